@@ -1,0 +1,25 @@
+// Bounded UTF-16 text in fixed-size arrays: every copy and append stops at the array's
+// capacity (text cut, always terminated, never overrun).
+#pragma once
+
+#include <cstddef>
+
+// Copies src into dst (capacity in characters, terminator included). A null src copies "".
+void CopyText(wchar_t* dst, size_t capacity, const wchar_t* src);
+
+// Appends src to the text already in dst, within the same capacity.
+void AppendText(wchar_t* dst, size_t capacity, const wchar_t* src);
+
+template <size_t N> inline void CopyText(wchar_t (&dst)[N], const wchar_t* src) { CopyText(dst, N, src); }
+template <size_t N> inline void AppendText(wchar_t (&dst)[N], const wchar_t* src) { AppendText(dst, N, src); }
+
+// The part after the last backslash, or the whole text when it has none.
+const wchar_t* FileNamePart(const wchar_t* path);
+
+// Cuts the text just after its last backslash (keeps the folder and its backslash);
+// a text without a backslash becomes empty.
+void KeepFolderPart(wchar_t* path);
+
+// Cuts the text at its last backslash (drops the backslash and what follows);
+// returns false, leaving the text empty, when there is no backslash.
+bool DropLastComponent(wchar_t* path);

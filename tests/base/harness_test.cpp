@@ -1,0 +1,36 @@
+// The harness itself: the trace is captured exactly, and an import override reaches the
+// code under test and is undone at scope end.
+#include "app/trace.h"
+#include "import_override.h"
+#include "trace_recorder.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+namespace {
+
+DWORD WINAPI FakeTickCount() { return 42; }
+
+// Kept out of line: within one function the compiler may load an import's address once.
+__attribute__((noinline)) DWORD TicksThroughImport() { return GetTickCount(); }
+
+}  // namespace
+
+TEST(Harness, TraceLinesAreRecordedOnePerCall)
+{
+    TraceRecorder trace;
+    Trace(L"first line");
+    TraceFormat(L"code %u platform %u", 11u, 2u);
+    ASSERT_EQ(2u, trace.Lines().size());
+    EXPECT_EQ(L"first line", trace.Lines()[0]);
+    EXPECT_EQ(L"code 11 platform 2", trace.Lines()[1]);
+}
+
+TEST(Harness, ImportOverrideIsScoped)
+{
+    {
+        OVERRIDE_IMPORT(ticks, "kernel32.dll", GetTickCount, &FakeTickCount);
+        EXPECT_EQ(42u, TicksThroughImport());
+    }
+    EXPECT_NE(42u, TicksThroughImport());  // the real clock again
+}

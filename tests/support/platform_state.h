@@ -1,0 +1,43 @@
+// Real platform state for tests: registry keys, files and folders in the prefix, made under
+// names unique to the test and removed afterwards.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// Registry
+bool CreateKeyWithValue(HKEY root, const std::wstring& path, const wchar_t* valueName = nullptr,
+                        const std::wstring& value = L"", REGSAM view = 0);
+bool CreateKeyWithDword(HKEY root, const std::wstring& path, const wchar_t* valueName, DWORD value, REGSAM view = 0);
+bool KeyExists(HKEY root, const std::wstring& path, REGSAM view = 0);
+bool ValueExists(HKEY root, const std::wstring& path, const wchar_t* valueName, REGSAM view = 0);
+std::wstring ReadStringValue(HKEY root, const std::wstring& path, const wchar_t* valueName, REGSAM view = 0);
+void DeleteKeyTree(HKEY root, const std::wstring& path, REGSAM view = 0);
+
+// Files and folders
+bool WriteFileBytes(const std::wstring& path, const void* data, size_t size);
+bool WriteTextFile(const std::wstring& path, const std::string& utf8);
+bool FileExists(const std::wstring& path);
+bool FolderExists(const std::wstring& path);
+bool MakeFolders(const std::wstring& path);  // every missing level
+void RemoveTree(const std::wstring& path);   // files and folders below, then the folder
+
+// Places
+std::wstring ExecutableFolder();          // with trailing backslash
+std::wstring ExecutablePath();
+std::wstring SystemFolder();              // GetSystemDirectoryW, no trailing backslash
+std::wstring UniqueName(const wchar_t* stem);  // stem + process id + counter
+// A fresh folder under the temporary folder, removed by the destructor.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const wchar_t* stem = L"t");
+    ~ScratchFolder();
+    const std::wstring& Path() const { return path_; }  // no trailing backslash
+    std::wstring operator/(const std::wstring& name) const { return path_ + L"\\" + name; }
+
+private:
+    std::wstring path_;
+};
+
+std::string Narrow(const std::wstring& text);  // UTF-8, for test messages

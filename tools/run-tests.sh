@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test through Wine in the build tree's prefix, with a
+# display of our own (Xvfb) for the tests that show windows. Stops what it started.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath -m "${BUILD_DIR:-$top/build}")   # BUILD_DIR: another tree, e.g. a helper's
+jobs=$(nproc 2>/dev/null || echo 2)
+
+cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw64.cmake" >/dev/null
+cmake --build "$build" -j "$jobs"
+
+export WINE_ROOT="$build/wine"
+source "$top/tools/wine-env.sh"
+source "$top/tools/display.sh"
+start_display
+trap 'wineserver -k 2>/dev/null || true; stop_display' EXIT
+wineserver -p   # keep one wineserver for the whole run
+# Start Wine's own services now, away from ctest's pipes: a service that inherited a test's
+# output would keep ctest waiting for it to close.
+wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+
+cd "$build"
+ctest --output-on-failure -j "$jobs" "$@"

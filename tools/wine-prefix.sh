@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Makes (once) the Wine prefix that the tests and the demo run in, inside the build tree.
+# Usage: wine-prefix.sh PREFIX_DIR
+# HOME points into the build tree before wineboot, and the user folders that Wine links to
+# HOME are replaced by real folders, so nothing a program deletes there can reach a real home.
+set -euo pipefail
+prefix=$(realpath -m "$1")
+root=$(dirname "$prefix")
+mkdir -p "$root"
+exec 9>"$root/.prefix.lock"
+flock 9
+if [ -f "$prefix/.ready" ]; then exit 0; fi
+
+export HOME="$root/home"
+export WINEPREFIX="$prefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$HOME"
+rm -rf "$prefix"
+wineboot -i >/dev/null 2>&1 || true
+wineserver -w || true
+
+# Every link in the user profiles (Desktop, Documents, Templates, ...) leads to HOME:
+# make each a real, empty folder of the prefix.
+find "$prefix/drive_c/users" -type l -print0 | while IFS= read -r -d '' link; do
+  rm -f "$link"; mkdir -p "$link"
+done
+if find "$prefix/drive_c/users" -type l | grep -q .; then
+  echo "wine-prefix: links remain in $prefix/drive_c/users" >&2; exit 1
+fi
+touch "$prefix/.ready"
