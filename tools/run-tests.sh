@@ -7,7 +7,8 @@ build=$(realpath -m "${BUILD_DIR:-$top/build}")   # BUILD_DIR: another tree, e.g
 jobs=$(nproc 2>/dev/null || echo 2)
 
 cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw64.cmake" >/dev/null
-cmake --build "$build" -j "$jobs"
+# BUILD_TARGETS: build only these targets (space-separated) instead of everything.
+cmake --build "$build" -j "$jobs" ${BUILD_TARGETS:+--target $BUILD_TARGETS}
 
 export WINE_ROOT="$build/wine"
 source "$top/tools/wine-env.sh"
