@@ -26,3 +26,18 @@ inline constexpr wchar_t kTitlePlaceholder[] = L"%TITLE%";
 
 // Trace line written when the command line cannot be split.
 inline constexpr wchar_t kTraceCommandLineSplitFailed[] = L"Uninstall: the command line could not be split";
+
+// Windows family texts, element names in the driver-file list paths of the setup description:
+// one for XP and Server 2003 (version codes 7, 8, 12, 14), one for every later Windows.
+inline constexpr wchar_t kFamilyTagXp[] = L"WinXP";
+inline constexpr wchar_t kFamilyTagNt6[] = L"WinNT6";
+
+// Trace of the Windows classification: a fixed line, then the values.
+inline constexpr wchar_t kTraceVersionProbe[] = L"GetWindowsVersionCode";
+inline constexpr wchar_t kTraceVersionFormat[] = L"version code %u platform %u major %u minor %u";
+
+// Trace line written when the setup description cannot be loaded.
+inline constexpr wchar_t kTraceSetupLoadFailed[] = L"Uninstall: the setup description SetupInfo.xml could not be loaded";
+
+// Shown on a control whose string-table entry is missing.
+inline constexpr wchar_t kControlTextFallback[] = L"";
