@@ -1,0 +1,20 @@
+#include "suite_values.h"
+
+#include "app/bounded_text.h"
+#include "app/constants.h"
+#include "setup/setup_description.h"
+
+wchar_t SuiteTitle[1024] = {};
+wchar_t ScannerFlag[256] = {};
+
+void ReadSuiteValues()
+{
+    wchar_t title[1024] = {};
+    wchar_t scannerFlag[256] = {};
+    if (IsSetupDescriptionLoaded()) {
+        QueryNodeText(kSuiteTitlePath, title);
+        QueryNodeText(kScannerFlagPath, scannerFlag);
+    }
+    CopyText(SuiteTitle, title);
+    CopyText(ScannerFlag, scannerFlag);
+}
