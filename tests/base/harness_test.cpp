@@ -1,7 +1,9 @@
 // The harness itself: the trace is captured exactly, and an import override reaches the
 // code under test and is undone at scope end.
 #include "app/trace.h"
+#include "debug_run.h"
 #include "import_override.h"
+#include "platform_state.h"
 #include "trace_recorder.h"
 
 #include <gtest/gtest.h>
@@ -33,4 +35,14 @@ TEST(Harness, ImportOverrideIsScoped)
         EXPECT_EQ(42u, TicksThroughImport());
     }
     EXPECT_NE(42u, TicksThroughImport());  // the real clock again
+}
+
+TEST(Harness, ChildTraceAndExitCodeAreSeenByTheDebugger)
+{
+    std::wstring child = L"\"" + ExecutableFolder() + L"trace_child.exe\" alpha \"beta gamma\"";
+    DebugRunResult run = RunUnderDebugger(child, 20000);
+    ASSERT_TRUE(run.started);
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(3u, run.exitCode);
+    EXPECT_EQ((std::vector<std::wstring>{L"alpha", L"beta gamma"}), run.trace);
 }
