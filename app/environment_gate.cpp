@@ -1,0 +1,84 @@
+#include "environment_gate.h"
+
+#include "app/localized_text.h"
+
+#include <cstdlib>
+#include <cwchar>
+
+namespace {
+
+constexpr UINT kRightToLeftStyle = MB_RIGHT | MB_RTLREADING;
+
+// The token's group list, or null (the caller frees it).
+TOKEN_GROUPS* ReadTokenGroups()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return nullptr;
+
+    TOKEN_GROUPS* groups = nullptr;
+    DWORD size = 0;
+    // Asked without a buffer, the call fails and tells the size it needs.
+    GetTokenInformation(token, TokenGroups, nullptr, 0, &size);
+    if (size != 0) {
+        groups = static_cast<TOKEN_GROUPS*>(calloc(1, static_cast<size_t>(size) + 2));
+        if (groups && !GetTokenInformation(token, TokenGroups, groups, size, &size)) {
+            free(groups);
+            groups = nullptr;
+        }
+    }
+    CloseHandle(token);
+    return groups;
+}
+
+}  // namespace
+
+bool IsUserAdministrator()
+{
+    TOKEN_GROUPS* groups = ReadTokenGroups();
+    if (!groups)
+        return false;
+
+    bool member = false;
+    SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
+    PSID administrators = nullptr;
+    if (AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0,
+                                 0, &administrators)) {
+        // Attributes are not looked at: a deny-only group still shows who the user is.
+        for (DWORD i = 0; i < groups->GroupCount && !member; ++i)
+            member = EqualSid(administrators, groups->Groups[i].Sid) != FALSE;
+        FreeSid(administrators);
+    }
+    free(groups);
+    return member;
+}
+
+bool CheckEnvironment(HWND owner, const wchar_t* languageName)
+{
+    wchar_t title[256] = {};
+    wchar_t message[256] = {};
+    bool goOn = false;
+    if (IsUserAdministrator()) {
+        OSVERSIONINFOW version;
+        ZeroMemory(&version, sizeof(version));
+        version.dwOSVersionInfoSize = sizeof(OSVERSIONINFOW);
+        // A failed reading leaves the platform 0, which refuses: the safe side.
+        if (!GetVersionExW(&version))
+            version.dwPlatformId = 0;
+        LoadLocalizedText(kStringMessageCaption, title);
+        if (version.dwPlatformId == VER_PLATFORM_WIN32_NT) {
+            goOn = true;
+        } else {
+            LoadLocalizedText(kStringPlatformNotSupported, message);
+            MessageBoxW(owner, message, title, MB_OK);
+        }
+    } else {
+        LoadLocalizedText(kStringMessageCaption, title);
+        LoadLocalizedText(kStringNoAdministratorRights, message);
+        UINT style = MB_OK;
+        if (languageName && wcscmp(languageName, L"Arabic") == 0)
+            style |= kRightToLeftStyle;
+        MessageBoxW(owner, message, title, style);
+    }
+    return goOn;
+}
