@@ -1,0 +1,146 @@
+// Loading SetupInfo.xml from the executable's folder: every encoding that the detection
+// recognises, and one trace line for every way the file can fail.
+#include "app/constants.h"
+#include "import_override.h"
+#include "setup_file.h"
+#include "trace_recorder.h"
+
+#include <windows.h>
+
+#include <cwchar>
+
+namespace {
+
+const char kSmallSuite[] =
+    "<?xml version=\"1.0\"?>\n"
+    "<SERTUP_INFO>\n"
+    "  <PRODUCT><Title>Vellix Print &amp; Scan Suite</Title></PRODUCT>\n"
+    "  <MODEL>\n"
+    "    <Model_Info type=\"GDI\">Vellix LX-2100 Series</Model_Info>\n"
+    "    <Model_Info type=\"PCL\">Vellix MF-3300 Series</Model_Info>\n"
+    "  </MODEL>\n"
+    "</SERTUP_INFO>\n";
+
+// The ASCII text as UTF-16 bytes with a byte order mark.
+std::string Utf16WithBom(const std::string& ascii, bool bigEndian)
+{
+    std::string bytes = bigEndian ? std::string("\xFE\xFF", 2) : std::string("\xFF\xFE", 2);
+    for (char c : ascii) {
+        if (bigEndian) {
+            bytes.push_back('\0');
+            bytes.push_back(c);
+        } else {
+            bytes.push_back(c);
+            bytes.push_back('\0');
+        }
+    }
+    return bytes;
+}
+
+using LoadTest = SetupFileTest;
+
+TEST_F(LoadTest, EveryDetectedEncodingReadsTheSameValues)
+{
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-8", kSmallSuite},
+        {"UTF-8 with BOM", std::string("\xEF\xBB\xBF") + kSmallSuite},
+        {"UTF-16 LE with BOM", Utf16WithBom(kSmallSuite, false)},
+        {"UTF-16 BE with BOM", Utf16WithBom(kSmallSuite, true)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TraceRecorder trace;
+        ASSERT_TRUE(LoadSetupText(c.bytes));
+        EXPECT_TRUE(IsSetupDescriptionLoaded());
+        EXPECT_TRUE(trace.Lines().empty());
+
+        wchar_t title[1024];
+        EXPECT_TRUE(QueryNodeText(L"/SERTUP_INFO/PRODUCT/Title", title));
+        EXPECT_STREQ(L"Vellix Print & Scan Suite", title);
+        SetupItemList models;
+        EXPECT_TRUE(QuerySiblingList(L"/SERTUP_INFO/MODEL/Model_Info", "type", models));
+        EXPECT_EQ((std::vector<Record>{{L"GDI", L"Vellix LX-2100 Series"}, {L"PCL", L"Vellix MF-3300 Series"}}),
+                  Records(models));
+    }
+}
+
+// A file that is missing or does not parse leaves nothing loaded, not even the document
+// of an earlier load or the part parsed before the error, and writes exactly one line.
+TEST_F(LoadTest, MissingOrMalformedFileFailsWithOneTraceLine)
+{
+    const struct {
+        const char* name;
+        bool present;
+        std::string bytes;
+    } cases[] = {
+        {"missing", false, ""},
+        {"empty", true, ""},
+        {"not XML", true, "Vellix Print & Scan Suite"},
+        {"no element", true, "<?xml version=\"1.0\"?>\n<!-- nothing here -->\n"},
+        {"unclosed root", true, "<SERTUP_INFO><MODEL><Model_Info type=\"GDI\">Vellix LX-2100 Series</Model_Info>"},
+        {"mismatched end", true, "<SERTUP_INFO><MODEL></PRODUCT></SERTUP_INFO>"},
+        {"unclosed comment", true, "<SERTUP_INFO><!-- <PRODUCT/></SERTUP_INFO>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(LoadSetupText(kSmallSuite));
+        RemoveSetupFile();
+        if (c.present) {
+            ASSERT_TRUE(WriteSetupFile(c.bytes));
+        }
+
+        TraceRecorder trace;
+        EXPECT_FALSE(LoadSetupDescription());
+        EXPECT_EQ(std::vector<std::wstring>{kTraceSetupLoadFailed}, trace.Lines());
+        EXPECT_FALSE(IsSetupDescriptionLoaded());
+        wchar_t text[64] = L"untouched";
+        EXPECT_FALSE(QueryNodeText(L"/SERTUP_INFO/MODEL/Model_Info", text));
+        EXPECT_STREQ(L"untouched", text);
+    }
+}
+
+DWORD WINAPI ModulePathFails(HMODULE, LPWSTR, DWORD)
+{
+    SetLastError(ERROR_ACCESS_DENIED);
+    return 0;
+}
+
+// What Windows 7 and later do when the path does not fit: cut, terminate, return the size.
+DWORD WINAPI ModulePathTooLong(HMODULE, LPWSTR buffer, DWORD size)
+{
+    for (DWORD i = 0; i + 1 < size; ++i)
+        buffer[i] = (i % 8 == 2) ? L'\\' : L'x';
+    buffer[size - 1] = L'\0';
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return size;
+}
+
+// A cut path would name some other folder: that must not load whatever lies there.
+TEST_F(LoadTest, UnreadableExecutablePathFailsWithOneTraceLine)
+{
+    const struct {
+        const char* name;
+        DWORD(WINAPI* replacement)(HMODULE, LPWSTR, DWORD);
+    } cases[] = {
+        {"call fails", &ModulePathFails},
+        {"path cut", &ModulePathTooLong},
+    };
+    ASSERT_TRUE(WriteSetupFile(kSmallSuite));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TraceRecorder trace;
+        bool loaded = true;
+        {
+            OVERRIDE_IMPORT(modulePath, "kernel32.dll", GetModuleFileNameW, c.replacement);
+            loaded = LoadSetupDescription();
+        }
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(std::vector<std::wstring>{kTraceSetupLoadFailed}, trace.Lines());
+        EXPECT_FALSE(IsSetupDescriptionLoaded());
+    }
+}
+
+}  // namespace
