@@ -13,6 +13,8 @@ have cmake                        || need+=(cmake)
 have make                         || need+=(make)
 have wine                         || need+=(wine)
 [ -x /usr/lib/wine/wine64 ]       || need+=(wine64)
+# Wine's own fonts (Marlett draws the caption buttons; Tahoma the dialogs).
+[ -d /usr/share/wine/fonts ] && ls /usr/share/wine/fonts | grep -qi marlett || need+=(fonts-wine)
 have Xvfb                         || need+=(xvfb)
 have xauth                        || need+=(xauth)
 have xdotool                      || need+=(xdotool)

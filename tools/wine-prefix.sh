@@ -28,4 +28,8 @@ done
 if find "$prefix/drive_c/users" -type l | grep -q .; then
   echo "wine-prefix: links remain in $prefix/drive_c/users" >&2; exit 1
 fi
+# Without a window manager (Xvfb), Wine waits about 2 s whenever a managed window with a
+# caption is hidden; unmanaged windows close at once.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+wineserver -w || true
 touch "$prefix/.ready"

@@ -1,0 +1,196 @@
+// The real program, run in the prefix as the suite installs it: where it agrees to run, what
+// ends it with exit code 1, the delay switch and the single instance.
+#include "app/constants.h"
+#include "debug_run.h"
+#include "installed_suite.h"
+#include "platform_state.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cwctype>
+
+namespace {
+
+std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
+
+struct WindowSearch {
+    DWORD processId;
+    const wchar_t* className;
+    HWND exclude;
+    HWND found;
+};
+
+BOOL CALLBACK MatchWindow(HWND window, LPARAM param)
+{
+    auto* search = reinterpret_cast<WindowSearch*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    wchar_t className[256] = {};
+    GetClassNameW(window, className, 256);
+    if (owner == search->processId && window != search->exclude && IsWindowVisible(window) &&
+        wcscmp(className, search->className) == 0) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A visible top-level window of the process with that class, waited for up to timeoutMs.
+HWND WaitForWindow(DWORD processId, const wchar_t* className, DWORD timeoutMs, HWND exclude = nullptr)
+{
+    DWORD start = GetTickCount();
+    do {
+        WindowSearch search = {processId, className, exclude, nullptr};
+        EnumWindows(&MatchWindow, reinterpret_cast<LPARAM>(&search));
+        if (search.found)
+            return search.found;
+        Sleep(50);
+    } while (GetTickCount() - start < timeoutMs);
+    return nullptr;
+}
+
+bool MutexExists()
+{
+    HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, kSingleInstanceMutex);
+    if (!mutex)
+        return false;
+    CloseHandle(mutex);
+    return true;
+}
+
+// Closes the wizard from its confirmation state: the close question, answered with OK.
+void CloseWizard(DWORD processId, HWND host)
+{
+    PostMessageW(host, WM_CLOSE, 0, 0);
+    HWND question = WaitForWindow(processId, L"#32770", 10000, host);
+    ASSERT_NE(nullptr, question) << "no close question";
+    PostMessageW(question, WM_COMMAND, IDOK, 0);
+}
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(MutexExists()) << "another wizard is running"; }
+};
+
+}  // namespace
+
+TEST_F(Startup, MissingOrMalformedSetupDescriptionEndsWithCodeOneAndOneTraceLine)
+{
+    const char* cases[] = {nullptr, "<SERTUP_INFO><MODEL></SERTUP_INFO>", ""};
+    for (const char* xml : cases) {
+        SCOPED_TRACE(xml ? xml : "(no file)");
+        InstalledSuite suite;
+        ASSERT_TRUE(suite.Ready());
+        if (xml) {
+            ASSERT_TRUE(suite.WriteSetup(xml));
+        }
+        DebugRunResult run = RunUnderDebugger(Quoted(suite.Executable()));
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(1u, run.exitCode);
+        EXPECT_EQ(1, std::count(run.trace.begin(), run.trace.end(), std::wstring(kTraceSetupLoadFailed)));
+        ASSERT_EQ(2u, run.trace.size()) << "the command line, then the failure";
+        EXPECT_EQ(Quoted(suite.Executable()), run.trace[0]);
+    }
+}
+
+TEST_F(Startup, OutsideItsInstalledPlaceTheProgramEndsSilently)
+{
+    for (int levels : {1, 2, 4}) {
+        SCOPED_TRACE(levels);
+        InstalledSuite suite(levels);
+        ASSERT_TRUE(suite.Ready());
+        ASSERT_TRUE(suite.WriteSetup(MinimalSetupDescription()));
+        DebugRunResult run = RunUnderDebugger(Quoted(suite.Executable()), 20000);
+        ASSERT_TRUE(run.finished) << "a window was left open";
+        EXPECT_EQ(0u, run.exitCode);
+        EXPECT_EQ(std::vector<std::wstring>{Quoted(suite.Executable())}, run.trace);
+    }
+}
+
+TEST_F(Startup, SystemDirectorySpelledInOtherLetterCaseIsTheInstalledPlace)
+{
+    InstalledSuite suite;
+    ASSERT_TRUE(suite.Ready());
+    ASSERT_TRUE(suite.WriteSetup(MinimalSetupDescription("Case Suite")));
+    std::wstring shouted = suite.Executable();
+    std::transform(shouted.begin(), shouted.end(), shouted.begin(), [](wchar_t c) { return towupper(c); });
+
+    DebugRun run(Quoted(shouted));
+    ASSERT_TRUE(run.Start());
+    HWND host = WaitForWindow(run.ProcessId(), kPrivateWindowClass, 20000);
+    ASSERT_NE(nullptr, host) << "the wizard did not show";
+    wchar_t title[256] = {};
+    GetWindowTextW(host, title, 256);
+    EXPECT_STREQ(L"Case Suite", title);
+    EXPECT_TRUE(MutexExists());
+    CloseWizard(run.ProcessId(), host);
+    DebugRunResult result = run.Wait();
+    EXPECT_TRUE(result.finished);
+    EXPECT_EQ(0u, result.exitCode);
+    EXPECT_FALSE(MutexExists()) << "the mutex outlived the program";
+}
+
+TEST_F(Startup, DelaySwitchPausesOnlyAsTheFirstArgument)
+{
+    InstalledSuite suite;  // no setup description: each run ends right after the pause, if any
+    ASSERT_TRUE(suite.Ready());
+    auto fastest = [&](const std::wstring& arguments) {
+        DWORD best = 0xFFFFFFFF;
+        for (int run = 0; run < 3; ++run) {
+            DebugRunResult result = RunUnderDebugger(Quoted(suite.Executable()) + arguments);
+            EXPECT_EQ(1u, result.exitCode);
+            best = std::min(best, result.elapsedMs);
+        }
+        return best;
+    };
+    DWORD plain = fastest(L"");
+    DWORD second = fastest(L" /other /delay");
+    DWORD upper = fastest(L" /DELAY");
+    DWORD mixed = fastest(L" /Delay x");
+    // 200 ms, measured over whole process runs: allow for the clock's 16 ms steps and noise.
+    EXPECT_GE(upper, plain + 170) << "plain " << plain << " ms, /DELAY " << upper << " ms";
+    EXPECT_GE(mixed, plain + 170) << "plain " << plain << " ms, /Delay " << mixed << " ms";
+    EXPECT_LT(second, plain + 170) << "plain " << plain << " ms, second place " << second << " ms";
+    std::printf("start-up to exit: plain %lu ms, /DELAY %lu ms, /Delay %lu ms, second place %lu ms\n",
+                static_cast<unsigned long>(plain), static_cast<unsigned long>(upper), static_cast<unsigned long>(mixed),
+                static_cast<unsigned long>(second));
+}
+
+TEST_F(Startup, SecondStartBringsTheRunningWizardOrItsMessageBoxToTheFront)
+{
+    InstalledSuite suite;
+    ASSERT_TRUE(suite.Ready());
+    ASSERT_TRUE(suite.WriteSetup(MinimalSetupDescription()));
+    DebugRun first(Quoted(suite.Executable()));
+    ASSERT_TRUE(first.Start());
+    HWND host = WaitForWindow(first.ProcessId(), kPrivateWindowClass, 20000);
+    ASSERT_NE(nullptr, host);
+
+    ShowWindow(host, SW_MINIMIZE);
+    ASSERT_TRUE(IsIconic(host));
+    DebugRunResult second = RunUnderDebugger(Quoted(suite.Executable()), 20000);
+    EXPECT_TRUE(second.finished);
+    EXPECT_EQ(0u, second.exitCode);
+    EXPECT_FALSE(IsIconic(host)) << "not restored";
+    EXPECT_EQ(host, GetForegroundWindow());
+
+    // With the close question open, a further start brings the question forward.
+    PostMessageW(host, WM_CLOSE, 0, 0);
+    HWND question = WaitForWindow(first.ProcessId(), L"#32770", 10000, host);
+    ASSERT_NE(nullptr, question);
+    HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
+                                 nullptr, nullptr);
+    SetForegroundWindow(other);
+    DebugRunResult third = RunUnderDebugger(Quoted(suite.Executable()), 20000);
+    EXPECT_EQ(0u, third.exitCode);
+    EXPECT_EQ(question, GetForegroundWindow());
+    EXPECT_TRUE(MutexExists()) << "released while the wizard still runs";
+    DestroyWindow(other);
+
+    PostMessageW(question, WM_COMMAND, IDOK, 0);
+    DebugRunResult result = first.Wait();
+    EXPECT_TRUE(result.finished);
+    EXPECT_FALSE(MutexExists());
+}
