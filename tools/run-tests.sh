@@ -12,6 +12,10 @@ cmake --build "$build" -j "$jobs" ${BUILD_TARGETS:+--target $BUILD_TARGETS}
 
 export WINE_ROOT="$build/wine"
 source "$top/tools/wine-env.sh"
+# Our stand-ins for the system libraries that Wine leaves as stubs, when this tree built them.
+if [ -f "$build/standins/newdev.dll" ] && [ -f "$build/standins/cfgmgr32.dll" ] && [ -f "$build/standins/printui.dll" ]; then
+  "$top/tools/install-standins.sh" "$WINEPREFIX" "$build"
+fi
 source "$top/tools/display.sh"
 start_display
 trap 'wineserver -k 2>/dev/null || true; stop_display' EXIT

@@ -69,7 +69,10 @@ BOOL CBitmap::LoadBitmap(UINT id) { return LoadBitmap(MAKEINTRESOURCEW(id)); }
 
 BOOL CBitmap::LoadBitmap(const wchar_t* name)
 {
-    return Attach(::LoadBitmapW(AfxGetResourceHandle(), name));
+    // A null resource handle stands for the executable, as it does for strings and dialog
+    // templates; LoadBitmapW would read it as "the system's bitmaps" instead.
+    HINSTANCE resources = AfxGetResourceHandle();
+    return Attach(::LoadBitmapW(resources ? resources : AfxGetInstanceHandle(), name));
 }
 
 BOOL CBitmap::CreateCompatibleBitmap(CDC* dc, int width, int height)

@@ -27,8 +27,13 @@ TEST(GdiTest, BitmapLoadsFromTheCurrentResourceModuleOnly)
     AfxSetResourceHandle(GetModuleHandleW(L"kernel32.dll"));
     CBitmap elsewhere;
     BOOL loadedElsewhere = elsewhere.LoadBitmap(IDB_PROBE);
+    // No resource module at all stands for the executable, as for strings and templates.
+    AfxSetResourceHandle(nullptr);
+    CBitmap fromExecutable;
+    BOOL loadedFromExecutable = fromExecutable.LoadBitmap(IDB_PROBE);
     AfxSetResourceHandle(own);
     EXPECT_FALSE(loadedElsewhere);
+    EXPECT_TRUE(loadedFromExecutable);
 
     EXPECT_TRUE(picture.DeleteObject());
     EXPECT_FALSE(picture.DeleteObject());
