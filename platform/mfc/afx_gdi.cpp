@@ -7,21 +7,6 @@ IMPLEMENT_DYNAMIC(CDC, CObject)
 IMPLEMENT_DYNAMIC(CPaintDC, CDC)
 IMPLEMENT_DYNAMIC(CClientDC, CDC)
 
-namespace {
-template <class Object, class Map>
-Object* TemporaryFor(Map& map, HGDIOBJ handle)
-{
-    if (!handle)
-        return nullptr;
-    if (Object* temporary = map.Find(handle)) {
-        temporary->m_hObject = handle;  // a wrapper's DeleteObject may have cleared it
-        return temporary;
-    }
-    auto* temporary = new Object;
-    temporary->m_hObject = handle;
-    return map.Add(handle, temporary);
-}
-}  // namespace
 
 // ---- CGdiObject ------------------------------------------------------------------------
 CGdiObject::CGdiObject() : m_hObject(nullptr) {}
@@ -29,7 +14,7 @@ CGdiObject::~CGdiObject() { DeleteObject(); }
 
 CGdiObject* CGdiObject::FromHandle(HGDIOBJ object)
 {
-    return TemporaryFor<CGdiObject>(AfxGetThreadState().tempGdiObjects, object);
+    return AfxGetThreadState().tempGdiObjects.Wrap(object);
 }
 
 BOOL CGdiObject::Attach(HGDIOBJ object)
@@ -62,7 +47,7 @@ int CGdiObject::GetObject(int count, void* buffer) const
 // ---- CBitmap ---------------------------------------------------------------------------
 CBitmap* CBitmap::FromHandle(HBITMAP bitmap)
 {
-    return TemporaryFor<CBitmap>(AfxGetThreadState().tempBitmaps, bitmap);
+    return AfxGetThreadState().tempBitmaps.Wrap(bitmap);
 }
 
 BOOL CBitmap::LoadBitmap(UINT id) { return LoadBitmap(MAKEINTRESOURCEW(id)); }
@@ -87,7 +72,7 @@ CBrush::CBrush(COLORREF color) { CreateSolidBrush(color); }
 
 CBrush* CBrush::FromHandle(HBRUSH brush)
 {
-    return TemporaryFor<CBrush>(AfxGetThreadState().tempBrushes, brush);
+    return AfxGetThreadState().tempBrushes.Wrap(brush);
 }
 
 BOOL CBrush::CreateSolidBrush(COLORREF color) { return Attach(::CreateSolidBrush(color)); }
@@ -103,16 +88,7 @@ CDC::~CDC()
 
 CDC* CDC::FromHandle(HDC dc)
 {
-    if (!dc)
-        return nullptr;
-    AfxThreadState& state = AfxGetThreadState();
-    if (CDC* temporary = state.tempDCs.Find(dc)) {
-        temporary->m_hDC = dc;
-        return temporary;
-    }
-    CDC* temporary = new CDC;
-    temporary->m_hDC = dc;
-    return state.tempDCs.Add(dc, temporary);
+    return AfxGetThreadState().tempDCs.Wrap(dc);
 }
 
 BOOL CDC::Attach(HDC dc)

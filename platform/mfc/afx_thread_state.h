@@ -27,6 +27,19 @@ public:
 
     void Remove(Handle handle) { objects_.erase(handle); }
 
+    // The wrapper of `handle`, made on first use. Its handle is set again each time: the
+    // wrapper's own DeleteObject may have cleared it.
+    Object* Wrap(Handle handle)
+    {
+        if (!handle)
+            return nullptr;
+        Object* object = Find(handle);
+        if (!object)
+            object = Add(handle, new Object);
+        object->Attach(handle);
+        return object;
+    }
+
     // Detach is the wrapper's own: it clears the handle without releasing it.
     void Clear()
     {

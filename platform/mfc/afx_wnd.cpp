@@ -596,16 +596,7 @@ CMenu::~CMenu()
 
 CMenu* CMenu::FromHandle(HMENU menu)
 {
-    if (!menu)
-        return nullptr;
-    AfxThreadState& state = AfxGetThreadState();
-    if (CMenu* temporary = state.tempMenus.Find(menu)) {
-        temporary->m_hMenu = menu;
-        return temporary;
-    }
-    CMenu* temporary = new CMenu;
-    temporary->m_hMenu = menu;
-    return state.tempMenus.Add(menu, temporary);
+    return AfxGetThreadState().tempMenus.Wrap(menu);
 }
 
 BOOL CMenu::Attach(HMENU menu)
