@@ -9,6 +9,8 @@ function(uninst_add_test)
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests/${T_NAME})
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT 900)
   if(T_GUI)
-    set_tests_properties(${T_NAME} PROPERTIES LABELS gui)
+    # Tests that show windows share one desktop: the foreground window, the cursor and the
+    # wizard's window class (which a second start looks for) must not be another test's.
+    set_tests_properties(${T_NAME} PROPERTIES LABELS gui RESOURCE_LOCK desktop)
   endif()
 endfunction()

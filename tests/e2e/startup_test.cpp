@@ -134,28 +134,29 @@ TEST_F(Startup, SystemDirectorySpelledInOtherLetterCaseIsTheInstalledPlace)
 
 TEST_F(Startup, DelaySwitchPausesOnlyAsTheFirstArgument)
 {
-    InstalledSuite suite;  // no setup description: each run ends right after the pause, if any
+    // Without a setup description each run ends right after start-up, so the time from the
+    // command-line trace line (written just before the pause) to the exit is the pause, if
+    // any, plus a few milliseconds of start-up. Runs of each kind are interleaved and the
+    // fastest counts, so that load from other tests does not favour one kind.
+    InstalledSuite suite;
     ASSERT_TRUE(suite.Ready());
-    auto fastest = [&](const std::wstring& arguments) {
-        DWORD best = 0xFFFFFFFF;
-        for (int run = 0; run < 3; ++run) {
-            DebugRunResult result = RunUnderDebugger(Quoted(suite.Executable()) + arguments);
-            EXPECT_EQ(1u, result.exitCode);
-            best = std::min(best, result.elapsedMs);
+    const wchar_t* kinds[] = {L"", L" /other /delay", L" /DELAY", L" /Delay x"};
+    double fastest[4] = {1e9, 1e9, 1e9, 1e9};
+    for (int round = 0; round < 4; ++round) {
+        for (int kind = 0; kind < 4; ++kind) {
+            DebugRunResult run = RunUnderDebugger(Quoted(suite.Executable()) + kinds[kind]);
+            ASSERT_EQ(1u, run.exitCode);
+            ASSERT_FALSE(run.traceMs.empty());
+            fastest[kind] = std::min(fastest[kind], run.exitMs - run.traceMs.front());
         }
-        return best;
-    };
-    DWORD plain = fastest(L"");
-    DWORD second = fastest(L" /other /delay");
-    DWORD upper = fastest(L" /DELAY");
-    DWORD mixed = fastest(L" /Delay x");
-    // 200 ms, measured over whole process runs: allow for the clock's 16 ms steps and noise.
-    EXPECT_GE(upper, plain + 170) << "plain " << plain << " ms, /DELAY " << upper << " ms";
-    EXPECT_GE(mixed, plain + 170) << "plain " << plain << " ms, /Delay " << mixed << " ms";
-    EXPECT_LT(second, plain + 170) << "plain " << plain << " ms, second place " << second << " ms";
-    std::printf("start-up to exit: plain %lu ms, /DELAY %lu ms, /Delay %lu ms, second place %lu ms\n",
-                static_cast<unsigned long>(plain), static_cast<unsigned long>(upper), static_cast<unsigned long>(mixed),
-                static_cast<unsigned long>(second));
+    }
+    std::printf("command line traced to exit: plain %.0f ms, second place %.0f ms, /DELAY %.0f ms, /Delay %.0f ms\n",
+                fastest[0], fastest[1], fastest[2], fastest[3]);
+    // 200 ms, less the coarsest sleep granularity; the undelayed runs stay well below that.
+    EXPECT_GE(fastest[2], 185.0);
+    EXPECT_GE(fastest[3], 185.0);
+    EXPECT_LT(fastest[0], 120.0);
+    EXPECT_LT(fastest[1], 120.0);
 }
 
 TEST_F(Startup, SecondStartBringsTheRunningWizardOrItsMessageBoxToTheFront)

@@ -28,6 +28,15 @@ std::wstring ReadDebugString(HANDLE process, const OUTPUT_DEBUG_STRING_INFO& inf
     return line;
 }
 
+double MillisecondsSince(const LARGE_INTEGER& start)
+{
+    LARGE_INTEGER now = {};
+    LARGE_INTEGER frequency = {};
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(now.QuadPart - start.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
 }  // namespace
 
 DebugRun::DebugRun(const std::wstring& commandLine, DWORD timeoutMs) : commandLine_(commandLine), timeoutMs_(timeoutMs)
@@ -90,6 +99,8 @@ DWORD WINAPI DebugRun::Loop(void* param)
         return 0;
     }
     DWORD startTick = GetTickCount();
+    LARGE_INTEGER startCounter = {};
+    QueryPerformanceCounter(&startCounter);
     self->processId_ = info.dwProcessId;
     self->result_.started = true;
     SetEvent(self->started_);
@@ -112,6 +123,7 @@ DWORD WINAPI DebugRun::Loop(void* param)
             std::wstring line = ReadDebugString(info.hProcess, event.u.DebugString);
             EnterCriticalSection(&self->lock_);
             self->result_.trace.push_back(line);
+            self->result_.traceMs.push_back(MillisecondsSince(startCounter));
             LeaveCriticalSection(&self->lock_);
             break;
         }
@@ -133,6 +145,7 @@ DWORD WINAPI DebugRun::Loop(void* param)
             self->result_.exitCode = event.u.ExitProcess.dwExitCode;
             self->result_.finished = self->timeoutMs_ != 0xFFFFFFFF;
             self->result_.elapsedMs = GetTickCount() - startTick;
+            self->result_.exitMs = MillisecondsSince(startCounter);
             LeaveCriticalSection(&self->lock_);
             running = false;
             break;

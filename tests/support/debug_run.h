@@ -13,6 +13,8 @@ struct DebugRunResult {
     DWORD exitCode = 0;
     DWORD elapsedMs = 0;            // from process creation to its exit
     std::vector<std::wstring> trace;
+    std::vector<double> traceMs;    // when each trace line came, from process creation
+    double exitMs = 0;              // when the exit came, from process creation
 };
 
 // commandLine: the whole command line, program first (quoted when it has spaces).
