@@ -1,0 +1,1 @@
+# driver packages: target_sources(uninst_print PRIVATE ...) (filled in as it grows)
