@@ -1,1 +1,2 @@
-# imaging service and scanner parts: target_sources(uninst_cleanup PRIVATE ...) (filled in as it grows)
+# The still-image service, the TWAIN files and the scanner registry entries.
+target_sources(uninst_cleanup PRIVATE ${CMAKE_CURRENT_LIST_DIR}/imaging_service.cpp)

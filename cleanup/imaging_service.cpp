@@ -1,0 +1,365 @@
+#include "cleanup/imaging_service.h"
+
+#include "app/bounded_text.h"
+#include "app/environment_probe.h"
+#include "app/suite_values.h"
+#include "app/trace.h"
+#include "setup/setup_description.h"
+
+#include <windows.h>
+
+#include <cwchar>
+#include <vector>
+
+namespace {
+
+// ---- setup description ---------------------------------------------------------------
+// The TWAIN lists per Windows family: destination folders under
+// SERTUP_INFO/TwainVer/<family>/DstName, each with an ID, and the data sources under
+// SERTUP_INFO/TwainVer/sourcefile, tied to a destination by an attribute carrying its ID.
+constexpr wchar_t kTwainVersionBasePath[] = L"SERTUP_INFO/TwainVer/";
+static_assert(sizeof(kTwainVersionBasePath) / sizeof(kTwainVersionBasePath[0]) - 1 == 21,
+              "the base path of the TWAIN lists per Windows family is 21 characters long");
+constexpr wchar_t kTwainVersionDestinationSuffix[] = L"/DstName";
+constexpr wchar_t kTwainVersionSourceSuffix[] = L"sourcefile";
+constexpr char kTwainDestinationIdAttribute[] = "ID";
+
+// The TWAIN lists for every Windows: every source is deleted from every destination.
+constexpr wchar_t kTwainDestinationsPath[] = L"SERTUP_INFO/TwainFile/DstName";
+constexpr wchar_t kTwainSourcesPath[] = L"SERTUP_INFO/TwainFile/sourcefile";
+constexpr char kNoAttribute[] = "";
+
+// Large enough for the base path, the longer family text and the longer suffix.
+constexpr size_t kTwainQueryPathCapacity = 64;
+
+// ---- paths ---------------------------------------------------------------------------
+constexpr size_t kWindowsDirectoryCapacity = 256;
+constexpr size_t kSetupTextCapacity = sizeof(SetupItem::text) / sizeof(SetupItem::text[0]);
+// A TWAIN file path is the Windows drive, a destination, a backslash and a file name, each
+// whole: a path cut short could name another file, which would then be deleted.
+constexpr size_t kTwainFilePathCapacity = kWindowsDirectoryCapacity + kSetupTextCapacity + 1 + kSetupTextCapacity;
+
+constexpr wchar_t kTraceTwainFileDeleted[] = L"Delete the TWAIN file:";
+
+// ---- services ------------------------------------------------------------------------
+// While a service starts, the status is read again after a tenth of its wait hint, kept
+// within these bounds.
+constexpr DWORD kStartPollDivisor = 10;
+constexpr DWORD kStartPollMinimumMs = 1000;
+constexpr DWORD kStartPollMaximumMs = 10000;
+
+// ---- scanner registry entries ----------------------------------------------------------
+constexpr wchar_t kSoftwareKey[] = L"Software\\";
+constexpr wchar_t kWow64SoftwareKey[] = L"SOFTWARE\\Wow6432Node";
+constexpr const wchar_t* kScannerEntryNames[] = {L"Printer", L"Scanner", L"Scantool"};
+constexpr size_t kModelKeyPathCapacity = 128;
+constexpr wchar_t kScannerFlagOn[] = L"1";
+
+// ---- native system information ---------------------------------------------------------
+constexpr wchar_t kNativeSystemInfoModule[] = L"kernel32.dll";
+constexpr char kNativeSystemInfoEntryPoint[] = "GetNativeSystemInfo";
+using NativeSystemInfoFunction = void(WINAPI*)(LPSYSTEM_INFO);
+
+// One time budget shared by every wait of a stop.
+struct StopBudget {
+    DWORD startTime;
+    DWORD budgetMs;
+    bool Exceeded() const { return GetTickCount() - startTime > budgetMs; }
+};
+
+// Reads the status; on failure `status` keeps what it held.
+bool ReadStatus(SC_HANDLE service, SERVICE_STATUS_PROCESS& status)
+{
+    SERVICE_STATUS_PROCESS read = {};
+    DWORD bytesNeeded = 0;
+    bool done = QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&read), sizeof(read),
+                                     &bytesNeeded) != FALSE;
+    if (done)
+        status = read;
+    return done;
+}
+
+// Sends the stop control; the status the service answered with lands in `status`.
+bool SendStop(SC_HANDLE service, SERVICE_STATUS_PROCESS& status)
+{
+    SERVICE_STATUS answered = {};
+    bool sent = ControlService(service, SERVICE_CONTROL_STOP, &answered) != FALSE;
+    if (sent) {
+        status.dwServiceType = answered.dwServiceType;
+        status.dwCurrentState = answered.dwCurrentState;
+        status.dwControlsAccepted = answered.dwControlsAccepted;
+        status.dwWin32ExitCode = answered.dwWin32ExitCode;
+        status.dwServiceSpecificExitCode = answered.dwServiceSpecificExitCode;
+        status.dwCheckPoint = answered.dwCheckPoint;
+        status.dwWaitHint = answered.dwWaitHint;
+    }
+    return sent;
+}
+
+// After a stop control: sleeps for the wait hint and reads the status again until the service
+// reports stopped. False when a read fails or the budget runs out first.
+bool WaitUntilStopped(SC_HANDLE service, SERVICE_STATUS_PROCESS& status, const StopBudget& budget)
+{
+    bool stopped = status.dwCurrentState == SERVICE_STOPPED;
+    bool waiting = !stopped;
+    while (waiting) {
+        Sleep(status.dwWaitHint);
+        waiting = ReadStatus(service, status);
+        stopped = waiting && status.dwCurrentState == SERVICE_STOPPED;
+        waiting = waiting && !stopped && !budget.Exceeded();
+    }
+    return stopped;
+}
+
+bool StopDependent(SC_HANDLE manager, const wchar_t* dependentName, const StopBudget& budget)
+{
+    bool stopped = false;
+    SC_HANDLE dependent = OpenServiceW(manager, dependentName, SERVICE_STOP | SERVICE_QUERY_STATUS);
+    if (dependent != nullptr) {
+        SERVICE_STATUS_PROCESS status = {};
+        stopped = SendStop(dependent, status) && WaitUntilStopped(dependent, status, budget);
+        CloseServiceHandle(dependent);
+    }
+    return stopped;
+}
+
+// Stops the active dependents in the order listed. False at the first one that cannot be
+// stopped, or when they cannot be listed.
+bool StopActiveDependents(SC_HANDLE manager, SC_HANDLE service, const StopBudget& budget)
+{
+    bool stopped = false;
+    DWORD bytesNeeded = 0;
+    DWORD count = 0;
+    // Asked without a buffer, the call succeeds only when there is nothing to list.
+    if (EnumDependentServicesW(service, SERVICE_ACTIVE, nullptr, 0, &bytesNeeded, &count)) {
+        stopped = true;
+    } else if (GetLastError() == ERROR_MORE_DATA) {
+        std::vector<ENUM_SERVICE_STATUSW> records(bytesNeeded / sizeof(ENUM_SERVICE_STATUSW) + 1);
+        DWORD capacity = static_cast<DWORD>(records.size() * sizeof(ENUM_SERVICE_STATUSW));
+        count = 0;
+        if (EnumDependentServicesW(service, SERVICE_ACTIVE, records.data(), capacity, &bytesNeeded, &count)) {
+            stopped = true;
+            for (DWORD i = 0; i < count && i < records.size() && stopped; ++i)
+                stopped = StopDependent(manager, records[i].lpServiceName, budget);
+        }
+    }
+    return stopped;
+}
+
+// The stop on the opened service: a stop already under way is waited for; otherwise the
+// dependents are stopped first, then the service itself.
+void StopOpenedService(SC_HANDLE manager, SC_HANDLE service, const StopBudget& budget)
+{
+    SERVICE_STATUS_PROCESS status = {};
+    bool going = ReadStatus(service, status) && status.dwCurrentState != SERVICE_STOPPED;
+    while (going && status.dwCurrentState == SERVICE_STOP_PENDING) {
+        Sleep(status.dwWaitHint);
+        going = ReadStatus(service, status) && status.dwCurrentState != SERVICE_STOPPED && !budget.Exceeded();
+    }
+    if (going && StopActiveDependents(manager, service, budget) && SendStop(service, status))
+        WaitUntilStopped(service, status, budget);
+}
+
+DWORD StartPollWait(DWORD waitHint)
+{
+    DWORD wait = waitHint / kStartPollDivisor;
+    if (wait < kStartPollMinimumMs)
+        wait = kStartPollMinimumMs;
+    if (wait > kStartPollMaximumMs)
+        wait = kStartPollMaximumMs;
+    return wait;
+}
+
+// Starts the opened service and waits while it starts and makes progress. True when the last
+// status read is not running.
+bool StartOpenedService(SC_HANDLE service)
+{
+    bool notRunning = false;
+    SERVICE_STATUS_PROCESS status = {};
+    if ((StartServiceW(service, 0, nullptr) || GetLastError() == ERROR_SERVICE_ALREADY_RUNNING) &&
+        ReadStatus(service, status)) {
+        DWORD timerStart = GetTickCount();
+        DWORD checkPoint = status.dwCheckPoint;
+        bool waiting = true;
+        while (waiting && status.dwCurrentState == SERVICE_START_PENDING) {
+            Sleep(StartPollWait(status.dwWaitHint));
+            if (!ReadStatus(service, status)) {
+                waiting = false;
+            } else if (status.dwCheckPoint > checkPoint) {
+                checkPoint = status.dwCheckPoint;
+                timerStart = GetTickCount();
+            } else if (GetTickCount() - timerStart > status.dwWaitHint) {
+                waiting = false;
+            }
+        }
+        notRunning = status.dwCurrentState != SERVICE_RUNNING;
+    }
+    return notRunning;
+}
+
+// The Windows directory without its last component, "C:" for C:\Windows; false when the
+// directory cannot be read whole.
+bool ReadWindowsDrive(wchar_t (&drive)[kWindowsDirectoryCapacity])
+{
+    UINT length = GetWindowsDirectoryW(drive, kWindowsDirectoryCapacity);
+    bool read = length != 0 && length < kWindowsDirectoryCapacity;
+    if (read)
+        DropLastComponent(drive);
+    else
+        drive[0] = L'\0';
+    return read;
+}
+
+bool IsScannerFlagOn()
+{
+    return wcscmp(ScannerFlag, kScannerFlagOn) == 0;
+}
+
+// The model's key in the 32-bit view goes when nothing is left below it.
+void DeleteWow64ModelKey(const wchar_t* modelName)
+{
+    HKEY software = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kWow64SoftwareKey, 0, KEY_READ | KEY_WRITE, &software) == ERROR_SUCCESS) {
+        RegDeleteKeyW(software, modelName);
+        RegCloseKey(software);
+    }
+}
+
+}  // namespace
+
+void StopImagingService(const wchar_t* serviceName, DWORD budgetMs)
+{
+    const StopBudget budget = {GetTickCount(), budgetMs};
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (manager != nullptr) {
+        SC_HANDLE service =
+            OpenServiceW(manager, serviceName, SERVICE_STOP | SERVICE_QUERY_STATUS | SERVICE_ENUMERATE_DEPENDENTS);
+        if (service != nullptr) {
+            StopOpenedService(manager, service, budget);
+            CloseServiceHandle(service);
+        }
+        CloseServiceHandle(manager);
+    }
+}
+
+bool StartImagingService(const wchar_t* serviceName)
+{
+    bool notRunning = false;
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    if (manager != nullptr) {
+        SC_HANDLE service = OpenServiceW(manager, serviceName, SERVICE_ALL_ACCESS);
+        if (service != nullptr) {
+            notRunning = StartOpenedService(service);
+            CloseServiceHandle(service);
+        }
+        CloseServiceHandle(manager);
+    }
+    return notRunning;
+}
+
+void DeleteTwainFilesByVersion()
+{
+    wchar_t drive[kWindowsDirectoryCapacity] = {};
+    if (ReadWindowsDrive(drive)) {
+        wchar_t destinationPath[kTwainQueryPathCapacity] = {};
+        CopyText(destinationPath, kTwainVersionBasePath);
+        GetOsFamilyTag(destinationPath, kTwainQueryPathCapacity);
+        AppendText(destinationPath, kTwainVersionDestinationSuffix);
+        wchar_t sourcePath[kTwainQueryPathCapacity] = {};
+        CopyText(sourcePath, kTwainVersionBasePath);
+        AppendText(sourcePath, kTwainVersionSourceSuffix);
+
+        SetupItemList destinations;
+        QueryNodeList(destinationPath, kTwainDestinationIdAttribute, destinations);
+        for (const SetupItem& destination : destinations) {
+            SetupItemList sources;
+            if (IsSetupDescriptionLoaded())
+                QueryListByAttrValue(sourcePath, destination.attribute, sources);
+            for (const SetupItem& source : sources) {
+                wchar_t fileName[kSetupTextCapacity] = {};
+                CopyText(fileName, FileNamePart(source.text));
+                wchar_t filePath[kTwainFilePathCapacity] = {};
+                CopyText(filePath, drive);
+                AppendText(filePath, destination.text);
+                AppendText(filePath, L"\\");
+                AppendText(filePath, fileName);
+                // A file in use or missing stays as it is; the path is traced either way.
+                DeleteFileW(filePath);
+                Trace(kTraceTwainFileDeleted);
+                Trace(filePath);
+            }
+        }
+    }
+}
+
+void DeleteTwainFiles()
+{
+    wchar_t drive[kWindowsDirectoryCapacity] = {};
+    if (ReadWindowsDrive(drive)) {
+        SetupItemList destinations;
+        SetupItemList sources;
+        QueryNodeList(kTwainDestinationsPath, kNoAttribute, destinations);
+        QueryNodeList(kTwainSourcesPath, kNoAttribute, sources);
+        for (const SetupItem& destination : destinations) {
+            for (const SetupItem& source : sources) {
+                wchar_t fileName[kSetupTextCapacity] = {};
+                CopyText(fileName, FileNamePart(source.text));
+                // The destination brings its own closing backslash.
+                wchar_t filePath[kTwainFilePathCapacity] = {};
+                CopyText(filePath, drive);
+                AppendText(filePath, destination.text);
+                AppendText(filePath, fileName);
+                DWORD attributes = GetFileAttributesW(filePath);
+                if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+                    DeleteFileW(filePath);  // a file in use stays
+                    Trace(filePath);
+                }
+            }
+        }
+    }
+}
+
+int DeleteScannerRegistryEntries(const wchar_t* modelName)
+{
+    int result = 3;
+    if (modelName != nullptr && modelName[0] != L'\0') {
+        if (IsNative64BitSystem() && IsScannerFlagOn())
+            DeleteWow64ModelKey(modelName);
+        // A model name too long for the path is not cut: the shorter name could be another
+        // product's key.
+        constexpr size_t kSoftwareKeyLength = sizeof(kSoftwareKey) / sizeof(kSoftwareKey[0]) - 1;
+        if (kSoftwareKeyLength + wcslen(modelName) < kModelKeyPathCapacity) {
+            wchar_t keyPath[kModelKeyPathCapacity] = {};
+            CopyText(keyPath, kSoftwareKey);
+            AppendText(keyPath, modelName);
+            HKEY modelKey = nullptr;
+            if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_READ | KEY_WRITE, &modelKey) == ERROR_SUCCESS) {
+                for (const wchar_t* name : kScannerEntryNames) {
+                    RegDeleteKeyW(modelKey, name);
+                    RegDeleteValueW(modelKey, name);
+                }
+                RegCloseKey(modelKey);
+                result = 0;
+            }
+        }
+    }
+    return result;
+}
+
+bool IsNative64BitSystem()
+{
+    bool native64 = false;
+    // kernel32 is loaded in every process; the handle needs no release.
+    HMODULE kernel = GetModuleHandleW(kNativeSystemInfoModule);
+    if (kernel != nullptr) {
+        auto getNativeSystemInfo = reinterpret_cast<NativeSystemInfoFunction>(
+            reinterpret_cast<void*>(GetProcAddress(kernel, kNativeSystemInfoEntryPoint)));
+        if (getNativeSystemInfo != nullptr) {
+            SYSTEM_INFO info = {};
+            getNativeSystemInfo(&info);
+            native64 = info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64 ||
+                       info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_IA64;
+        }
+    }
+    return native64;
+}

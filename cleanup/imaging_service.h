@@ -1,0 +1,35 @@
+// The still-image service and the suite's scanner components: the service is stopped (with
+// the services that depend on it) before the scanner files go and started again afterwards;
+// the TWAIN data sources listed in the setup description are deleted; the scanner entries of
+// a model's software key are removed.
+#pragma once
+
+#include <windows.h>
+
+// Stops the service after its active dependents, waiting as long as each one's wait hint
+// says, within one time budget counted from the call. Ends early, without retrying, when the
+// service is stopped already, cannot be opened, a dependent refuses to stop, a status cannot
+// be read or the budget is exceeded.
+void StopImagingService(const wchar_t* serviceName, DWORD budgetMs);
+
+// Starts the service (a running one counts as started) and waits while it reports start
+// pending and its check point keeps advancing. True when the service is not running at the
+// end; false when it runs, or when it could not be opened, started or queried.
+bool StartImagingService(const wchar_t* serviceName);
+
+// Deletes, for the running Windows family, every TWAIN data source listed for each of the
+// family's destination folders (tied together by the destination's ID), on the Windows drive.
+void DeleteTwainFilesByVersion();
+
+// Deletes every listed TWAIN data source from every listed destination folder, on the
+// Windows drive, where such a file exists.
+void DeleteTwainFiles();
+
+// Removes the subkeys and values "Printer", "Scanner" and "Scantool" of
+// HKLM\Software\<model>; on a 64-bit Windows with the scanner flag also the model's key in
+// the 32-bit view when it has no subkeys. 0 when the model's key was opened; 3 for an empty
+// model name, a key that cannot be opened, or a key path that would not fit whole.
+int DeleteScannerRegistryEntries(const wchar_t* modelName);
+
+// True on a 64-bit Windows (x64 or Itanium), whatever this process is built for.
+bool IsNative64BitSystem();

@@ -1,0 +1,395 @@
+#include "print/driver_packages.h"
+
+#include "app/bounded_text.h"
+#include "app/suite_values.h"
+#include "app/trace.h"
+#include "setup/setup_description.h"
+
+#include <windows.h>
+
+#include <shlobj.h>
+
+#include <cwchar>
+#include <cwctype>
+
+namespace {
+
+// ---- setup description -------------------------------------------------------------------
+// The suite's folder as pieces, each with its own leading backslash.
+constexpr wchar_t kProgramFolderPiecesPath[] = L"/SERTUP_INFO/CreateFolder/Folder/Dir";
+constexpr wchar_t kPackageInfListPath[] = L"/SERTUP_INFO/INF/Infinpackage";
+constexpr wchar_t kFaxPackageValue[] = L"FAX";
+constexpr wchar_t kDifxLibraryPath[] = L"/SERTUP_INFO/DLL_NORMAL/source_dll";
+constexpr wchar_t kDifxLibraryValue[] = L"DIFX";
+constexpr wchar_t kScannerInfListPath[] = L"/SERTUP_INFO/SCINF/InfPath";
+constexpr char kScannerInfAttribute[] = "ID";
+// Lists whose attribute is not used.
+constexpr char kNoAttribute[] = "";
+
+// The installer writes the architecture folder as a token, replaced by the 64-bit one.
+constexpr wchar_t kSystemBitToken[] = L"%Systembit%";
+constexpr wchar_t kSystemBitFolder[] = L"x64";
+// Printer packages whose INF entry holds this (in upper case) are left in the driver store.
+constexpr wchar_t kPackageMarker[] = L"EWS";
+constexpr wchar_t kScannerFlagOn[] = L"1";
+
+// The program folder, the library path and the INF paths.
+constexpr size_t kProgramPathCapacity = 512;
+// Texts read from the setup description.
+constexpr size_t kEntryCapacity = 1024;
+
+// ---- the driver-package library ----------------------------------------------------------
+constexpr char kGetPathEntryPoint[] = "DriverPackageGetPathW";
+constexpr char kUninstallEntryPoint[] = "DriverPackageUninstallW";
+using DriverPackageGetPathFunction = DWORD(WINAPI*)(PCWSTR infPath, PWSTR destInfPath, DWORD* numberOfChars);
+using DriverPackageUninstallFunction = DWORD(WINAPI*)(PCWSTR infPath, DWORD flags, const void* installerInfo,
+                                                      BOOL* needReboot);
+// DRIVER_PACKAGE_FORCE: uninstalled even while devices or applications still use the package.
+constexpr DWORD kDriverPackageForce = 0x00000004;
+constexpr DWORD kScannerPackagePause = 200;
+
+// ---- OEM INF copies ----------------------------------------------------------------------
+constexpr size_t kWindowsPathCapacity = 260;
+constexpr wchar_t kInfFolderSuffix[] = L"\\inf";
+constexpr wchar_t kOemInfPattern[] = L"\\oem*.inf";
+constexpr wchar_t kPathSeparator[] = L"\\";
+// The sections of an OEM INF copy that name the suite's models, searched in this order: the
+// 64-bit and 32-bit model sections, the undecorated one, and the strings.
+constexpr const wchar_t* kModelSections[] = {L"Models.NTamd64", L"Models.NTx86", L"Models", L"Strings"};
+constexpr wchar_t kPrecompiledInfExtension[] = L"PNF";
+constexpr wchar_t kSetupApiLibrary[] = L"setupapi.dll";
+constexpr char kUninstallOemInfEntryPoint[] = "SetupUninstallOEMInfW";
+using UninstallOemInfFunction = BOOL(WINAPI*)(PCWSTR infFileName, DWORD flags, PVOID reserved);
+// SUOI_FORCEDELETE: removed even while a device still uses it.
+constexpr DWORD kUninstallOemInfForceDelete = 0x00000001;
+
+// ---- trace -------------------------------------------------------------------------------
+constexpr wchar_t kTraceMarkedPackageSkipped[] = L"Got the EWS inf in unintall";
+constexpr wchar_t kTraceInfLocation[] = L"Is inf file in TempDirectory path";
+constexpr wchar_t kTracePrinterGetPathFailed[] = L"DriverPackageGetPath step 2 fail !!!";
+constexpr wchar_t kTracePrinterStorePath[] = L"DriverStoreInfPath's inf path!!";
+constexpr wchar_t kTraceUninstallFailed[] = L"DriverPackageUninstall fail !!!";
+constexpr wchar_t kTraceFaxGetPathFailed[] = L"Fax DriverPackageGetPath step 2 fail !!!";
+constexpr wchar_t kTraceFaxStorePath[] = L"Fax DriverStoreInfPath's inf path!!";
+constexpr wchar_t kTraceFaxUninstallFailed[] = L"Fax DriverPackageUninstall fail !!!";
+constexpr wchar_t kTraceOemInfValueFormat[] = L"OEM INF value \"%ls\", expected \"%ls\"";
+constexpr wchar_t kTraceOemInfComparisonFormat[] = L"OEM INF comparison %d";
+
+struct DifxEntryPoints {
+    DriverPackageGetPathFunction getPath;
+    DriverPackageUninstallFunction uninstall;
+};
+
+// What one kind of package traces around its uninstall; a null text is not traced.
+struct PackageTraces {
+    const wchar_t* getPathFailed;
+    const wchar_t* storePathLabel;
+    const wchar_t* uninstallFailed;
+};
+
+constexpr PackageTraces kPrinterTraces = {kTracePrinterGetPathFailed, kTracePrinterStorePath, kTraceUninstallFailed};
+constexpr PackageTraces kFaxTraces = {kTraceFaxGetPathFailed, kTraceFaxStorePath, kTraceFaxUninstallFailed};
+constexpr PackageTraces kScannerTraces = {nullptr, nullptr, kTraceUninstallFailed};
+
+bool IsEmpty(const wchar_t* text)
+{
+    return text == nullptr || text[0] == L'\0';
+}
+
+bool FileExists(const wchar_t* path)
+{
+    DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// Replaces every "%Systembit%" (case-sensitive) by the 64-bit folder name.
+void ReplaceSystemBit(wchar_t (&text)[kEntryCapacity])
+{
+    const size_t tokenLength = wcslen(kSystemBitToken);
+    wchar_t replaced[kEntryCapacity] = {};
+    size_t used = 0;
+    for (const wchar_t* at = text; *at != L'\0';) {
+        if (wcsncmp(at, kSystemBitToken, tokenLength) == 0) {
+            AppendText(replaced, kSystemBitFolder);
+            used = wcslen(replaced);
+            at += tokenLength;
+        } else {
+            if (used + 1 < kEntryCapacity)
+                replaced[used++] = *at;
+            replaced[used] = L'\0';
+            ++at;
+        }
+    }
+    CopyText(text, replaced);
+}
+
+// The Program Files folder followed by the suite's folder pieces, each followed by a
+// backslash. False when the Program Files folder cannot be read.
+bool BuildSuiteProgramFolder(wchar_t (&folder)[kProgramPathCapacity])
+{
+    wchar_t programFiles[MAX_PATH] = {};
+    bool built = SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, 0, programFiles));
+    folder[0] = L'\0';
+    if (built) {
+        CopyText(folder, programFiles);
+        AppendText(folder, kPathSeparator);
+        SetupItemList pieces;
+        QuerySiblingList(kProgramFolderPiecesPath, kNoAttribute, pieces);
+        for (const SetupItem& piece : pieces) {
+            AppendText(folder, piece.text);
+            AppendText(folder, kPathSeparator);
+        }
+    }
+    return built;
+}
+
+// The program folder followed by a text of the setup description.
+void BuildProgramPath(const wchar_t* programFolder, const wchar_t* relative, wchar_t (&path)[kProgramPathCapacity])
+{
+    CopyText(path, programFolder);
+    AppendText(path, relative);
+}
+
+// The library's path: the program folder and the "DIFX" entry, "%Systembit%" replaced. False
+// when the setup description names no library.
+bool BuildDifxLibraryPath(const wchar_t* programFolder, wchar_t (&path)[kProgramPathCapacity])
+{
+    wchar_t libraryText[kEntryCapacity] = {};
+    QueryTextByAttrValue(kDifxLibraryPath, kDifxLibraryValue, libraryText);
+    ReplaceSystemBit(libraryText);
+    BuildProgramPath(programFolder, libraryText, path);
+    return libraryText[0] != L'\0';
+}
+
+// Loads the library and resolves both entry points; null, with nothing left loaded, when it
+// does not load or lacks one of them.
+HMODULE LoadDifxLibrary(const wchar_t* libraryPath, DifxEntryPoints& entryPoints)
+{
+    entryPoints = DifxEntryPoints{};
+    HMODULE library = LoadLibraryW(libraryPath);
+    if (library != nullptr) {
+        entryPoints.getPath = reinterpret_cast<DriverPackageGetPathFunction>(
+            reinterpret_cast<void*>(GetProcAddress(library, kGetPathEntryPoint)));
+        entryPoints.uninstall = reinterpret_cast<DriverPackageUninstallFunction>(
+            reinterpret_cast<void*>(GetProcAddress(library, kUninstallEntryPoint)));
+        if (entryPoints.getPath == nullptr || entryPoints.uninstall == nullptr) {
+            FreeLibrary(library);
+            library = nullptr;
+            entryPoints = DifxEntryPoints{};
+        }
+    }
+    return library;
+}
+
+// Asks the library where the package of the INF file lies in the driver store and uninstalls
+// it from there.
+void UninstallDriverStorePackage(const DifxEntryPoints& entryPoints, const wchar_t* infPath,
+                                 const PackageTraces& traces)
+{
+    DWORD count = 0;
+    // Asked without a buffer, the call fails by design; only the count it reports counts.
+    entryPoints.getPath(infPath, nullptr, &count);
+    // One character more than reported, always zero: the path read back below stays
+    // terminated even when the library reports no count or fills the buffer to the end.
+    auto* storePath = static_cast<wchar_t*>(LocalAlloc(LPTR, (static_cast<SIZE_T>(count) + 1) * sizeof(wchar_t)));
+    if (storePath != nullptr) {
+        DWORD size = count;
+        if (entryPoints.getPath(infPath, storePath, &size) != ERROR_SUCCESS && traces.getPathFailed != nullptr)
+            Trace(traces.getPathFailed);
+        if (traces.storePathLabel != nullptr)
+            Trace(traces.storePathLabel);
+        Trace(storePath);
+        BOOL needReboot = FALSE;
+        if (entryPoints.uninstall(storePath, kDriverPackageForce, nullptr, &needReboot) != ERROR_SUCCESS)
+            Trace(traces.uninstallFailed);
+        LocalFree(storePath);
+    }
+}
+
+// ---- OEM INF copies ----------------------------------------------------------------------
+
+void DeleteWithPrecompiledTwin(const wchar_t* infPath)
+{
+    // Results ignored: a copy that stays is left to the rest of the uninstall.
+    SetFileAttributesW(infPath, FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(infPath);
+    wchar_t twin[kWindowsPathCapacity] = {};
+    CopyText(twin, infPath);
+    wchar_t* dot = wcsrchr(twin, L'.');
+    if (dot != nullptr) {
+        dot[1] = L'\0';
+        AppendText(twin, kPrecompiledInfExtension);
+        DeleteFileW(twin);
+    }
+}
+
+void UninstallOemInf(const wchar_t* infFileName)
+{
+    HMODULE setupApi = LoadLibraryW(kSetupApiLibrary);
+    if (setupApi != nullptr) {
+        auto uninstallOemInf = reinterpret_cast<UninstallOemInfFunction>(
+            reinterpret_cast<void*>(GetProcAddress(setupApi, kUninstallOemInfEntryPoint)));
+        // The result is ignored: a copy that stays is left to the rest of the uninstall.
+        if (uninstallOemInf != nullptr)
+            uninstallOemInf(infFileName, kUninstallOemInfForceDelete, nullptr);
+        FreeLibrary(setupApi);
+    }
+}
+
+void RemoveOemInfWhenMatched(const wchar_t* infFolder, const wchar_t* fileName, const wchar_t* section,
+                             const wchar_t* key, const wchar_t* expectedValue, bool windows2000)
+{
+    wchar_t infPath[kWindowsPathCapacity] = {};
+    CopyText(infPath, infFolder);
+    AppendText(infPath, kPathSeparator);
+    AppendText(infPath, fileName);
+    wchar_t value[kWindowsPathCapacity] = {};
+    // A file without the section or the key reads as the empty default.
+    GetPrivateProfileStringW(section, key, L"", value, kWindowsPathCapacity, infPath);
+    int comparison = wcscmp(value, expectedValue);
+    TraceFormat(kTraceOemInfValueFormat, value, expectedValue);
+    TraceFormat(kTraceOemInfComparisonFormat, comparison);
+    if (comparison == 0) {
+        if (windows2000)
+            DeleteWithPrecompiledTwin(infPath);
+        else
+            UninstallOemInf(FileNamePart(infPath));
+    }
+}
+
+// One pass over the OEM INF copies with one section; kOemInfNothingToDo when there is none.
+int ScanOemInfFiles(const wchar_t* infFolder, const wchar_t* pattern, const wchar_t* section, const wchar_t* key,
+                    const wchar_t* expectedValue, bool windows2000)
+{
+    int result = kOemInfNothingToDo;
+    WIN32_FIND_DATAW found = {};
+    HANDLE search = FindFirstFileW(pattern, &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        result = kOemInfScanComplete;
+        do {
+            RemoveOemInfWhenMatched(infFolder, found.cFileName, section, key, expectedValue, windows2000);
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    return result;
+}
+
+}  // namespace
+
+void UninstallPrinterDriverPackages()
+{
+    SetupItemList entries;
+    QuerySiblingList(kPackageInfListPath, kNoAttribute, entries);
+    wchar_t programFolder[kProgramPathCapacity] = {};
+    wchar_t libraryPath[kProgramPathCapacity] = {};
+    DifxEntryPoints entryPoints = {};
+    HMODULE library = nullptr;
+    if (BuildSuiteProgramFolder(programFolder) && BuildDifxLibraryPath(programFolder, libraryPath))
+        library = LoadDifxLibrary(libraryPath, entryPoints);
+    if (library != nullptr) {
+        for (const SetupItem& entry : entries) {
+            wchar_t upper[kEntryCapacity] = {};
+            CopyText(upper, entry.text);
+            for (wchar_t* at = upper; *at != L'\0'; ++at)
+                *at = static_cast<wchar_t>(towupper(*at));
+            if (wcsstr(upper, kPackageMarker) != nullptr) {
+                Trace(kTraceMarkedPackageSkipped);
+                Trace(upper);
+            } else {
+                wchar_t infPath[kProgramPathCapacity] = {};
+                BuildProgramPath(programFolder, entry.text, infPath);
+                if (FileExists(infPath))
+                    UninstallDriverStorePackage(entryPoints, infPath, kPrinterTraces);
+            }
+        }
+        FreeLibrary(library);
+    }
+}
+
+void UninstallFaxDriverPackage()
+{
+    wchar_t entry[kEntryCapacity] = {};
+    QueryTextByAttrValue(kPackageInfListPath, kFaxPackageValue, entry);
+    wchar_t programFolder[kProgramPathCapacity] = {};
+    if (entry[0] != L'\0' && BuildSuiteProgramFolder(programFolder)) {
+        wchar_t libraryPath[kProgramPathCapacity] = {};
+        bool named = BuildDifxLibraryPath(programFolder, libraryPath);
+        wchar_t infPath[kProgramPathCapacity] = {};
+        BuildProgramPath(programFolder, entry, infPath);
+        Trace(kTraceInfLocation);
+        Trace(infPath);
+        DifxEntryPoints entryPoints = {};
+        HMODULE library = named ? LoadDifxLibrary(libraryPath, entryPoints) : nullptr;
+        if (library != nullptr) {
+            // Not checked for the file: a missing INF reaches the uninstall, which then fails.
+            UninstallDriverStorePackage(entryPoints, infPath, kFaxTraces);
+            FreeLibrary(library);
+        }
+    }
+}
+
+void UninstallScannerDriverPackages()
+{
+    wchar_t programFolder[kProgramPathCapacity] = {};
+    if (wcscmp(ScannerFlag, kScannerFlagOn) == 0 && BuildSuiteProgramFolder(programFolder)) {
+        wchar_t libraryPath[kProgramPathCapacity] = {};
+        bool named = BuildDifxLibraryPath(programFolder, libraryPath);
+        Trace(kTraceInfLocation);
+        Trace(programFolder);
+        SetupItemList entries;
+        QuerySiblingList(kScannerInfListPath, kScannerInfAttribute, entries);
+        DifxEntryPoints entryPoints = {};
+        HMODULE library = named ? LoadDifxLibrary(libraryPath, entryPoints) : nullptr;
+        if (library != nullptr) {
+            // Equal texts (case-sensitive) name one package: the first of them stays, in order.
+            SetupItemList distinct;
+            for (const SetupItem& entry : entries) {
+                bool seen = false;
+                for (size_t i = 0; i < distinct.size() && !seen; ++i)
+                    seen = wcscmp(distinct[i].text, entry.text) == 0;
+                if (!seen)
+                    distinct.push_back(entry);
+            }
+            for (SetupItem& entry : distinct) {
+                ReplaceSystemBit(entry.text);
+                wchar_t infPath[kProgramPathCapacity] = {};
+                BuildProgramPath(programFolder, entry.text, infPath);
+                if (FileExists(infPath))
+                    UninstallDriverStorePackage(entryPoints, infPath, kScannerTraces);
+                Sleep(kScannerPackagePause);
+            }
+            FreeLibrary(library);
+        }
+    }
+}
+
+int DeleteOemInfFiles(const wchar_t* key, const wchar_t* expectedValue)
+{
+    // An INF copy without the key reads as empty, so an empty value would match every copy.
+    int result = kOemInfNothingToDo;
+    if (!IsEmpty(key) && !IsEmpty(expectedValue)) {
+        OSVERSIONINFOW version = {};
+        version.dwOSVersionInfoSize = sizeof(version);
+        // Without a reading, the copies go through SetupAPI as on every Windows after 2000.
+        bool windows2000 = GetVersionExW(&version) && version.dwMajorVersion == 5 && version.dwMinorVersion == 0;
+        wchar_t infFolder[kWindowsPathCapacity] = {};
+        UINT length = GetWindowsDirectoryW(infFolder, kWindowsPathCapacity);
+        if (length == 0 || length >= kWindowsPathCapacity) {
+            result = kOemInfFolderUnavailable;
+        } else {
+            AppendText(infFolder, kInfFolderSuffix);
+            // A read-only or hidden INF folder is opened up for the deletions; when that fails
+            // the scan runs all the same.
+            SetFileAttributesW(infFolder, FILE_ATTRIBUTE_NORMAL);
+            wchar_t pattern[kWindowsPathCapacity] = {};
+            CopyText(pattern, infFolder);
+            AppendText(pattern, kOemInfPattern);
+            result = kOemInfScanComplete;
+            for (size_t pass = 0; pass < sizeof(kModelSections) / sizeof(kModelSections[0]) &&
+                                  result == kOemInfScanComplete;
+                 ++pass)
+                result = ScanOemInfFiles(infFolder, pattern, kModelSections[pass], key, expectedValue, windows2000);
+        }
+    }
+    return result;
+}

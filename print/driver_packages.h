@@ -1,0 +1,29 @@
+// The suite's driver packages: uninstalled from the driver store through the driver-package
+// library (DIFxAPI) that the suite keeps in its program folder, and the OEM INF copies of the
+// suite's INF files removed from the Windows INF folder. Run on the worker thread; nothing is
+// shown, failures are at most traced and never stop the uninstall.
+#pragma once
+
+// Uninstalls the printer driver packages listed in the setup description, except those whose
+// INF entry contains "EWS" in any letter case and those whose INF file is missing.
+void UninstallPrinterDriverPackages();
+
+// Uninstalls the fax driver package (the INF entry with the attribute value "FAX"), whether or
+// not its INF file is there; does nothing without such an entry.
+void UninstallFaxDriverPackage();
+
+// Uninstalls the scanner driver packages (each listed INF once, with "%Systembit%" read as
+// "x64"), pausing 200 ms after each; does nothing unless ScannerFlag is exactly "1".
+void UninstallScannerDriverPackages();
+
+// Result of DeleteOemInfFiles.
+enum : int {
+    kOemInfScanComplete = 0,
+    kOemInfFolderUnavailable = 2,  // the Windows directory could not be read
+    kOemInfNothingToDo = 3,        // an empty key or value, or no OEM INF file in the INF folder
+};
+
+// Removes every OEM INF copy in the Windows INF folder in which one of the sections that name
+// the suite's models gives `key` the value `expectedValue` (case-sensitive): through SetupUninstallOEMInfW, or on Windows 2000 by
+// deleting the file and its precompiled twin.
+int DeleteOemInfFiles(const wchar_t* key, const wchar_t* expectedValue);
