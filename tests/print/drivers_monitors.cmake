@@ -1,1 +1,7 @@
-# (filled in as it grows)
+# Print drivers, monitors and driver files, on drivers, monitors and files made in the prefix.
+# The tests stop and start the print spooler of the prefix: any other test that needs the
+# spooler's service in a known state takes the same lock.
+uninst_add_test(NAME drivers_monitors_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/drivers_monitors_test.cpp
+  LIBS uninst_print)
+set_tests_properties(drivers_monitors_tests PROPERTIES RESOURCE_LOCK spooler_service)

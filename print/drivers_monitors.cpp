@@ -1,0 +1,248 @@
+#include "print/drivers_monitors.h"
+
+#include "app/bounded_text.h"
+#include "app/environment_probe.h"
+#include "setup/setup_description.h"
+
+#include <windows.h>
+#include <winspool.h>
+
+namespace {
+
+// The service stopped and started around the work: the spooler, which keeps the printer
+// drivers and port monitors loaded while it runs. The driver and monitor deletions go through
+// it and need it running; the driver files are free to delete once it has stopped.
+constexpr wchar_t kPrintSpoolerService[] = L"Spooler";
+
+constexpr DWORD kServiceManagerAccess = GENERIC_EXECUTE;
+constexpr DWORD kServiceAccess = SERVICE_QUERY_STATUS | SERVICE_START | SERVICE_STOP;
+static_assert(kServiceAccess == 0x34, "query status, start and stop");
+
+// Setup description entries of the models, their fax drivers and the two port monitors.
+constexpr wchar_t kModelListPath[] = L"/SERTUP_INFO/MODEL/Model_Info";
+constexpr char kModelTypeAttribute[] = "type";
+constexpr wchar_t kFaxModelPath[] = L"/SERTUP_INFO/FaxName/FaxModel";
+constexpr wchar_t kLanguageMonitorPath[] = L"/SERTUP_INFO/PONEMENT/lmmonitor";
+constexpr wchar_t kTcpMonitorPath[] = L"/SERTUP_INFO/PONEMENT/tcpmonitor";
+
+// The driver-file lists: per Windows family an element holding the x64 folder entries and the
+// folder entries of the second architecture (the 32-bit driver files that the suite installs
+// for 32-bit clients), e.g. /SERTUP_INFO/DriverFiles/WinNT6/x64; beside the family elements
+// the file entries, each naming with an attribute value the ID of the folder it lies in.
+constexpr wchar_t kDriverFileListPrefix[] = L"/SERTUP_INFO/DriverFiles/";
+constexpr wchar_t kX64FolderStep[] = L"/x64";
+constexpr wchar_t kSecondArchitectureFolderStep[] = L"/x86";
+constexpr wchar_t kDriverFileStep[] = L"File";
+constexpr char kFolderIdAttribute[] = "ID";
+
+constexpr size_t kXPathCapacity = 1024;
+constexpr size_t kFilePathCapacity = 1024;
+constexpr size_t kWindowsFolderCapacity = 256;
+// Driver and monitor names are kept as long as the setup description hands them over.
+constexpr size_t kNameCapacity = 1024;
+constexpr size_t kFamilyTagCapacity = 64;
+
+// The fixed waits, in milliseconds.
+constexpr DWORD kBeforeDriverDeletionMs = 300;
+constexpr DWORD kAfterX64FileMs = 100;
+constexpr DWORD kAfterX64FolderMs = 70;
+constexpr DWORD kAfterSecondArchitectureFolderMs = 50;
+constexpr DWORD kBeforeRestartMs = 500;
+
+struct RemovalInputs {
+    SetupItemList models;
+    SetupItemList x64Folders;
+    SetupItemList secondArchitectureFolders;
+    wchar_t fileListPath[kXPathCapacity];
+    wchar_t languageMonitor[kNameCapacity];
+    wchar_t tcpMonitor[kNameCapacity];
+    // The Windows directory cut before its last backslash ("C:"); the folder entries start
+    // below the root of that drive.
+    wchar_t systemDrivePrefix[kWindowsFolderCapacity];
+    bool systemDriveKnown;
+};
+
+void ReadSystemDrivePrefix(RemovalInputs& inputs)
+{
+    UINT length = GetWindowsDirectoryW(inputs.systemDrivePrefix, kWindowsFolderCapacity);
+    inputs.systemDriveKnown = length != 0 && length < kWindowsFolderCapacity &&
+                              DropLastComponent(inputs.systemDrivePrefix);
+    if (!inputs.systemDriveKnown)
+        inputs.systemDrivePrefix[0] = L'\0';
+}
+
+void ReadRemovalInputs(RemovalInputs& inputs)
+{
+    wchar_t familyTag[kFamilyTagCapacity] = {};
+    GetOsFamilyTag(familyTag, kFamilyTagCapacity);
+
+    wchar_t x64ListPath[kXPathCapacity] = {};
+    CopyText(x64ListPath, kDriverFileListPrefix);
+    AppendText(x64ListPath, familyTag);
+    AppendText(x64ListPath, kX64FolderStep);
+
+    wchar_t secondListPath[kXPathCapacity] = {};
+    CopyText(secondListPath, kDriverFileListPrefix);
+    AppendText(secondListPath, familyTag);
+    AppendText(secondListPath, kSecondArchitectureFolderStep);
+
+    CopyText(inputs.fileListPath, kDriverFileListPrefix);
+    AppendText(inputs.fileListPath, kDriverFileStep);
+
+    // A query that finds nothing, or a setup description that is not loaded, leaves its list
+    // or name empty, and the deletions that use it do nothing.
+    QuerySiblingList(kModelListPath, kModelTypeAttribute, inputs.models);
+    QueryNodeList(x64ListPath, kFolderIdAttribute, inputs.x64Folders);
+    QueryNodeList(secondListPath, kFolderIdAttribute, inputs.secondArchitectureFolders);
+    inputs.languageMonitor[0] = L'\0';
+    inputs.tcpMonitor[0] = L'\0';
+    QueryNodeText(kLanguageMonitorPath, inputs.languageMonitor);
+    QueryNodeText(kTcpMonitorPath, inputs.tcpMonitor);
+    ReadSystemDrivePrefix(inputs);
+}
+
+void DeletePrinterDriverNamed(const wchar_t* name)
+{
+    // A driver still in use or not installed stays; the next one is tried all the same.
+    DeletePrinterDriverExW(nullptr, nullptr, const_cast<wchar_t*>(name), DPD_DELETE_UNUSED_FILES, 0);
+}
+
+// Each model's fax driver, then the model's own driver.
+void DeleteSuitePrinterDrivers(const SetupItemList& models)
+{
+    for (const SetupItem& model : models) {
+        Sleep(kBeforeDriverDeletionMs);
+        wchar_t faxDriver[kNameCapacity] = {};
+        if (QueryTextByAttrValue(kFaxModelPath, model.text, faxDriver) && faxDriver[0] != L'\0')
+            DeletePrinterDriverNamed(faxDriver);
+        Sleep(kBeforeDriverDeletionMs);
+        DeletePrinterDriverNamed(model.text);
+    }
+}
+
+void DeleteSuiteMonitors(const RemovalInputs& inputs)
+{
+    // A monitor that is not installed is skipped.
+    if (inputs.tcpMonitor[0] != L'\0')
+        DeleteMonitorW(nullptr, nullptr, const_cast<wchar_t*>(inputs.tcpMonitor));
+    if (inputs.languageMonitor[0] != L'\0')
+        DeleteMonitorW(nullptr, nullptr, const_cast<wchar_t*>(inputs.languageMonitor));
+}
+
+// For every folder entry, deletes the file entries that name its ID, each by its file name in
+// that folder on the system drive.
+void DeleteListedDriverFiles(const RemovalInputs& inputs, const SetupItemList& folders, bool waitAfterEachFile,
+                             DWORD afterFolderMs)
+{
+    for (const SetupItem& folder : folders) {
+        SetupItemList files;
+        QueryListByAttrValue(inputs.fileListPath, folder.attribute, files);
+        for (const SetupItem& file : files) {
+            wchar_t path[kFilePathCapacity] = {};
+            CopyText(path, inputs.systemDrivePrefix);
+            AppendText(path, folder.text);
+            AppendText(path, L"\\");
+            AppendText(path, FileNamePart(file.text));
+            // A missing file is simply not there any more.
+            DeleteFileW(path);
+            if (waitAfterEachFile)
+                Sleep(kAfterX64FileMs);
+        }
+        Sleep(afterFolderMs);
+    }
+}
+
+void DeleteDriverFiles(const RemovalInputs& inputs)
+{
+    // Without the system drive the folder entries would name folders of the current drive.
+    if (inputs.systemDriveKnown) {
+        DeleteListedDriverFiles(inputs, inputs.x64Folders, true, kAfterX64FolderMs);
+        DeleteListedDriverFiles(inputs, inputs.secondArchitectureFolders, false, kAfterSecondArchitectureFolderMs);
+    }
+}
+
+enum class StopOutcome { Stopped, Refused, StatusLost };
+
+// Asks the service to stop and polls, after each reading its wait hint, until it reports
+// stopped; no retry limit. lastState follows every status the service reports.
+StopOutcome StopServiceAndWait(SC_HANDLE service, SERVICE_STATUS& status, DWORD& lastState)
+{
+    StopOutcome outcome = StopOutcome::Refused;
+    if (ControlService(service, SERVICE_CONTROL_STOP, &status)) {
+        lastState = status.dwCurrentState;
+        outcome = StopOutcome::StatusLost;
+        while (outcome == StopOutcome::StatusLost && QueryServiceStatus(service, &status)) {
+            lastState = status.dwCurrentState;
+            Sleep(status.dwWaitHint);
+            if (status.dwCurrentState == SERVICE_STOPPED)
+                outcome = StopOutcome::Stopped;
+        }
+    }
+    return outcome;
+}
+
+// Starts the service and polls the same way until it reports running. False when the start
+// is refused; running tells whether it was seen running.
+bool StartServiceAndWait(SC_HANDLE service, SERVICE_STATUS& status, bool& running)
+{
+    running = false;
+    bool started = StartServiceW(service, 0, nullptr) != FALSE;
+    while (started && !running && QueryServiceStatus(service, &status)) {
+        Sleep(status.dwWaitHint);
+        running = status.dwCurrentState == SERVICE_RUNNING;
+    }
+    return started;
+}
+
+// The work around the opened spooler service.
+int RemoveWithSpoolerStopped(SC_HANDLE service, const RemovalInputs& inputs)
+{
+    int result = 0;
+    SERVICE_STATUS status = {};
+    if (QueryServiceStatus(service, &status)) {
+        DWORD lastState = status.dwCurrentState;
+        bool refused = false;
+        if (lastState == SERVICE_RUNNING) {
+            // Drivers and monitors go through the spooler, so while it still runs; it unloads
+            // them and deletes the driver files no other driver uses.
+            DeleteSuitePrinterDrivers(inputs.models);
+            DeleteSuiteMonitors(inputs);
+            StopOutcome outcome = StopServiceAndWait(service, status, lastState);
+            refused = outcome == StopOutcome::Refused;
+            if (outcome == StopOutcome::Stopped) {
+                DeleteDriverFiles(inputs);
+                result = 1;
+            }
+        }
+        if (!refused) {
+            Sleep(kBeforeRestartMs);
+            if (lastState == SERVICE_STOPPED) {
+                bool running = false;
+                if (!StartServiceAndWait(service, status, running))
+                    result = 0;
+                else if (running)
+                    result = 1;
+            }
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+int RemovePrintDriversAndMonitors()
+{
+    int result = 0;
+    RemovalInputs inputs;
+    ReadRemovalInputs(inputs);
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, kServiceManagerAccess);
+    if (manager) {
+        SC_HANDLE service = OpenServiceW(manager, kPrintSpoolerService, kServiceAccess);
+        if (service) {
+            result = RemoveWithSpoolerStopped(service, inputs);
+            CloseServiceHandle(service);
+        }
+        CloseServiceHandle(manager);
+    }
+    return result;
+}

@@ -1,0 +1,999 @@
+// Print drivers, monitors and driver files on real state of the prefix: printer drivers added
+// with AddPrinterDriverExW, monitors with AddMonitorW, driver files written in the spooler's
+// driver folders, and the prefix's own "Spooler" service stopped and started. Wine's spooler
+// calls work whether the service runs or not, and refuse the deletion flag of the driver
+// call; where a test needs Windows' behaviour, the two calls are replaced by ones that act as
+// Windows does (they fail while the spooler is stopped, and the driver deletion removes the
+// driver and its unused files). Overrides otherwise play faults and other service states, and
+// record the waits instead of waiting.
+#include "print/drivers_monitors.h"
+
+#include "app/constants.h"
+#include "import_override.h"
+#include "platform_state.h"
+#include "setup/setup_description.h"
+#include "trace_recorder.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <winspool.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+const wchar_t kSpooler[] = L"Spooler";
+const wchar_t kEnvironment[] = L"Windows x64";
+const wchar_t kDriversKey[] = L"System\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Drivers\\Version-3\\";
+const wchar_t kMonitorsKey[] = L"System\\CurrentControlSet\\Control\\Print\\Monitors\\";
+const wchar_t* const kDriverFileValues[] = {L"Driver", L"Data File", L"Configuration File", L"Help File"};
+
+// ---- the prefix's spooler service, read and driven by the test itself ----------------------
+
+// Set while the test's own helpers open service handles, which the handle ledger leaves out.
+bool g_testHelperOpening = false;
+
+class TestHelperOpening {
+public:
+    TestHelperOpening() : outer_(g_testHelperOpening) { g_testHelperOpening = true; }
+    ~TestHelperOpening() { g_testHelperOpening = outer_; }
+
+private:
+    bool outer_;
+};
+
+DWORD SpoolerState()
+{
+    TestHelperOpening helper;
+    DWORD state = 0;
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (manager) {
+        SC_HANDLE service = OpenServiceW(manager, kSpooler, SERVICE_QUERY_STATUS);
+        if (service) {
+            SERVICE_STATUS_PROCESS status = {};
+            DWORD needed = 0;
+            if (QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof(status),
+                                     &needed))
+                state = status.dwCurrentState;
+            CloseServiceHandle(service);
+        }
+        CloseServiceHandle(manager);
+    }
+    return state;
+}
+
+// Brings the spooler into `wanted` (running or stopped) and waits until it is there.
+bool PutSpoolerInto(DWORD wanted)
+{
+    TestHelperOpening helper;
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (!manager)
+        return false;
+    SC_HANDLE service = OpenServiceW(manager, kSpooler, SERVICE_START | SERVICE_STOP | SERVICE_QUERY_STATUS);
+    if (service) {
+        if (SpoolerState() != wanted) {
+            SERVICE_STATUS status = {};
+            if (wanted == SERVICE_RUNNING)
+                StartServiceW(service, 0, nullptr);
+            else
+                ControlService(service, SERVICE_CONTROL_STOP, &status);
+        }
+        CloseServiceHandle(service);
+    }
+    CloseServiceHandle(manager);
+    for (int tries = 0; tries < 200 && SpoolerState() != wanted; ++tries)
+        WaitForSingleObject(GetCurrentProcess(), 50);  // a pause that is not an import of Sleep
+    return SpoolerState() == wanted;
+}
+
+bool DriverExists(const std::wstring& name)
+{
+    return KeyExists(HKEY_LOCAL_MACHINE, kDriversKey + name);
+}
+
+bool MonitorExists(const std::wstring& name)
+{
+    return KeyExists(HKEY_LOCAL_MACHINE, kMonitorsKey + name);
+}
+
+std::wstring DriverDirectory(const wchar_t* environment)
+{
+    wchar_t directory[MAX_PATH] = {};
+    DWORD needed = 0;
+    if (!GetPrinterDriverDirectoryW(nullptr, const_cast<wchar_t*>(environment), 1, reinterpret_cast<BYTE*>(directory),
+                                    sizeof(directory), &needed))
+        return L"";
+    return directory;
+}
+
+// The driver's files as its registry key names them.
+std::vector<std::wstring> DriverFileNames(const std::wstring& name)
+{
+    std::vector<std::wstring> files;
+    for (const wchar_t* value : kDriverFileValues) {
+        std::wstring file = ReadStringValue(HKEY_LOCAL_MACHINE, kDriversKey + name, value);
+        if (!file.empty())
+            files.push_back(file);
+    }
+    return files;
+}
+
+std::vector<std::wstring> InstalledDriverNames()
+{
+    std::vector<std::wstring> names;
+    HKEY key = nullptr;
+    std::wstring path = kDriversKey;
+    path.pop_back();
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
+        wchar_t name[256];
+        for (DWORD i = 0;; ++i) {
+            DWORD length = 256;
+            if (RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                break;
+            names.push_back(name);
+        }
+        RegCloseKey(key);
+    }
+    return names;
+}
+
+// ---- the spooler calls as Windows makes them ----------------------------------------------
+
+struct DriverDeletion {
+    bool server;
+    bool environment;
+    std::wstring name;
+    DWORD flags;
+    DWORD version;
+};
+
+using DeleteDriverFunction = BOOL(WINAPI*)(LPWSTR, LPWSTR, LPWSTR, DWORD, DWORD);
+using DeleteMonitorFunction = BOOL(WINAPI*)(LPWSTR, LPWSTR, LPWSTR);
+
+DeleteDriverFunction g_wineDeleteDriver = nullptr;
+DeleteMonitorFunction g_wineDeleteMonitor = nullptr;
+std::vector<DriverDeletion> g_driverDeletions;
+std::vector<std::wstring> g_monitorDeletions;
+
+// Windows reaches the spooler through its service: with the service stopped every call fails.
+BOOL WINAPI WindowsDeletePrinterDriverEx(LPWSTR server, LPWSTR environment, LPWSTR name, DWORD flags, DWORD version)
+{
+    g_driverDeletions.push_back({server != nullptr, environment != nullptr, name ? name : L"", flags, version});
+    if (SpoolerState() != SERVICE_RUNNING) {
+        SetLastError(RPC_S_SERVER_UNAVAILABLE);
+        return FALSE;
+    }
+    if (!name || !DriverExists(name)) {
+        SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
+        return FALSE;
+    }
+    std::vector<std::wstring> files = DriverFileNames(name);
+    if (!g_wineDeleteDriver(server, environment, name, 0, 0))
+        return FALSE;
+    if (flags & (DPD_DELETE_UNUSED_FILES | DPD_DELETE_ALL_FILES)) {
+        std::wstring versionFolder = DriverDirectory(kEnvironment) + L"\\3\\";
+        for (const std::wstring& file : files) {
+            bool used = false;
+            for (const std::wstring& other : InstalledDriverNames()) {
+                std::vector<std::wstring> otherFiles = DriverFileNames(other);
+                used = used || std::find(otherFiles.begin(), otherFiles.end(), file) != otherFiles.end();
+            }
+            if (!used || (flags & DPD_DELETE_ALL_FILES))
+                DeleteFileW((versionFolder + file).c_str());
+        }
+    }
+    return TRUE;
+}
+
+BOOL WINAPI WindowsDeleteMonitor(LPWSTR server, LPWSTR environment, LPWSTR name)
+{
+    g_monitorDeletions.push_back(name ? name : L"");
+    if (SpoolerState() != SERVICE_RUNNING) {
+        SetLastError(RPC_S_SERVER_UNAVAILABLE);
+        return FALSE;
+    }
+    return g_wineDeleteMonitor(server, environment, name);
+}
+
+class WindowsSpoolerCalls {
+public:
+    WindowsSpoolerCalls()
+        : deleteDriver_("winspool.drv", "DeletePrinterDriverExW",
+                        reinterpret_cast<const void*>(&WindowsDeletePrinterDriverEx)),
+          deleteMonitor_("winspool.drv", "DeleteMonitorW", reinterpret_cast<const void*>(&WindowsDeleteMonitor))
+    {
+        g_wineDeleteDriver = deleteDriver_.original<DeleteDriverFunction>();
+        g_wineDeleteMonitor = deleteMonitor_.original<DeleteMonitorFunction>();
+        g_driverDeletions.clear();
+        g_monitorDeletions.clear();
+    }
+    bool active() const { return deleteDriver_.active() && deleteMonitor_.active(); }
+
+    std::vector<std::wstring> DriverNames() const
+    {
+        std::vector<std::wstring> names;
+        for (const DriverDeletion& deletion : g_driverDeletions)
+            names.push_back(deletion.name);
+        return names;
+    }
+
+private:
+    ImportOverride deleteDriver_;
+    ImportOverride deleteMonitor_;
+};
+
+// ---- waits: recorded instead of waited, on the thread that runs the operation ----------------
+
+std::vector<DWORD> g_waits;
+DWORD g_waitingThread = 0;
+
+VOID WINAPI RecordSleep(DWORD milliseconds)
+{
+    if (GetCurrentThreadId() == g_waitingThread)
+        g_waits.push_back(milliseconds);
+}
+
+class WaitRecorder {
+public:
+    WaitRecorder() : sleep_("kernel32.dll", "Sleep", reinterpret_cast<const void*>(&RecordSleep))
+    {
+        g_waits.clear();
+        g_waitingThread = GetCurrentThreadId();
+    }
+    bool active() const { return sleep_.active(); }
+    const std::vector<DWORD>& Waits() const { return g_waits; }
+
+private:
+    ImportOverride sleep_;
+};
+
+// ---- service handles: every one opened is closed; faults in opening ---------------------------
+
+using OpenManagerFunction = SC_HANDLE(WINAPI*)(LPCWSTR, LPCWSTR, DWORD);
+using OpenServiceFunction = SC_HANDLE(WINAPI*)(SC_HANDLE, LPCWSTR, DWORD);
+using CloseHandleFunction = BOOL(WINAPI*)(SC_HANDLE);
+
+OpenManagerFunction g_openManager = nullptr;
+OpenServiceFunction g_openService = nullptr;
+CloseHandleFunction g_closeHandle = nullptr;
+std::vector<SC_HANDLE> g_openHandles;
+std::vector<DWORD> g_accessAsked;  // manager, then service, as the code under test asks
+bool g_refuseManager = false;
+bool g_refuseService = false;
+DWORD g_ledgerThread = 0;
+
+SC_HANDLE WINAPI LedgerOpenManager(LPCWSTR machine, LPCWSTR database, DWORD access)
+{
+    bool mine = GetCurrentThreadId() == g_ledgerThread && !g_testHelperOpening;
+    if (mine && g_refuseManager) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    SC_HANDLE handle = g_openManager(machine, database, access);
+    if (mine && handle) {
+        g_openHandles.push_back(handle);
+        g_accessAsked.push_back(access);
+    }
+    return handle;
+}
+
+SC_HANDLE WINAPI LedgerOpenService(SC_HANDLE manager, LPCWSTR name, DWORD access)
+{
+    bool mine = GetCurrentThreadId() == g_ledgerThread && !g_testHelperOpening &&
+                std::find(g_openHandles.begin(), g_openHandles.end(), manager) != g_openHandles.end();
+    if (mine && g_refuseService) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    SC_HANDLE handle = g_openService(manager, name, access);
+    if (mine && handle) {
+        g_openHandles.push_back(handle);
+        g_accessAsked.push_back(access);
+    }
+    return handle;
+}
+
+BOOL WINAPI LedgerCloseHandle(SC_HANDLE handle)
+{
+    g_openHandles.erase(std::remove(g_openHandles.begin(), g_openHandles.end(), handle), g_openHandles.end());
+    return g_closeHandle(handle);
+}
+
+// Counts the handles that the code under test opens and has not closed.
+class ServiceHandleLedger {
+public:
+    ServiceHandleLedger()
+        : openManager_("advapi32.dll", "OpenSCManagerW", reinterpret_cast<const void*>(&LedgerOpenManager)),
+          openService_("advapi32.dll", "OpenServiceW", reinterpret_cast<const void*>(&LedgerOpenService)),
+          closeHandle_("advapi32.dll", "CloseServiceHandle", reinterpret_cast<const void*>(&LedgerCloseHandle))
+    {
+        g_openManager = openManager_.original<OpenManagerFunction>();
+        g_openService = openService_.original<OpenServiceFunction>();
+        g_closeHandle = closeHandle_.original<CloseHandleFunction>();
+        g_openHandles.clear();
+        g_accessAsked.clear();
+        g_refuseManager = false;
+        g_refuseService = false;
+        g_ledgerThread = GetCurrentThreadId();
+    }
+    ~ServiceHandleLedger() { g_ledgerThread = 0; }
+    bool active() const { return openManager_.active() && openService_.active() && closeHandle_.active(); }
+    size_t OpenCount() const { return g_openHandles.size(); }
+
+private:
+    ImportOverride openManager_;
+    ImportOverride openService_;
+    ImportOverride closeHandle_;
+};
+
+// ---- the service, played from a script: statuses, stop and start requests -------------------
+
+std::vector<SERVICE_STATUS> g_script;  // what each status query answers, in turn
+size_t g_scriptNext = 0;
+SERVICE_STATUS g_stopAnswer = {};
+int g_stopRequests = 0;
+int g_startRequests = 0;
+
+SERVICE_STATUS Status(DWORD state, DWORD waitHint)
+{
+    SERVICE_STATUS status = {};
+    status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+    status.dwCurrentState = state;
+    status.dwWaitHint = waitHint;
+    return status;
+}
+
+BOOL WINAPI ScriptedQueryStatus(SC_HANDLE, LPSERVICE_STATUS status)
+{
+    if (g_scriptNext >= g_script.size()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    *status = g_script[g_scriptNext++];
+    return TRUE;
+}
+
+BOOL WINAPI ScriptedControl(SC_HANDLE, DWORD control, LPSERVICE_STATUS status)
+{
+    ++g_stopRequests;
+    if (control != SERVICE_CONTROL_STOP) {
+        SetLastError(ERROR_DEPENDENT_SERVICES_RUNNING);
+        return FALSE;
+    }
+    *status = g_stopAnswer;
+    return TRUE;
+}
+
+BOOL WINAPI ScriptedStart(SC_HANDLE, DWORD, LPCWSTR*)
+{
+    ++g_startRequests;
+    return TRUE;
+}
+
+// The prefix's spooler is not touched while the script plays.
+class ScriptedService {
+public:
+    ScriptedService(std::vector<SERVICE_STATUS> script, SERVICE_STATUS stopAnswer)
+        : query_("advapi32.dll", "QueryServiceStatus", reinterpret_cast<const void*>(&ScriptedQueryStatus)),
+          control_("advapi32.dll", "ControlService", reinterpret_cast<const void*>(&ScriptedControl)),
+          start_("advapi32.dll", "StartServiceW", reinterpret_cast<const void*>(&ScriptedStart))
+    {
+        g_script = std::move(script);
+        g_scriptNext = 0;
+        g_stopAnswer = stopAnswer;
+        g_stopRequests = 0;
+        g_startRequests = 0;
+    }
+    bool active() const { return query_.active() && control_.active() && start_.active(); }
+
+private:
+    ImportOverride query_;
+    ImportOverride control_;
+    ImportOverride start_;
+};
+
+// ---- faults of the real service calls ----------------------------------------------------------
+
+using ControlFunction = BOOL(WINAPI*)(SC_HANDLE, DWORD, LPSERVICE_STATUS);
+using QueryFunction = BOOL(WINAPI*)(SC_HANDLE, LPSERVICE_STATUS);
+
+ControlFunction g_realControl = nullptr;
+QueryFunction g_realQuery = nullptr;
+std::vector<HANDLE> g_heldFiles;
+bool g_stopSent = false;
+
+// The running spooler keeps its files open; they are free once it has stopped.
+BOOL WINAPI ControlReleasingHeldFiles(SC_HANDLE service, DWORD control, LPSERVICE_STATUS status)
+{
+    BOOL sent = g_realControl(service, control, status);
+    if (sent && control == SERVICE_CONTROL_STOP) {
+        for (int tries = 0; tries < 200 && SpoolerState() != SERVICE_STOPPED; ++tries)
+            WaitForSingleObject(GetCurrentProcess(), 20);
+        for (HANDLE file : g_heldFiles)
+            CloseHandle(file);
+        g_heldFiles.clear();
+    }
+    g_stopSent = g_stopSent || sent;
+    return sent;
+}
+
+BOOL WINAPI RefusedControl(SC_HANDLE, DWORD, LPSERVICE_STATUS)
+{
+    SetLastError(ERROR_DEPENDENT_SERVICES_RUNNING);
+    return FALSE;
+}
+
+int g_startCalls = 0;
+
+BOOL WINAPI RefusedStart(SC_HANDLE, DWORD, LPCWSTR*)
+{
+    ++g_startCalls;
+    SetLastError(ERROR_SERVICE_DISABLED);
+    return FALSE;
+}
+
+// The status can no longer be read once the stop has been asked for.
+BOOL WINAPI QueryLostAfterStop(SC_HANDLE service, LPSERVICE_STATUS status)
+{
+    if (g_stopSent) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return g_realQuery(service, status);
+}
+
+BOOL WINAPI ControlNotingStop(SC_HANDLE service, DWORD control, LPSERVICE_STATUS status)
+{
+    BOOL sent = g_realControl(service, control, status);
+    g_stopSent = g_stopSent || sent;
+    return sent;
+}
+
+// ---- Windows versions ----------------------------------------------------------------------
+
+struct PlayedVersion {
+    const char* name;
+    DWORD major;
+    DWORD minor;
+    BYTE productType;
+    bool fails;
+};
+PlayedVersion g_version = {};
+
+BOOL WINAPI PlayedGetVersionEx(LPOSVERSIONINFOW info)
+{
+    if (g_version.fails) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    info->dwPlatformId = VER_PLATFORM_WIN32_NT;
+    info->dwMajorVersion = g_version.major;
+    info->dwMinorVersion = g_version.minor;
+    info->dwBuildNumber = 1000;
+    if (info->dwOSVersionInfoSize == sizeof(OSVERSIONINFOEXW))
+        reinterpret_cast<OSVERSIONINFOEXW*>(info)->wProductType = g_version.productType;
+    return TRUE;
+}
+
+UINT WINAPI FailedWindowsDirectory(LPWSTR, UINT)
+{
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+}
+
+// ---- the suite as the installer left it ------------------------------------------------------
+
+// Two models, the second with a fax driver; a driver and a monitor of another vendor; driver
+// files of both Windows families in folders of their own below the spooler's x64 and 32-bit
+// driver folders.
+class InstalledSuite : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        spoolerWasRunning_ = SpoolerState() == SERVICE_RUNNING;
+        ASSERT_TRUE(PutSpoolerInto(SERVICE_RUNNING));
+
+        std::wstring stem = UniqueName(L"Vellix DM");
+        laser_ = stem + L" LX-2100 Series";
+        mfp_ = stem + L" MF-3300 Series";
+        fax_ = mfp_ + L" Fax";
+        foreign_ = stem + L" Other Vendor Printer";
+        tcpMonitor_ = stem + L" TCP/IP Port";
+        languageMonitor_ = stem + L" Language Monitor";
+        foreignMonitor_ = stem + L" Other Monitor";
+
+        x64Directory_ = DriverDirectory(kEnvironment);
+        x86Directory_ = DriverDirectory(L"Windows NT x86");
+        ASSERT_FALSE(x64Directory_.empty());
+        ASSERT_FALSE(x86Directory_.empty());
+        std::wstring folderName = UniqueName(L"vxdm");
+        nt6X64_ = x64Directory_ + L"\\" + folderName;
+        nt6X86_ = x86Directory_ + L"\\" + folderName;
+        xpX64_ = x64Directory_ + L"\\" + folderName + L"xp";
+        xpX86_ = x86Directory_ + L"\\" + folderName + L"xp";
+        ASSERT_NO_FATAL_FAILURE(WriteDriverFiles());
+
+        for (const std::wstring* driver : {&laser_, &mfp_, &fax_, &foreign_})
+            InstallDriver(*driver);
+        for (const std::wstring* monitor : {&tcpMonitor_, &languageMonitor_, &foreignMonitor_})
+            InstallMonitor(*monitor);
+
+        ASSERT_TRUE(LoadSuiteDescription(L"<tcpmonitor>" + tcpMonitor_ + L"</tcpmonitor>"));
+    }
+
+    void TearDown() override
+    {
+        for (HANDLE file : g_heldFiles)
+            CloseHandle(file);
+        g_heldFiles.clear();
+        DeleteFileW((ExecutableFolder() + kSetupFileName).c_str());
+        LoadSetupDescription();
+        for (const std::wstring& driver : {laser_, mfp_, fax_, foreign_})
+            DeletePrinterDriverExW(nullptr, nullptr, const_cast<wchar_t*>(driver.c_str()), 0, 0);
+        for (const std::wstring& file : driverFiles_)
+            DeleteFileW(file.c_str());
+        for (const std::wstring& monitor : {tcpMonitor_, languageMonitor_, foreignMonitor_})
+            DeleteMonitorW(nullptr, nullptr, const_cast<wchar_t*>(monitor.c_str()));
+        for (const std::wstring& folder : {nt6X64_, nt6X86_, xpX64_, xpX86_})
+            RemoveTree(folder);
+        PutSpoolerInto(spoolerWasRunning_ ? SERVICE_RUNNING : SERVICE_STOPPED);
+    }
+
+    // Every file of the four folders, listed or not (again after a run).
+    void WriteDriverFiles()
+    {
+        for (const std::wstring& folder : {nt6X64_, nt6X86_, xpX64_, xpX86_})
+            ASSERT_TRUE(MakeFolders(folder));
+        for (const wchar_t* file : {L"vxdrv.dll", L"vxui.dll", L"vxlm.dll", L"other.dll"})
+            ASSERT_TRUE(WriteTextFile(nt6X64_ + L"\\" + file, "driver file"));
+        ASSERT_TRUE(MakeFolders(nt6X64_ + L"\\x64"));
+        ASSERT_TRUE(WriteTextFile(nt6X64_ + L"\\x64\\vxdrv.dll", "same name one level down"));
+        ASSERT_TRUE(WriteTextFile(nt6X86_ + L"\\vxdrv32.dll", "driver file"));
+        for (const wchar_t* file : {L"vxdrv.dll", L"vxlm.dll"})
+            ASSERT_TRUE(WriteTextFile(xpX64_ + L"\\" + file, "driver file"));
+        ASSERT_TRUE(WriteTextFile(xpX86_ + L"\\vxdrv32.dll", "driver file"));
+    }
+
+    // The driver's files lie in the spooler's version folder, where the installer put them.
+    void InstallDriver(const std::wstring& name)
+    {
+        std::wstring stem = UniqueName(L"vxdm");
+        std::wstring driverPath = x64Directory_ + L"\\3\\" + stem + L"drv.dll";
+        std::wstring dataPath = x64Directory_ + L"\\3\\" + stem + L".gpd";
+        ASSERT_TRUE(WriteTextFile(driverPath, "driver"));
+        ASSERT_TRUE(WriteTextFile(dataPath, "data"));
+        DRIVER_INFO_3W info = {};
+        info.cVersion = 3;
+        info.pName = const_cast<wchar_t*>(name.c_str());
+        info.pEnvironment = const_cast<wchar_t*>(kEnvironment);
+        info.pDriverPath = const_cast<wchar_t*>(driverPath.c_str());
+        info.pDataFile = const_cast<wchar_t*>(dataPath.c_str());
+        info.pConfigFile = const_cast<wchar_t*>(driverPath.c_str());
+        ASSERT_TRUE(AddPrinterDriverExW(nullptr, 3, reinterpret_cast<BYTE*>(&info), APD_COPY_NEW_FILES))
+            << "error " << GetLastError();
+        ASSERT_TRUE(DriverExists(name));
+        driverFiles_.push_back(driverPath);
+        driverFiles_.push_back(dataPath);
+    }
+
+    void InstallMonitor(const std::wstring& name)
+    {
+        MONITOR_INFO_2W info = {const_cast<wchar_t*>(name.c_str()), nullptr, const_cast<wchar_t*>(L"localspl.dll")};
+        ASSERT_TRUE(AddMonitorW(nullptr, 2, reinterpret_cast<BYTE*>(&info))) << "error " << GetLastError();
+        ASSERT_TRUE(MonitorExists(name));
+    }
+
+    // The folder as the setup description names it: below the root of the system drive.
+    static std::wstring FolderText(const std::wstring& folder) { return folder.substr(2); }
+
+    // The suite's setup description; `tcpMonitorEntry` is the TCP monitor's element (or none).
+    bool LoadSuiteDescription(const std::wstring& tcpMonitorEntry)
+    {
+        std::wstring body =
+            L"<MODEL>"
+            L"<Model_Info type=\"Printer\">" + laser_ + L"</Model_Info>"
+            L"<Model_Info type=\"MFP\">" + mfp_ + L"</Model_Info>"
+            L"</MODEL>"
+            L"<FaxName><FaxModel Model=\"" + mfp_ + L"\">" + fax_ + L"</FaxModel></FaxName>"
+            L"<PONEMENT><lmmonitor>" + languageMonitor_ + L"</lmmonitor>" + tcpMonitorEntry + L"</PONEMENT>"
+            L"<DriverFiles>"
+            L"<WinNT6>"
+            L"<x64 ID=\"NT6-X64\">" + FolderText(nt6X64_) + L"</x64>"
+            L"<x86 ID=\"NT6-W32X86\">" + FolderText(nt6X86_) + L"</x86>"
+            L"</WinNT6>"
+            L"<WinXP>"
+            L"<x64 ID=\"XP-X64\">" + FolderText(xpX64_) + L"</x64>"
+            L"<x86 ID=\"XP-W32X86\">" + FolderText(xpX86_) + L"</x86>"
+            L"</WinXP>"
+            L"<File Nt6=\"NT6-X64\" Xp=\"XP-X64\">x64\\vxdrv.dll</File>"
+            L"<File Nt6=\"NT6-X64\">vxui.dll</File>"
+            L"<File Nt6=\"NT6-X64\" Xp=\"XP-X64\">vxlm.dll</File>"
+            L"<File Nt6=\"NT6-W32X86\" Xp=\"XP-W32X86\">W32X86\\vxdrv32.dll</File>"
+            L"</DriverFiles>";
+        std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<SERTUP_INFO>" + Narrow(body) + "</SERTUP_INFO>\n";
+        return WriteTextFile(ExecutableFolder() + kSetupFileName, xml) && LoadSetupDescription();
+    }
+
+    // Files that the setup description lists for each family, and those it does not list.
+    std::vector<std::wstring> Nt6ListedFiles() const
+    {
+        return {nt6X64_ + L"\\vxdrv.dll", nt6X64_ + L"\\vxui.dll", nt6X64_ + L"\\vxlm.dll", nt6X86_ + L"\\vxdrv32.dll"};
+    }
+    std::vector<std::wstring> XpListedFiles() const
+    {
+        return {xpX64_ + L"\\vxdrv.dll", xpX64_ + L"\\vxlm.dll", xpX86_ + L"\\vxdrv32.dll"};
+    }
+    std::vector<std::wstring> UnlistedFiles() const
+    {
+        return {nt6X64_ + L"\\other.dll", nt6X64_ + L"\\x64\\vxdrv.dll"};
+    }
+
+    void ExpectFiles(const std::vector<std::wstring>& files, bool present) const
+    {
+        for (const std::wstring& file : files)
+            EXPECT_EQ(present, FileExists(file)) << Narrow(file);
+    }
+
+    void ExpectSuiteDrivers(bool present) const
+    {
+        for (const std::wstring& driver : {laser_, mfp_, fax_})
+            EXPECT_EQ(present, DriverExists(driver)) << Narrow(driver);
+    }
+
+    void ExpectSuiteMonitors(bool present) const
+    {
+        for (const std::wstring& monitor : {tcpMonitor_, languageMonitor_})
+            EXPECT_EQ(present, MonitorExists(monitor)) << Narrow(monitor);
+    }
+
+    // Nothing of the suite was touched.
+    void ExpectSuiteUntouched() const
+    {
+        ExpectSuiteDrivers(true);
+        ExpectSuiteMonitors(true);
+        ExpectFiles(Nt6ListedFiles(), true);
+        ExpectFiles(XpListedFiles(), true);
+        ExpectFiles(UnlistedFiles(), true);
+    }
+
+    // Opens a listed file the way the running spooler holds its driver files.
+    void HoldFile(const std::wstring& path)
+    {
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, file);
+        g_heldFiles.push_back(file);
+        ASSERT_FALSE(DeleteFileW(path.c_str())) << "a held file must not be deletable";
+    }
+
+    std::wstring laser_, mfp_, fax_, foreign_;
+    std::wstring tcpMonitor_, languageMonitor_, foreignMonitor_;
+    std::vector<std::wstring> driverFiles_;  // two per driver, in the order installed
+    std::wstring x64Directory_, x86Directory_;
+    std::wstring nt6X64_, nt6X86_, xpX64_, xpX86_;
+    bool spoolerWasRunning_ = false;
+};
+
+// ---- full runs on the prefix's spooler ----------------------------------------------------------
+
+TEST_F(InstalledSuite, RemovesTheSuitesDriversMonitorsAndFilesAndRestartsTheSpooler)
+{
+    HoldFile(nt6X64_ + L"\\vxlm.dll");
+    ServiceHandleLedger ledger;
+    ASSERT_TRUE(ledger.active());
+    WindowsSpoolerCalls windows;
+    ASSERT_TRUE(windows.active());
+    OVERRIDE_IMPORT(control, "advapi32.dll", ControlService, &ControlReleasingHeldFiles);
+    g_realControl = control.original<ControlFunction>();
+    WaitRecorder waits;
+    ASSERT_TRUE(waits.active());
+    TraceRecorder trace;
+
+    EXPECT_EQ(1, RemovePrintDriversAndMonitors());
+
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), SpoolerState());
+    ExpectSuiteDrivers(false);
+    EXPECT_TRUE(DriverExists(foreign_));
+    // The spooler took the suite drivers' files with them (the other vendor's are the last two).
+    ExpectFiles(std::vector<std::wstring>(driverFiles_.begin(), driverFiles_.end() - 2), false);
+    ExpectFiles(std::vector<std::wstring>(driverFiles_.end() - 2, driverFiles_.end()), true);
+    ExpectSuiteMonitors(false);
+    EXPECT_TRUE(MonitorExists(foreignMonitor_));
+    // The file held by the running spooler went once the spooler had stopped; the path in a
+    // file entry names only the file in its folder entry's folder.
+    ExpectFiles(Nt6ListedFiles(), false);
+    ExpectFiles(UnlistedFiles(), true);
+    ExpectFiles(XpListedFiles(), true);
+
+    // Each model's fax driver first; no server, the current environment, unused files go too.
+    EXPECT_EQ((std::vector<std::wstring>{laser_, fax_, mfp_}), windows.DriverNames());
+    for (const DriverDeletion& deletion : g_driverDeletions) {
+        EXPECT_FALSE(deletion.server);
+        EXPECT_FALSE(deletion.environment);
+        EXPECT_EQ(static_cast<DWORD>(DPD_DELETE_UNUSED_FILES), deletion.flags);
+        EXPECT_EQ(0u, deletion.version);
+    }
+    EXPECT_EQ((std::vector<std::wstring>{tcpMonitor_, languageMonitor_}), g_monitorDeletions);
+
+    EXPECT_EQ(0u, ledger.OpenCount());
+    EXPECT_EQ((std::vector<DWORD>{GENERIC_EXECUTE, 0x34}), g_accessAsked);
+    // The operation writes nothing itself; the lines are the Windows version reading's.
+    std::vector<std::wstring> lines = trace.Lines();
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ(kTraceVersionProbe, lines[0]);
+}
+
+// Wine's own driver deletion refuses the flag: the drivers stay, the rest goes.
+TEST_F(InstalledSuite, OnWineTheDriversStayAndTheRestIsRemoved)
+{
+    WaitRecorder waits;
+    ASSERT_TRUE(waits.active());
+
+    EXPECT_EQ(1, RemovePrintDriversAndMonitors());
+
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), SpoolerState());
+    ExpectSuiteDrivers(true);
+    ExpectSuiteMonitors(false);
+    EXPECT_TRUE(MonitorExists(foreignMonitor_));
+    ExpectFiles(Nt6ListedFiles(), false);
+    ExpectFiles(UnlistedFiles(), true);
+}
+
+TEST_F(InstalledSuite, SpoolerFoundStoppedIsStartedAndNothingIsDeleted)
+{
+    ASSERT_TRUE(PutSpoolerInto(SERVICE_STOPPED));
+    ServiceHandleLedger ledger;
+    ASSERT_TRUE(ledger.active());
+    WindowsSpoolerCalls windows;
+    ASSERT_TRUE(windows.active());
+    WaitRecorder waits;
+    ASSERT_TRUE(waits.active());
+
+    EXPECT_EQ(1, RemovePrintDriversAndMonitors());
+
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), SpoolerState());
+    ExpectSuiteUntouched();
+    EXPECT_TRUE(g_driverDeletions.empty());
+    EXPECT_TRUE(g_monitorDeletions.empty());
+    ASSERT_FALSE(waits.Waits().empty());
+    EXPECT_EQ(500u, waits.Waits().front());
+    EXPECT_EQ(0u, ledger.OpenCount());
+}
+
+// A refused stop: the spooler keeps running, the drivers and monitors that went through it
+// are gone, the files it holds stay.
+TEST_F(InstalledSuite, RefusedStopLeavesTheSpoolerRunningAndTheFilesInPlace)
+{
+    ServiceHandleLedger ledger;
+    ASSERT_TRUE(ledger.active());
+    WindowsSpoolerCalls windows;
+    ASSERT_TRUE(windows.active());
+    OVERRIDE_IMPORT(control, "advapi32.dll", ControlService, &RefusedControl);
+    g_startCalls = 0;
+    OVERRIDE_IMPORT(start, "advapi32.dll", StartServiceW, &RefusedStart);
+    WaitRecorder waits;
+    ASSERT_TRUE(waits.active());
+
+    EXPECT_EQ(0, RemovePrintDriversAndMonitors());
+
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), SpoolerState());
+    ExpectSuiteDrivers(false);
+    ExpectSuiteMonitors(false);
+    ExpectFiles(Nt6ListedFiles(), true);
+    EXPECT_EQ(0, g_startCalls);
+    EXPECT_EQ((std::vector<DWORD>{300, 300, 300, 300}), waits.Waits());
+    EXPECT_EQ(0u, ledger.OpenCount());
+}
+
+TEST_F(InstalledSuite, RefusedStartLeavesTheSpoolerStoppedAfterTheFiles)
+{
+    ServiceHandleLedger ledger;
+    ASSERT_TRUE(ledger.active());
+    g_startCalls = 0;
+    OVERRIDE_IMPORT(start, "advapi32.dll", StartServiceW, &RefusedStart);
+    WaitRecorder waits;
+    ASSERT_TRUE(waits.active());
+
+    EXPECT_EQ(0, RemovePrintDriversAndMonitors());
+
+    EXPECT_EQ(1, g_startCalls);
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), SpoolerState());
+    ExpectFiles(Nt6ListedFiles(), false);
+    EXPECT_EQ(0u, ledger.OpenCount());
+}
+
+// The status cannot be read while the spooler stops: no file is deleted, and a spooler not
+// seen stopped is not started.
+TEST_F(InstalledSuite, StatusLostWhileStoppingSkipsTheFiles)
+{
+    ServiceHandleLedger ledger;
+    ASSERT_TRUE(ledger.active());
+    g_stopSent = false;
+    OVERRIDE_IMPORT(query, "advapi32.dll", QueryServiceStatus, &QueryLostAfterStop);
+    g_realQuery = query.original<QueryFunction>();
+    OVERRIDE_IMPORT(control, "advapi32.dll", ControlService, &ControlNotingStop);
+    g_realControl = control.original<ControlFunction>();
+    g_startCalls = 0;
+    OVERRIDE_IMPORT(start, "advapi32.dll", StartServiceW, &RefusedStart);
+    WaitRecorder waits;
+    ASSERT_TRUE(waits.active());
+
+    EXPECT_EQ(0, RemovePrintDriversAndMonitors());
+
+    EXPECT_TRUE(g_stopSent);
+    ExpectFiles(Nt6ListedFiles(), true);
+    EXPECT_EQ(0, g_startCalls);
+    ASSERT_FALSE(waits.Waits().empty());
+    EXPECT_EQ(500u, waits.Waits().back());
+    EXPECT_EQ(0u, ledger.OpenCount());
+}
+
+TEST_F(InstalledSuite, ServiceThatCannotBeReachedEndsTheOperationWithNothingDone)
+{
+    struct Case {
+        const char* name;
+        bool refuseManager;
+        bool refuseService;
+        bool refuseStatus;
+    };
+    const Case cases[] = {
+        {"manager", true, false, false},
+        {"service", false, true, false},
+        {"first status", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServiceHandleLedger ledger;
+        ASSERT_TRUE(ledger.active());
+        g_refuseManager = c.refuseManager;
+        g_refuseService = c.refuseService;
+        WindowsSpoolerCalls windows;
+        ASSERT_TRUE(windows.active());
+        ScriptedService service(c.refuseStatus ? std::vector<SERVICE_STATUS>{}
+                                               : std::vector<SERVICE_STATUS>{Status(SERVICE_RUNNING, 0)},
+                                Status(SERVICE_STOP_PENDING, 0));
+        ASSERT_TRUE(service.active());
+        WaitRecorder waits;
+        ASSERT_TRUE(waits.active());
+
+        EXPECT_EQ(0, RemovePrintDriversAndMonitors());
+
+        ExpectSuiteUntouched();
+        EXPECT_EQ(0, g_stopRequests);
+        EXPECT_EQ(0, g_startRequests);
+        EXPECT_TRUE(waits.Waits().empty());
+        EXPECT_EQ(0u, ledger.OpenCount());
+    }
+}
+
+// ---- the service's states and wait hints, played --------------------------------------------
+
+TEST_F(InstalledSuite, SpoolerInAnyOtherStateIsLeftAloneAndNothingIsDeleted)
+{
+    const DWORD states[] = {SERVICE_START_PENDING, SERVICE_STOP_PENDING, SERVICE_CONTINUE_PENDING,
+                            SERVICE_PAUSE_PENDING, SERVICE_PAUSED};
+    for (DWORD state : states) {
+        SCOPED_TRACE(state);
+        WindowsSpoolerCalls windows;
+        ASSERT_TRUE(windows.active());
+        ScriptedService service({Status(state, 0), Status(state, 0)}, Status(SERVICE_STOP_PENDING, 0));
+        ASSERT_TRUE(service.active());
+        WaitRecorder waits;
+        ASSERT_TRUE(waits.active());
+
+        EXPECT_EQ(0, RemovePrintDriversAndMonitors());
+
+        ExpectSuiteUntouched();
+        EXPECT_EQ(0, g_stopRequests);
+        EXPECT_EQ(0, g_startRequests);
+        EXPECT_EQ(std::vector<DWORD>{500}, waits.Waits());
+    }
+}
+
+// Every fixed wait in its place, and between status readings the wait hint the service
+// reported, 0 included.
+TEST_F(InstalledSuite, WaitsFollowTheFixedTimesAndTheServicesHints)
+{
+    ASSERT_TRUE(LoadSuiteDescription(L"<tcpmonitor></tcpmonitor>"));
+    WindowsSpoolerCalls windows;
+    ASSERT_TRUE(windows.active());
+    ScriptedService service({Status(SERVICE_RUNNING, 0), Status(SERVICE_STOP_PENDING, 40),
+                             Status(SERVICE_STOP_PENDING, 0), Status(SERVICE_STOPPED, 0),
+                             Status(SERVICE_START_PENDING, 25), Status(SERVICE_RUNNING, 0)},
+                            Status(SERVICE_STOP_PENDING, 40));
+    ASSERT_TRUE(service.active());
+    WaitRecorder waits;
+    ASSERT_TRUE(waits.active());
+
+    EXPECT_EQ(1, RemovePrintDriversAndMonitors());
+
+    const std::vector<DWORD> expected = {
+        300, 300,        // laser model: no fax driver, its own driver
+        300, 300,        // multifunction model: fax driver, its own driver
+        40, 0, 0,        // stop polling
+        100, 100, 100,   // three x64 files
+        70,              // their folder entry
+        50,              // the 32-bit folder entry, no wait after its file
+        500,             // before the restart
+        25, 0,           // start polling
+    };
+    EXPECT_EQ(expected, waits.Waits());
+    EXPECT_EQ(1, g_stopRequests);
+    EXPECT_EQ(1, g_startRequests);
+    EXPECT_EQ((std::vector<std::wstring>{laser_, fax_, mfp_}), windows.DriverNames());
+    // An empty monitor name is not asked for.
+    EXPECT_EQ(std::vector<std::wstring>{languageMonitor_}, g_monitorDeletions);
+    ExpectFiles(Nt6ListedFiles(), false);
+}
+
+// The same waits, waited for real.
+TEST_F(InstalledSuite, FixedWaitsAreWaited)
+{
+    ScriptedService service({Status(SERVICE_RUNNING, 0), Status(SERVICE_STOPPED, 20), Status(SERVICE_RUNNING, 20)},
+                            Status(SERVICE_STOP_PENDING, 0));
+    ASSERT_TRUE(service.active());
+    const DWORD expectedMs = 4 * 300 + 20 + 3 * 100 + 70 + 50 + 500 + 20;
+
+    LARGE_INTEGER frequency, begin, end;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&begin);
+    EXPECT_EQ(1, RemovePrintDriversAndMonitors());
+    QueryPerformanceCounter(&end);
+
+    double elapsedMs = 1000.0 * static_cast<double>(end.QuadPart - begin.QuadPart) / static_cast<double>(frequency.QuadPart);
+    EXPECT_GE(elapsedMs, expectedMs - 20.0);
+    ExpectFiles(Nt6ListedFiles(), false);
+}
+
+// ---- the Windows family picks the lists ------------------------------------------------------
+
+TEST_F(InstalledSuite, WindowsFamilyPicksTheFileLists)
+{
+    const PlayedVersion versions[] = {
+        {"Windows XP", 5, 1, VER_NT_WORKSTATION, false},
+        {"Windows XP x64", 5, 2, VER_NT_WORKSTATION, false},
+        {"Windows Server 2003", 5, 2, VER_NT_SERVER, false},
+        {"Windows Server 2008 R2", 6, 1, VER_NT_SERVER, false},
+        {"Windows 10", 10, 0, VER_NT_WORKSTATION, false},
+        {"version unreadable", 0, 0, 0, true},
+    };
+    for (const PlayedVersion& version : versions) {
+        SCOPED_TRACE(version.name);
+        bool xp = version.major == 5;
+        ASSERT_NO_FATAL_FAILURE(WriteDriverFiles());
+        g_version = version;
+        OVERRIDE_IMPORT(versionReading, "kernel32.dll", GetVersionExW, &PlayedGetVersionEx);
+        ScriptedService service({Status(SERVICE_RUNNING, 0), Status(SERVICE_STOPPED, 0), Status(SERVICE_RUNNING, 0)},
+                                Status(SERVICE_STOP_PENDING, 0));
+        ASSERT_TRUE(service.active());
+        WaitRecorder waits;
+        ASSERT_TRUE(waits.active());
+
+        EXPECT_EQ(1, RemovePrintDriversAndMonitors());
+
+        ExpectFiles(XpListedFiles(), !xp);
+        ExpectFiles(Nt6ListedFiles(), xp);
+        ExpectFiles(UnlistedFiles(), true);
+    }
+}
+
+// Without the system drive the folder entries would name folders of whatever drive is
+// current: no file is deleted, the rest goes on.
+TEST_F(InstalledSuite, UnknownSystemDriveDeletesNoFile)
+{
+    WindowsSpoolerCalls windows;
+    ASSERT_TRUE(windows.active());
+    OVERRIDE_IMPORT(windowsFolder, "kernel32.dll", GetWindowsDirectoryW, &FailedWindowsDirectory);
+    WaitRecorder waits;
+    ASSERT_TRUE(waits.active());
+
+    EXPECT_EQ(1, RemovePrintDriversAndMonitors());
+
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), SpoolerState());
+    ExpectSuiteDrivers(false);
+    ExpectSuiteMonitors(false);
+    ExpectFiles(Nt6ListedFiles(), true);
+}
+
+}  // namespace
