@@ -1,1 +1,4 @@
-# (filled in as it grows)
+# Print registry keys and suite keys, on keys made in the prefix's registry.
+uninst_add_test(NAME print_registry_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/print_registry_test.cpp
+  LIBS uninst_print)

@@ -1,0 +1,217 @@
+#include "print/print_registry.h"
+
+#include "app/bounded_text.h"
+#include "setup/setup_description.h"
+
+#include <cwchar>
+
+const wchar_t kPrintersKeyPath[] = L"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers";
+const wchar_t kWow64SoftwareKeyPath[] = L"SOFTWARE\\Wow6432Node";
+
+namespace {
+
+const wchar_t kDriverKeyPath[] = L"SYSTEM\\CurrentControlSet\\Control\\Print\\Environments\\Windows x64\\Drivers\\Version-3";
+const wchar_t kUserSoftwareKeyPath[] = L"Software";
+const wchar_t kRunKeyPath[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+const wchar_t kFolderPiecePath[] = L"/SERTUP_INFO/CreateFolder/Folder/Dir";
+const wchar_t kMonitorAutostartPath[] = L"/SERTUP_INFO/CreateFolder/monitorkey";
+
+constexpr REGSAM kKeyAccess = KEY_READ | KEY_WRITE;  // 0x2001F
+
+constexpr size_t kKeyNameLength = 260;
+constexpr size_t kKeyPathLength = 260;
+constexpr size_t kWow64KeyPathLength = 128;
+// The monitorkey text as the setup description gives it (its own limit is 1023 characters).
+constexpr size_t kValueNameLength = 1024;
+
+constexpr int kDone = 0;
+constexpr int kNothingToDo = 3;
+
+bool KeyNameMatchesModel(const wchar_t* keyName, const SuiteModelList& models)
+{
+    for (const SuiteModel& model : models) {
+        if (model.name[0] != L'\0' && wcsstr(keyName, model.name) != nullptr)
+            return true;
+    }
+    return false;
+}
+
+bool HasNoSubkeys(HKEY key)
+{
+    wchar_t name[kKeyNameLength];
+    return RegEnumKeyW(key, 0, name, kKeyNameLength) == ERROR_NO_MORE_ITEMS;
+}
+
+// parent\name in path; false when it did not fit, for the callers that must not act on the
+// cut path (it would name another key).
+bool BuildSubkeyPath(wchar_t* path, size_t capacity, const wchar_t* parent, const wchar_t* name)
+{
+    CopyText(path, capacity, parent);
+    AppendText(path, capacity, L"\\");
+    AppendText(path, capacity, name);
+    return wcslen(path) == wcslen(parent) + 1 + wcslen(name);
+}
+
+// The key a folder piece names: the piece without its leading backslash (a relative key name
+// that begins with a backslash is refused with ERROR_BAD_PATHNAME). Null when no single key is
+// named: an empty name would make the delete remove the parent key, and a further backslash
+// would reach a key elsewhere.
+const wchar_t* SuiteKeyName(const wchar_t* piece)
+{
+    const wchar_t* name = piece[0] == L'\\' ? piece + 1 : piece;
+    if (name[0] == L'\0' || wcschr(name, L'\\') != nullptr)
+        return nullptr;
+    return name;
+}
+
+// Deletes everything below root\path and keeps the key itself. After a delete, or after a
+// subkey has been emptied, the walk starts again at index 0 (the remaining subkeys moved up);
+// a subkey that stays as it was is passed over, so the walk always ends.
+void EmptyKey(HKEY root, const wchar_t* path)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, path, 0, kKeyAccess, &key) == ERROR_SUCCESS) {
+        wchar_t name[kKeyNameLength];
+        wchar_t childPath[kKeyPathLength];
+        DWORD index = 0;
+        while (RegEnumKeyW(key, index, name, kKeyNameLength) == ERROR_SUCCESS) {
+            bool changed = false;
+            HKEY child = nullptr;
+            if (BuildSubkeyPath(childPath, kKeyPathLength, path, name) &&
+                RegOpenKeyExW(root, childPath, 0, kKeyAccess, &child) == ERROR_SUCCESS) {
+                if (HasNoSubkeys(child)) {
+                    RegCloseKey(child);
+                    child = nullptr;
+                    changed = RegDeleteKeyW(key, name) == ERROR_SUCCESS;
+                } else {
+                    EmptyKey(root, childPath);
+                    changed = HasNoSubkeys(child);  // deleted on the next visit
+                }
+                if (child)
+                    RegCloseKey(child);
+            }
+            index = changed ? 0 : index + 1;
+        }
+        RegCloseKey(key);
+    }
+}
+
+}  // namespace
+
+void DeleteRegistrySubtree(const wchar_t* path)
+{
+    if (path)
+        EmptyKey(HKEY_LOCAL_MACHINE, path);
+}
+
+void CleanPrintDriverRegistry(const SuiteModelList& models)
+{
+    HKEY driverKey = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kDriverKeyPath, 0, kKeyAccess, &driverKey) == ERROR_SUCCESS) {
+        wchar_t name[kKeyNameLength];
+        wchar_t driverPath[kKeyPathLength];
+        DWORD index = 0;
+        while (RegEnumKeyW(driverKey, index, name, kKeyNameLength) == ERROR_SUCCESS) {
+            bool deleted = false;
+            HKEY driver = nullptr;
+            if (KeyNameMatchesModel(name, models)) {
+                // A cut path only decides whether to try: the delete names the key in full.
+                BuildSubkeyPath(driverPath, kKeyPathLength, kDriverKeyPath, name);
+                if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, driverPath, 0, kKeyAccess, &driver) == ERROR_SUCCESS) {
+                    bool empty = HasNoSubkeys(driver);
+                    RegCloseKey(driver);
+                    if (empty)
+                        deleted = RegDeleteKeyW(driverKey, name) == ERROR_SUCCESS;
+                }
+            }
+            index = deleted ? 0 : index + 1;
+        }
+        RegCloseKey(driverKey);
+    }
+}
+
+void CleanPrintersRegistry(HKEY root, const wchar_t* keyPath, const SuiteModelList& models)
+{
+    HKEY printersKey = nullptr;
+    if (root && keyPath && RegOpenKeyExW(root, keyPath, 0, kKeyAccess, &printersKey) == ERROR_SUCCESS) {
+        wchar_t name[kKeyNameLength];
+        wchar_t printerPath[kKeyPathLength];
+        DWORD index = 0;
+        while (RegEnumKeyW(printersKey, index, name, kKeyNameLength) == ERROR_SUCCESS) {
+            bool deleted = false;
+            if (KeyNameMatchesModel(name, models)) {
+                // Emptied under the root it lies in, and never through a cut path: that would
+                // empty another printer's key.
+                if (BuildSubkeyPath(printerPath, kKeyPathLength, keyPath, name))
+                    EmptyKey(root, printerPath);
+                deleted = RegDeleteKeyW(printersKey, name) == ERROR_SUCCESS;
+            }
+            index = deleted ? 0 : index + 1;
+        }
+        RegCloseKey(printersKey);
+    }
+}
+
+int DeleteSuiteUserKey()
+{
+    int result = kNothingToDo;
+    wchar_t piece[kKeyNameLength] = {};
+    QueryNodeText(kFolderPiecePath, piece);
+    HKEY softwareKey = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kUserSoftwareKeyPath, 0, kKeyAccess, &softwareKey) == ERROR_SUCCESS) {
+        const wchar_t* suiteKeyName = SuiteKeyName(piece);
+        if (suiteKeyName) {
+            RegDeleteKeyW(softwareKey, suiteKeyName);  // fails while the key has subkeys: it stays
+            result = kDone;
+        }
+        RegCloseKey(softwareKey);
+    }
+    return result;
+}
+
+int DeleteMonitorAutostart()
+{
+    int result = kNothingToDo;
+    wchar_t valueName[kValueNameLength] = {};
+    QueryNodeText(kMonitorAutostartPath, valueName);
+    HKEY runKey = nullptr;
+    // An empty name would delete the Run key's default value.
+    if (valueName[0] != L'\0' &&
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKeyPath, 0, kKeyAccess, &runKey) == ERROR_SUCCESS) {
+        RegDeleteValueW(runKey, valueName);  // absent already: nothing to do
+        RegCloseKey(runKey);
+        result = kDone;
+    }
+    return result;
+}
+
+int DeleteWow64SuiteKeys(const wchar_t* softwareKeyPath)
+{
+    int result = kNothingToDo;
+    SetupItemList pieces;
+    QuerySiblingList(kFolderPiecePath, "", pieces);
+    const wchar_t* firstName = pieces.size() >= 2 ? SuiteKeyName(pieces[0].text) : nullptr;
+    const wchar_t* secondName = pieces.size() >= 2 ? SuiteKeyName(pieces[1].text) : nullptr;
+    wchar_t suitePath[kWow64KeyPathLength];
+    HKEY suiteKey = nullptr;
+    if (softwareKeyPath && softwareKeyPath[0] != L'\0' && firstName && secondName &&
+        BuildSubkeyPath(suitePath, kWow64KeyPathLength, softwareKeyPath, firstName) &&
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, suitePath, 0, kKeyAccess, &suiteKey) == ERROR_SUCCESS) {
+        RegDeleteKeyW(suiteKey, secondName);
+        RegCloseKey(suiteKey);
+        suiteKey = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, suitePath, 0, kKeyAccess, &suiteKey) == ERROR_SUCCESS) {
+            RegCloseKey(suiteKey);
+            result = kDone;
+        } else {
+            HKEY softwareKey = nullptr;
+            if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, softwareKeyPath, 0, kKeyAccess, &softwareKey) == ERROR_SUCCESS) {
+                RegDeleteKeyW(softwareKey, firstName);
+                RegCloseKey(softwareKey);
+                result = kDone;
+            }
+        }
+    }
+    return result;
+}
