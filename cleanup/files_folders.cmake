@@ -1,1 +1,4 @@
-# files, folders and shortcuts: target_sources(uninst_cleanup PRIVATE ...) (filled in as it grows)
+# Files, folders, shortcuts and processes: shell folders (shell32, shlwapi), process
+# enumeration (psapi), and the printer-driver folder (winspool), which no deletion may take.
+target_sources(uninst_cleanup PRIVATE ${CMAKE_CURRENT_LIST_DIR}/files_folders.cpp)
+target_link_libraries(uninst_cleanup PUBLIC psapi shell32 shlwapi winspool advapi32)

@@ -154,8 +154,12 @@ std::wstring SystemFolder()
 
 std::wstring UniqueName(const wchar_t* stem)
 {
+    // Wine reuses process ids from run to run: the start time of this process keeps a name
+    // left behind by a crashed run from being taken again.
+    static const unsigned long long started = GetTickCount64();
     static std::atomic<int> counter{0};
-    return std::wstring(stem) + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(++counter);
+    return std::wstring(stem) + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(started % 1000000) +
+           L"_" + std::to_wstring(++counter);
 }
 
 ScratchFolder::ScratchFolder(const wchar_t* stem)

@@ -1,0 +1,790 @@
+#include "cleanup/files_folders.h"
+
+#include "app/bounded_text.h"
+#include "app/trace.h"
+#include "setup/setup_description.h"
+
+#include <windows.h>
+
+#include <psapi.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+#include <winspool.h>
+
+#include <cwchar>
+
+namespace {
+
+// Paths built here, and the folder texts read from the setup description.
+constexpr size_t kPathCapacity = 1024;
+// RemoveEmptyFolderChain works on this much of its argument (511 characters).
+constexpr size_t kChainPathCapacity = 512;
+// Shell folders are asked for with the platform's MAX_PATH buffers.
+constexpr size_t kShellFolderCapacity = MAX_PATH;
+// StartMenuProgramsPath keeps up to 511 characters.
+constexpr size_t kStartMenuPathCapacity = 512;
+
+// Process list: EnumProcesses gets 1024 bytes, so at most 256 identifiers are examined.
+constexpr DWORD kProcessListBytes = 1024;
+constexpr size_t kProcessNameCapacity = 1024;
+
+// Registry texts are read into 256-byte data buffers; subkey names up to 260 characters.
+constexpr DWORD kRegistryTextBytes = 256;
+constexpr size_t kRegistryTextCapacity = kRegistryTextBytes / sizeof(wchar_t);
+constexpr size_t kSubkeyNameCapacity = 261;
+
+// Wait after each deleted program file.
+constexpr DWORD kProgramFileDeleteWaitMs = 100;
+
+// Setup description.
+constexpr wchar_t kUiDataFilePath[] = L"/SERTUP_INFO/CreateFolder/uidat";
+constexpr wchar_t kFaxDataFilePath[] = L"/SERTUP_INFO/CreateFolder/faxdat";
+constexpr wchar_t kProgramDestinationListPath[] = L"/SERTUP_INFO/Program/Dst" L"/x64";
+constexpr char kProgramDestinationAttribute[] = "ID";
+constexpr wchar_t kProgramSourceFilePath[] = L"/SERTUP_INFO/Program/sourcefile";
+
+// The all-users Start-menu programs folder.
+constexpr wchar_t kShellFoldersKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+constexpr wchar_t kCommonProgramsValue[] = L"Common Programs";
+// The reference that tells whether Windows lives on drive C:.
+constexpr wchar_t kSystemDriveReference[] = L"C:\\";
+
+// The machine's list of user profiles, below HKEY_LOCAL_MACHINE\Software\.
+constexpr wchar_t kSoftwareKeyPrefix[] = L"Software\\";
+constexpr wchar_t kProfileListKey[] = L"Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
+constexpr wchar_t kProfileFolderValue[] = L"ProfileImagePath";
+// The service accounts' profiles (local system, local service, network service) hold no suite
+// data.
+constexpr const wchar_t* kServiceAccountProfiles[] = {L"S-1-5-18", L"S-1-5-19", L"S-1-5-20"};
+// A roaming application-data folder of this name has the layout "<profile>\AppData\Roaming";
+// any other has the older "<profile>\Application Data".
+constexpr wchar_t kRoamingFolderName[] = L"Roaming";
+constexpr wchar_t kAppDataPiece[] = L"\\AppData";
+constexpr wchar_t kRoamingPiece[] = L"\\Roaming";
+constexpr wchar_t kLegacyAppDataPiece[] = L"\\Application Data";
+
+// Trace texts.
+constexpr wchar_t kTraceProgramFileChecking[] = L"files to delete is checking...";
+constexpr wchar_t kTraceProgramFileDeleting[] = L"files is Deleting...";
+constexpr wchar_t kTraceRefusedPath[] = L"Not deleted, the path is outside the suite's folders:";
+constexpr wchar_t kTraceReparsePointKept[] = L"Not followed, a reparse point stays in place:";
+constexpr wchar_t kTracePathTooLong[] = L"Not deleted, the path is too long:";
+constexpr wchar_t kTraceFolderPiecesRefused[] = L"The suite folder text does not name a folder below its base:";
+constexpr wchar_t kTraceProgramFolderRefused[] = L"Program destination refused:";
+constexpr wchar_t kTraceFileNameRefused[] = L"File name refused:";
+
+// ---- paths --------------------------------------------------------------------------------
+
+bool IsSeparator(wchar_t c)
+{
+    return c == L'\\' || c == L'/';
+}
+
+// Appends src only when all of it fits; a cut path would name another file or folder.
+bool AppendWhole(wchar_t* dst, size_t capacity, const wchar_t* src)
+{
+    size_t before = wcslen(dst);
+    size_t added = wcslen(src);
+    if (before + added >= capacity)
+        return false;
+    AppendText(dst, capacity, src);
+    return true;
+}
+template <size_t N> bool AppendWhole(wchar_t (&dst)[N], const wchar_t* src)
+{
+    return AppendWhole(dst, N, src);
+}
+
+// "X:\..." (or "X:/..."): the only form that names the same place whatever the current folder.
+bool IsAbsoluteDrivePath(const wchar_t* path)
+{
+    return ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) && path[1] == L':' &&
+           IsSeparator(path[2]);
+}
+
+// A step made only of dots (and the spaces Windows drops after them): ".", "..", ". .".
+bool IsDotStep(const wchar_t* begin, const wchar_t* end)
+{
+    bool hasDot = false;
+    for (const wchar_t* c = begin; c != end; ++c) {
+        if (*c == L'.')
+            hasDot = true;
+        else if (*c != L' ')
+            return false;
+    }
+    return hasDot;
+}
+
+// Calls visit(begin, end) for every non-empty step between separators; stops when it says so.
+template <class Visit> void ForEachStep(const wchar_t* path, Visit visit)
+{
+    const wchar_t* begin = path;
+    for (const wchar_t* c = path;; ++c) {
+        if (*c == L'\0' || IsSeparator(*c)) {
+            if (c != begin && !visit(begin, c))
+                return;
+            if (*c == L'\0')
+                return;
+            begin = c + 1;
+        }
+    }
+}
+
+bool HasDotStep(const wchar_t* path)
+{
+    bool found = false;
+    ForEachStep(path, [&](const wchar_t* begin, const wchar_t* end) {
+        found = IsDotStep(begin, end);
+        return !found;
+    });
+    return found;
+}
+
+// A folder text appended to a base folder stays below it: it begins with a backslash, names at
+// least one folder and never steps up.
+bool IsFolderPieceBelowBase(const wchar_t* piece)
+{
+    if (piece[0] != L'\\')
+        return false;
+    bool named = false;
+    bool dotStep = false;
+    ForEachStep(piece, [&](const wchar_t* begin, const wchar_t* end) {
+        if (IsDotStep(begin, end))
+            dotStep = true;
+        else
+            named = true;
+        return !dotStep;
+    });
+    return named && !dotStep;
+}
+
+// A file name taken from the setup description stays in the folder it is joined to.
+bool IsPlainFileName(const wchar_t* name)
+{
+    bool separator = false;
+    for (const wchar_t* c = name; *c != L'\0'; ++c)
+        separator = separator || IsSeparator(*c);
+    return name[0] != L'\0' && !separator && !IsDotStep(name, name + wcslen(name));
+}
+
+void StripTrailingSeparators(wchar_t* path)
+{
+    size_t length = wcslen(path);
+    while (length > 3 && IsSeparator(path[length - 1]))
+        path[--length] = L'\0';
+}
+
+// The full path of an absolute path, without trailing separators (a root keeps its own).
+bool FullPathOf(const wchar_t* path, wchar_t (&full)[kPathCapacity])
+{
+    DWORD length = GetFullPathNameW(path, kPathCapacity, full, nullptr);
+    bool made = length != 0 && length < kPathCapacity;
+    if (made)
+        StripTrailingSeparators(full);
+    else
+        full[0] = L'\0';
+    return made;
+}
+
+// Where an existing path really lies, links in its parents resolved, in the same form.
+bool FinalPathOf(const wchar_t* path, wchar_t (&finalPath)[kPathCapacity])
+{
+    bool made = false;
+    finalPath[0] = L'\0';
+    HANDLE item = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (item != INVALID_HANDLE_VALUE) {
+        wchar_t resolved[kPathCapacity] = {};
+        DWORD length = GetFinalPathNameByHandleW(item, resolved, kPathCapacity, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length != 0 && length < kPathCapacity) {
+            const wchar_t* text = resolved;
+            if (wcsncmp(text, L"\\\\?\\UNC\\", 8) == 0) {
+                CopyText(finalPath, L"\\\\");
+                AppendText(finalPath, text + 8);
+            } else {
+                if (wcsncmp(text, L"\\\\?\\", 4) == 0)
+                    text += 4;
+                CopyText(finalPath, text);
+            }
+            StripTrailingSeparators(finalPath);
+            made = true;
+        }
+        CloseHandle(item);
+    }
+    return made;
+}
+
+bool IsDriveRoot(const wchar_t* fullPath)
+{
+    return wcslen(fullPath) <= 3;
+}
+
+// True when `candidate` is `folder` or one of its parents (both full paths, letter case ignored).
+bool IsSameOrParentOf(const wchar_t* candidate, const wchar_t* folder)
+{
+    int candidateLength = static_cast<int>(wcslen(candidate));
+    int folderLength = static_cast<int>(wcslen(folder));
+    if (candidateLength == 0 || candidateLength > folderLength)
+        return false;
+    if (CompareStringOrdinal(candidate, candidateLength, folder, candidateLength, TRUE) != CSTR_EQUAL)
+        return false;
+    return candidateLength == folderLength || IsSeparator(folder[candidateLength]) ||
+           IsSeparator(candidate[candidateLength - 1]);
+}
+
+// The folders that nothing of the suite may take away, nor any folder that holds one of them:
+// the bases to which the suite's folder texts are appended, and the current user's profile.
+enum ProtectedFolder {
+    PROTECTED_WINDOWS,
+    PROTECTED_SYSTEM,
+    PROTECTED_PROGRAM_FILES,
+    PROTECTED_PROGRAM_FILES_X86,
+    PROTECTED_PROFILE,
+    PROTECTED_APPDATA,
+    PROTECTED_COMMON_PROGRAMS,
+    PROTECTED_PRINTER_DRIVERS,
+    PROTECTED_FOLDER_COUNT
+};
+
+bool ReadShellFolder(int csidl, wchar_t (&folder)[kPathCapacity])
+{
+    wchar_t path[kShellFolderCapacity] = {};
+    bool read = SUCCEEDED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path));
+    CopyText(folder, read ? path : L"");
+    return read;
+}
+
+bool ReadProtectedFolder(int which, wchar_t (&folder)[kPathCapacity])
+{
+    folder[0] = L'\0';
+    UINT length = 0;
+    DWORD needed = 0;
+    switch (which) {
+    case PROTECTED_WINDOWS:
+        length = GetWindowsDirectoryW(folder, kPathCapacity);
+        return length != 0 && length < kPathCapacity;
+    case PROTECTED_SYSTEM:
+        length = GetSystemDirectoryW(folder, kPathCapacity);
+        return length != 0 && length < kPathCapacity;
+    case PROTECTED_PROGRAM_FILES:
+        return ReadShellFolder(CSIDL_PROGRAM_FILES, folder);
+    case PROTECTED_PROGRAM_FILES_X86:
+        return ReadShellFolder(CSIDL_PROGRAM_FILESX86, folder);
+    case PROTECTED_PROFILE:
+        return ReadShellFolder(CSIDL_PROFILE, folder);
+    case PROTECTED_APPDATA:
+        return ReadShellFolder(CSIDL_APPDATA, folder);
+    case PROTECTED_COMMON_PROGRAMS:
+        return ReadShellFolder(CSIDL_COMMON_PROGRAMS, folder);
+    case PROTECTED_PRINTER_DRIVERS:
+        if (!GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(folder),
+                                        static_cast<DWORD>(sizeof(folder) - sizeof(wchar_t)), &needed)) {
+            folder[0] = L'\0';
+            return false;
+        }
+        folder[kPathCapacity - 1] = L'\0';
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsProtectedFullPath(const wchar_t* fullPath)
+{
+    bool isProtected = IsDriveRoot(fullPath);
+    for (int which = 0; which < PROTECTED_FOLDER_COUNT && !isProtected; ++which) {
+        wchar_t folder[kPathCapacity];
+        wchar_t fullFolder[kPathCapacity];
+        if (ReadProtectedFolder(which, folder) && folder[0] != L'\0' && FullPathOf(folder, fullFolder))
+            isProtected = IsSameOrParentOf(fullPath, fullFolder);
+    }
+    return isProtected;
+}
+
+// Whether a folder tree at `path` may be deleted: an absolute drive path without "." or ".."
+// steps that is neither a protected folder nor holds one, also where it really lies.
+bool IsInsideSuiteFolders(const wchar_t* path)
+{
+    if (!IsAbsoluteDrivePath(path) || HasDotStep(path))
+        return false;
+    wchar_t full[kPathCapacity];
+    if (!FullPathOf(path, full) || IsProtectedFullPath(full))
+        return false;
+    wchar_t finalPath[kPathCapacity];
+    return !FinalPathOf(path, finalPath) || !IsProtectedFullPath(finalPath);
+}
+
+bool IsReparsePoint(const wchar_t* path)
+{
+    DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+void TraceWithPath(const wchar_t* label, const wchar_t* path)
+{
+    Trace(label);
+    Trace(path);
+}
+
+// ---- folder trees -------------------------------------------------------------------------
+
+// Removes the folder at `path`, or the file when the path names one.
+void RemoveFolderOrFile(const wchar_t* path)
+{
+    if (!RemoveDirectoryW(path)) {
+        SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+        RemoveDirectoryW(path);
+        DeleteFileW(path);
+    }
+}
+
+void DeleteFileClearingAttributes(const wchar_t* path)
+{
+    if (!DeleteFileW(path)) {
+        SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(path);
+    }
+}
+
+// Deletes everything in the folder at `path` depth first, then the folder (or the file that
+// `path` names). Every level extends the one path buffer and restores it, so a deep tree costs
+// little stack. Reparse points are left alone: what they lead to is not part of the tree.
+void DeleteTreeAt(wchar_t (&path)[kPathCapacity])
+{
+    const size_t length = wcslen(path);
+    if (AppendWhole(path, L"\\*")) {
+        WIN32_FIND_DATAW entry;
+        HANDLE search = FindFirstFileW(path, &entry);
+        path[length] = L'\0';
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                if (wcscmp(entry.cFileName, L".") == 0 || wcscmp(entry.cFileName, L"..") == 0)
+                    continue;
+                if (!AppendWhole(path, L"\\") || !AppendWhole(path, entry.cFileName)) {
+                    path[length] = L'\0';
+                    TraceWithPath(kTracePathTooLong, path);
+                    continue;
+                }
+                if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+                    TraceWithPath(kTraceReparsePointKept, path);
+                } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                    SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+                    DeleteTreeAt(path);
+                } else {
+                    DeleteFileClearingAttributes(path);
+                }
+                path[length] = L'\0';
+            } while (FindNextFileW(search, &entry));
+            FindClose(search);
+        }
+    }
+    RemoveFolderOrFile(path);
+}
+
+// Whether the empty folder at `path` may be removed: a real folder, not a protected one.
+bool MayRemoveEmptyFolder(const wchar_t* path)
+{
+    if (IsReparsePoint(path)) {
+        TraceWithPath(kTraceReparsePointKept, path);
+        return false;
+    }
+    if (!IsInsideSuiteFolders(path)) {
+        TraceWithPath(kTraceRefusedPath, path);
+        return false;
+    }
+    return true;
+}
+
+void RemoveFolderWhenEmpty(const wchar_t* path)
+{
+    if (PathIsDirectoryEmptyW(path) && MayRemoveEmptyFolder(path))
+        RemoveDirectoryW(path);
+}
+
+// ---- processes ----------------------------------------------------------------------------
+
+// The base name of the process's first module; false when the process cannot be read.
+bool ReadProcessBaseName(DWORD processId, wchar_t (&name)[kProcessNameCapacity])
+{
+    bool read = false;
+    name[0] = L'\0';
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId);
+    if (process != nullptr) {
+        HMODULE firstModule = nullptr;
+        DWORD needed = 0;
+        if (EnumProcessModules(process, &firstModule, sizeof(firstModule), &needed) && needed != 0)
+            read = GetModuleBaseNameW(process, firstModule, name, kProcessNameCapacity) != 0;
+        CloseHandle(process);
+    }
+    return read;
+}
+
+void EndProcess(DWORD processId)
+{
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | PROCESS_VM_READ, FALSE, processId);
+    if (process != nullptr) {
+        TerminateProcess(process, 0);
+        CloseHandle(process);
+    }
+}
+
+// ---- data files ---------------------------------------------------------------------------
+
+// Deletes the data file named at `namePath` in the roaming application-data folder.
+int DeleteAppDataFile(const wchar_t* namePath)
+{
+    wchar_t name[kPathCapacity] = {};
+    QueryNodeText(namePath, name);
+    if (name[0] == L'\0')
+        return 0;
+    if (HasDotStep(name)) {
+        TraceWithPath(kTraceFileNameRefused, name);
+        return 0;
+    }
+    wchar_t folder[kShellFolderCapacity] = {};
+    if (!SHGetSpecialFolderPathW(nullptr, folder, CSIDL_APPDATA, FALSE))
+        return 0;
+    wchar_t path[kPathCapacity] = {};
+    CopyText(path, folder);
+    if (!AppendWhole(path, L"\\") || !AppendWhole(path, name))
+        return 0;
+    int deleted = 0;
+    if (PathFileExistsW(path)) {
+        SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+        deleted = DeleteFileW(path);
+    }
+    return deleted;
+}
+
+// ---- Start menu ---------------------------------------------------------------------------
+
+// The "Common Programs" shell folder as stored; false when it cannot be read as text.
+bool ReadCommonProgramsFolder(wchar_t (&folder)[kRegistryTextCapacity + 1])
+{
+    bool read = false;
+    folder[0] = L'\0';
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kShellFoldersKey, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+        DWORD type = 0;
+        DWORD size = kRegistryTextBytes;
+        if (RegQueryValueExW(key, kCommonProgramsValue, nullptr, &type, reinterpret_cast<BYTE*>(folder), &size) ==
+                ERROR_SUCCESS &&
+            (type == REG_SZ || type == REG_EXPAND_SZ)) {
+            folder[size / sizeof(wchar_t)] = L'\0';
+            read = true;
+        } else {
+            folder[0] = L'\0';
+        }
+        RegCloseKey(key);
+    }
+    return read;
+}
+
+// The Start-menu programs folder on the drive that Windows lives on.
+void PlaceOnWindowsDrive(const wchar_t* windowsFolder, const wchar_t* commonPrograms,
+                         wchar_t (&programs)[kPathCapacity])
+{
+    wchar_t reference[kPathCapacity] = {};
+    CopyText(reference, kSystemDriveReference);
+    AppendText(reference, FileNamePart(windowsFolder));
+    if (CompareStringOrdinal(windowsFolder, -1, reference, -1, TRUE) == CSTR_EQUAL) {
+        CopyText(programs, commonPrograms);
+        return;
+    }
+    CopyText(programs, windowsFolder);
+    wchar_t* windowsColon = wcschr(programs, L':');
+    if (windowsColon != nullptr)
+        *windowsColon = L'\0';
+    const wchar_t* programsColon = wcsrchr(commonPrograms, L':');
+    AppendText(programs, programsColon != nullptr ? programsColon : L"");
+}
+
+// ---- profiles -----------------------------------------------------------------------------
+
+bool IsServiceAccountProfile(const wchar_t* subkeyName)
+{
+    bool found = false;
+    for (const wchar_t* account : kServiceAccountProfiles)
+        found = found || wcscmp(subkeyName, account) == 0;
+    return found;
+}
+
+// The folder of the profile whose ProfileList subkey is `subkeyName`; false when unreadable.
+bool ReadProfileFolder(HKEY profileList, const wchar_t* subkeyName, wchar_t (&folder)[kRegistryTextCapacity + 1])
+{
+    bool read = false;
+    folder[0] = L'\0';
+    HKEY profile = nullptr;
+    if (RegOpenKeyExW(profileList, subkeyName, 0, KEY_READ | KEY_WRITE, &profile) == ERROR_SUCCESS) {
+        DWORD type = 0;
+        DWORD size = kRegistryTextBytes;
+        if (RegQueryValueExW(profile, kProfileFolderValue, nullptr, &type, reinterpret_cast<BYTE*>(folder), &size) ==
+                ERROR_SUCCESS &&
+            (type == REG_SZ || type == REG_EXPAND_SZ)) {
+            folder[size / sizeof(wchar_t)] = L'\0';
+            read = true;
+        } else {
+            folder[0] = L'\0';
+        }
+        RegCloseKey(profile);
+    }
+    return read;
+}
+
+// The suite folder in the roaming application-data folder of the profile in `profileFolder`,
+// laid out like the current user's.
+bool ComposeProfileDataFolder(const wchar_t* profileFolder, const wchar_t* joined, wchar_t (&target)[kPathCapacity])
+{
+    wchar_t appData[kShellFolderCapacity] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData)))
+        return false;
+    // The profiles' root: the text up to and including the second backslash.
+    CopyText(target, appData);
+    wchar_t* first = wcschr(target, L'\\');
+    wchar_t* second = first != nullptr ? wcschr(first + 1, L'\\') : nullptr;
+    if (second == nullptr)
+        return false;
+    second[1] = L'\0';
+    bool fits = AppendWhole(target, FileNamePart(profileFolder));
+    if (wcscmp(FileNamePart(appData), kRoamingFolderName) == 0)
+        fits = fits && AppendWhole(target, kAppDataPiece) && AppendWhole(target, kRoamingPiece);
+    else
+        fits = fits && AppendWhole(target, kLegacyAppDataPiece);
+    return fits && AppendWhole(target, joined);
+}
+
+}  // namespace
+
+// ---- general operations -------------------------------------------------------------------
+
+int DeleteFolderTree(const wchar_t* path)
+{
+    if (path == nullptr || !PathFileExistsW(path))
+        return 2;
+    if (!IsAbsoluteDrivePath(path) || HasDotStep(path) || wcslen(path) >= kPathCapacity) {
+        TraceWithPath(kTraceRefusedPath, path);
+        return 3;
+    }
+    if (!IsInsideSuiteFolders(path)) {
+        TraceWithPath(kTraceRefusedPath, path);
+        return 3;
+    }
+    if (IsReparsePoint(path)) {
+        TraceWithPath(kTraceReparsePointKept, path);
+        return 3;
+    }
+    wchar_t tree[kPathCapacity] = {};
+    CopyText(tree, path);
+    DeleteTreeAt(tree);
+    return 0;
+}
+
+int RemoveEmptyFolderChain(const wchar_t* path)
+{
+    if (path == nullptr || path[0] == L'\0')
+        return 3;
+    wchar_t folder[kChainPathCapacity] = {};
+    CopyText(folder, path);
+    // Cut within a name, the text would name another folder: keep whole steps only.
+    if (wcslen(path) >= kChainPathCapacity)
+        DropLastComponent(folder);
+    const wchar_t* colon = wcsrchr(folder, L':');
+    if (colon != nullptr && colon[1] == L'\0')
+        return 0;
+    if (!IsAbsoluteDrivePath(folder) || HasDotStep(folder)) {
+        TraceWithPath(kTraceRefusedPath, folder);
+        return 3;
+    }
+    for (;;) {
+        RemoveFolderWhenEmpty(folder);
+        if (!DropLastComponent(folder))
+            break;
+        colon = wcsrchr(folder, L':');
+        if (colon != nullptr && colon[1] == L'\0')
+            break;
+    }
+    return 0;
+}
+
+void TerminateProcessByName(const wchar_t* executableName)
+{
+    if (executableName == nullptr || executableName[0] == L'\0')
+        return;
+    DWORD processIds[kProcessListBytes / sizeof(DWORD)] = {};
+    DWORD filled = 0;
+    if (!EnumProcesses(processIds, kProcessListBytes, &filled))
+        return;
+    const size_t count = filled / sizeof(DWORD);
+    const DWORD self = GetCurrentProcessId();
+    bool ended = false;
+    for (size_t i = 0; i < count && !ended; ++i) {
+        if (processIds[i] == 0 || processIds[i] == self)
+            continue;
+        wchar_t name[kProcessNameCapacity];
+        if (ReadProcessBaseName(processIds[i], name) &&
+            CompareStringOrdinal(name, -1, executableName, -1, TRUE) == CSTR_EQUAL) {
+            EndProcess(processIds[i]);
+            ended = true;
+        }
+    }
+}
+
+// ---- self-contained operations ------------------------------------------------------------
+
+void DeleteProgramFiles()
+{
+    wchar_t programFiles[kShellFolderCapacity] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, programFiles)))
+        return;
+    SetupItemList destinations;
+    QueryNodeList(kProgramDestinationListPath, kProgramDestinationAttribute, destinations);
+    for (const SetupItem& destination : destinations) {
+        if (!IsFolderPieceBelowBase(destination.text)) {
+            TraceWithPath(kTraceProgramFolderRefused, destination.text);
+            continue;
+        }
+        SetupItemList files;
+        QueryListByAttrValue(kProgramSourceFilePath, destination.attribute, files);
+        wchar_t folder[kPathCapacity] = {};
+        CopyText(folder, programFiles);
+        if (!AppendWhole(folder, destination.text)) {
+            TraceWithPath(kTracePathTooLong, destination.text);
+            continue;
+        }
+        for (const SetupItem& file : files) {
+            Trace(kTraceProgramFileChecking);
+            const wchar_t* name = FileNamePart(file.text);
+            wchar_t path[kPathCapacity] = {};
+            CopyText(path, folder);
+            bool composed = AppendWhole(path, L"\\") && AppendWhole(path, name);
+            Trace(folder);
+            if (!IsPlainFileName(name)) {
+                TraceWithPath(kTraceFileNameRefused, name);
+            } else if (composed && PathFileExistsW(path)) {
+                Trace(kTraceProgramFileDeleting);
+                DeleteFileW(path);
+                Sleep(kProgramFileDeleteWaitMs);
+            }
+        }
+    }
+}
+
+int DeleteUiDataFile()
+{
+    return DeleteAppDataFile(kUiDataFilePath);
+}
+
+int DeleteFaxDataFile()
+{
+    return DeleteAppDataFile(kFaxDataFilePath);
+}
+
+int DeleteStartMenuFolder(const wchar_t* modelName, wchar_t* startMenuProgramsPath, size_t capacity)
+{
+    wchar_t windowsFolder[kPathCapacity] = {};
+    UINT length = GetWindowsDirectoryW(windowsFolder, kPathCapacity);
+    if (length == 0 || length >= kPathCapacity)
+        return 1;
+    wchar_t suiteFolder[kPathCapacity] = {};
+    QueryNodeText(kSuiteFolderPiecesPath, suiteFolder);
+    wchar_t commonPrograms[kRegistryTextCapacity + 1];
+    if (!ReadCommonProgramsFolder(commonPrograms))
+        return 1;
+    wchar_t programs[kPathCapacity] = {};
+    PlaceOnWindowsDrive(windowsFolder, commonPrograms, programs);
+    if (startMenuProgramsPath != nullptr)
+        CopyText(startMenuProgramsPath, capacity < kStartMenuPathCapacity ? capacity : kStartMenuPathCapacity, programs);
+    if (suiteFolder[0] == L'\0')
+        return 1;
+    wchar_t modelFolder[kPathCapacity] = {};
+    CopyText(modelFolder, programs);
+    if (AppendWhole(modelFolder, L"\\") && AppendWhole(modelFolder, suiteFolder) && AppendWhole(modelFolder, L"\\") &&
+        AppendWhole(modelFolder, modelName != nullptr ? modelName : L""))
+        DeleteFolderTree(modelFolder);
+    else
+        TraceWithPath(kTracePathTooLong, suiteFolder);
+    return 1;
+}
+
+void RemoveEmptySuiteFolders(const wchar_t* startMenuProgramsPath)
+{
+    wchar_t suiteFolder[kPathCapacity] = {};
+    QueryNodeText(kSuiteFolderPiecesPath, suiteFolder);
+    // Without a suite folder text the candidates would be the bases themselves.
+    if (suiteFolder[0] == L'\0')
+        return;
+    wchar_t bases[3][kPathCapacity] = {};
+    CopyText(bases[0], startMenuProgramsPath != nullptr ? startMenuProgramsPath : L"");
+    UINT length = GetWindowsDirectoryW(bases[1], kPathCapacity);
+    if (length == 0 || length >= kPathCapacity)
+        bases[1][0] = L'\0';
+    length = GetSystemDirectoryW(bases[2], kPathCapacity);
+    if (length == 0 || length >= kPathCapacity)
+        bases[2][0] = L'\0';
+    for (const auto& base : bases) {
+        if (base[0] == L'\0')
+            continue;
+        wchar_t folder[kPathCapacity] = {};
+        CopyText(folder, base);
+        if (AppendWhole(folder, L"\\") && AppendWhole(folder, suiteFolder))
+            RemoveFolderWhenEmpty(folder);
+    }
+}
+
+void DeleteProfileDataFolders()
+{
+    wchar_t joined[kPathCapacity] = {};
+    if (!JoinSuiteFolderPieces(joined))
+        return;
+    wchar_t keyPath[kPathCapacity] = {};
+    CopyText(keyPath, kSoftwareKeyPrefix);
+    AppendText(keyPath, kProfileListKey);
+    HKEY profileList = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_READ | KEY_WRITE, &profileList) != ERROR_SUCCESS)
+        return;
+    DWORD subkeyCount = 0;
+    if (RegQueryInfoKeyW(profileList, nullptr, nullptr, nullptr, &subkeyCount, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        subkeyCount = 0;
+    for (DWORD index = 0; index < subkeyCount; ++index) {
+        wchar_t subkeyName[kSubkeyNameCapacity] = {};
+        DWORD nameLength = kSubkeyNameCapacity;
+        if (RegEnumKeyExW(profileList, index, subkeyName, &nameLength, nullptr, nullptr, nullptr, nullptr) !=
+                ERROR_SUCCESS ||
+            IsServiceAccountProfile(subkeyName))
+            continue;
+        wchar_t profileFolder[kRegistryTextCapacity + 1];
+        wchar_t target[kPathCapacity] = {};
+        if (ReadProfileFolder(profileList, subkeyName, profileFolder) &&
+            ComposeProfileDataFolder(profileFolder, joined, target)) {
+            DeleteFolderTree(target);
+            RemoveEmptyFolderChain(target);
+        }
+    }
+    RegCloseKey(profileList);
+}
+
+bool JoinSuiteFolderPieces(wchar_t* joined, size_t capacity)
+{
+    if (joined == nullptr || capacity == 0)
+        return false;
+    joined[0] = L'\0';
+    SetupItemList pieces;
+    QuerySiblingList(kSuiteFolderPiecesPath, "", pieces);
+    bool fits = true;
+    for (const SetupItem& piece : pieces)
+        fits = fits && AppendWhole(joined, capacity, piece.text);
+    if (joined[0] == L'\0')
+        return false;
+    if (!fits) {
+        TraceWithPath(kTracePathTooLong, joined);
+        joined[0] = L'\0';
+        return false;
+    }
+    if (!IsFolderPieceBelowBase(joined)) {
+        TraceWithPath(kTraceFolderPiecesRefused, joined);
+        joined[0] = L'\0';
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,69 @@
+// What the suite put into the file system, and its running programs: folder trees, empty
+// folder chains, program files, data files, the Start-menu folder, the suite folder in every
+// user profile, and processes ended by executable name.
+//
+// Every folder deletion is kept inside the suite's own folders: a path that is not an absolute
+// drive path, climbs with "..", is a drive root, or is (or holds) the Windows, system,
+// Program Files, profile, application-data, Start-menu programs or printer-driver folder is
+// refused with a trace line. Reparse points (junctions, symbolic links) are never followed,
+// removed or changed: they stay where they are, together with the folders that hold them.
+#pragma once
+
+#include <cstddef>
+
+// Setup description paths that the uninstall sequence reads for the operations below.
+inline constexpr wchar_t kSuiteFolderPiecesPath[] = L"/SERTUP_INFO/CreateFolder/Folder/Dir";
+inline constexpr wchar_t kStopProcessListPath[] = L"/SERTUP_INFO/STOPPROCESS/files";
+inline constexpr wchar_t kDriverDirectoryEntriesPath[] = L"/SERTUP_INFO/STOREXP/Store_Info";
+
+// Deletes the folder at `path` with everything in it, or the single file at `path`. Entries
+// that cannot be deleted (a file in use) stay, with the folders above them.
+// 2 when nothing exists at the path, 3 when the path is refused, else 0.
+int DeleteFolderTree(const wchar_t* path);
+
+// Removes the folder at `path` (its first 511 characters) and then each parent while it is
+// empty, up to the drive, which is never tested; a non-empty folder stays and the walk goes on.
+// 3 for an empty path or one that is not an absolute drive path or climbs with "..", else 0.
+int RemoveEmptyFolderChain(const wchar_t* path);
+
+// Ends the first running process (in the system's list) whose executable base name equals
+// `executableName`, compared without regard to letter case; never this process itself.
+void TerminateProcessByName(const wchar_t* executableName);
+
+// Deletes, in every program destination folder of the setup description, the program files
+// listed for it (the file name part of each entry).
+void DeleteProgramFiles();
+
+// Delete the user-interface data file and the fax data file of the setup description from the
+// roaming application-data folder: non-zero when the file was deleted, else 0.
+int DeleteUiDataFile();
+int DeleteFaxDataFile();
+
+// Stores the all-users Start-menu programs folder (on the Windows drive, up to 511 characters)
+// in startMenuProgramsPath, then deletes the model's folder in the suite's Start-menu folder.
+// Without the "Common Programs" shell folder nothing is stored or deleted. Always 1.
+int DeleteStartMenuFolder(const wchar_t* modelName, wchar_t* startMenuProgramsPath, size_t capacity);
+template <size_t N> inline int DeleteStartMenuFolder(const wchar_t* modelName, wchar_t (&startMenuProgramsPath)[N])
+{
+    return DeleteStartMenuFolder(modelName, startMenuProgramsPath, N);
+}
+
+// Removes the suite folder below the Start-menu programs folder (as DeleteStartMenuFolder
+// stored it; skipped when empty), the Windows folder and the system folder, each only when
+// it is empty.
+void RemoveEmptySuiteFolders(const wchar_t* startMenuProgramsPath);
+
+// Deletes the suite folder in the roaming application-data folder of every user profile of the
+// machine, and then its chain of empty parents.
+void DeleteProfileDataFolders();
+
+// The suite folder pieces of the setup description joined end to end (each carries its own
+// leading backslash). True with the text when it names a folder below whatever base it is
+// appended to; false with an empty text when there are no pieces, when the joined text does
+// not fit, or when it would not stay below its base (no leading backslash, no folder name,
+// or a "." or ".." step), the last two with a trace line.
+bool JoinSuiteFolderPieces(wchar_t* joined, size_t capacity);
+template <size_t N> inline bool JoinSuiteFolderPieces(wchar_t (&joined)[N])
+{
+    return JoinSuiteFolderPieces(joined, N);
+}

@@ -1,0 +1,975 @@
+// Files, folders, shortcuts and processes on real state of the prefix: folders and files made
+// under unique names (in the temporary folder, Program Files, the Start menu, the Windows and
+// system folders and the user profiles), profile-list keys added and removed, waiting programs
+// started under unique names. Overrides play only what the prefix cannot: another Windows
+// drive or layout, a missing registry value, and the deletion calls in the tests that show that
+// the machine's own folders are refused.
+#include "cleanup/files_folders.h"
+#include "import_override.h"
+#include "platform_state.h"
+#include "setup/setup_description.h"
+#include "trace_recorder.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <psapi.h>
+#include <shlobj.h>
+#include <winspool.h>
+
+#include <algorithm>
+#include <cwctype>
+#include <string>
+#include <vector>
+
+namespace {
+
+const wchar_t kCheckingLine[] = L"files to delete is checking...";
+const wchar_t kDeletingLine[] = L"files is Deleting...";
+const wchar_t kRefusedLine[] = L"Not deleted, the path is outside the suite's folders:";
+const wchar_t kReparseLine[] = L"Not followed, a reparse point stays in place:";
+const wchar_t kPiecesRefusedLine[] = L"The suite folder text does not name a folder below its base:";
+const wchar_t kDestinationRefusedLine[] = L"Program destination refused:";
+const wchar_t kFileNameRefusedLine[] = L"File name refused:";
+
+const wchar_t kProfileListKey[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
+const wchar_t kShellFoldersKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+// ---- setup description -------------------------------------------------------------------
+
+std::string Xml(const std::wstring& text)
+{
+    std::string escaped;
+    for (char c : Narrow(text)) {
+        if (c == '&')
+            escaped += "&amp;";
+        else if (c == '<')
+            escaped += "&lt;";
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+std::string Element(const char* name, const std::wstring& text)
+{
+    return std::string("<") + name + ">" + Xml(text) + "</" + name + ">";
+}
+
+std::string SuiteFolderXml(const std::vector<std::wstring>& pieces)
+{
+    std::string xml = "<CreateFolder><Folder>";
+    for (const std::wstring& piece : pieces)
+        xml += Element("Dir", piece);
+    return xml + "</Folder></CreateFolder>";
+}
+
+// Writes SetupInfo.xml next to the test executable with `body` inside SERTUP_INFO, and loads it.
+bool LoadSetupDescriptionWith(const std::string& body)
+{
+    std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<SERTUP_INFO>\n" + body + "\n</SERTUP_INFO>\n";
+    return WriteTextFile(ExecutableFolder() + kSetupFileName, xml) && LoadSetupDescription();
+}
+
+void UnloadSetupDescription()
+{
+    DeleteFileW((ExecutableFolder() + kSetupFileName).c_str());
+    LoadSetupDescription();
+}
+
+// ---- places --------------------------------------------------------------------------------
+
+std::wstring ShellFolder(int csidl)
+{
+    wchar_t path[MAX_PATH] = {};
+    return SUCCEEDED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)) ? path : L"";
+}
+
+std::wstring WindowsFolder()
+{
+    wchar_t path[MAX_PATH] = {};
+    GetWindowsDirectoryW(path, MAX_PATH);
+    return path;
+}
+
+std::wstring PrinterDriverFolder()
+{
+    wchar_t path[MAX_PATH] = {};
+    DWORD needed = 0;
+    GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(path), sizeof(path) - sizeof(wchar_t),
+                               &needed);
+    return path;
+}
+
+std::wstring CommonProgramsFolder()
+{
+    return ReadStringValue(HKEY_LOCAL_MACHINE, kShellFoldersKey, L"Common Programs");
+}
+
+std::wstring Upper(std::wstring text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return std::towupper(c); });
+    return text;
+}
+
+bool IsReparsePoint(const std::wstring& path)
+{
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Where the path really lies, links resolved ("" when it cannot be opened).
+std::wstring FinalPath(const std::wstring& path)
+{
+    std::wstring result;
+    HANDLE item = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (item != INVALID_HANDLE_VALUE) {
+        wchar_t text[2048] = {};
+        if (GetFinalPathNameByHandleW(item, text, 2048, 0) != 0)
+            result = wcsncmp(text, L"\\\\?\\", 4) == 0 ? text + 4 : text;
+        CloseHandle(item);
+    }
+    return result;
+}
+
+// Wine's name of a Windows path in the host's file system ("" outside Wine).
+std::string UnixPath(const std::wstring& path)
+{
+    using UnixNameFunction = char*(CDECL*)(const wchar_t*);
+    auto unixName = reinterpret_cast<UnixNameFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    std::string result;
+    if (unixName != nullptr) {
+        if (char* name = unixName(path.c_str())) {
+            result = name;
+            HeapFree(GetProcessHeap(), 0, name);
+        }
+    }
+    return result;
+}
+
+// Starts a program of the host (Z: is the host's root). Wine gives no handle that can be
+// waited on for such a program: callers wait for what it does.
+bool StartHostProgram(const wchar_t* program, const std::wstring& commandLine)
+{
+    std::wstring line = commandLine;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(program, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return false;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+}
+
+// Waits up to 10 s for `done` to hold.
+template <class Done> bool WaitFor(Done done)
+{
+    for (int i = 0; i < 500 && !done(); ++i)
+        Sleep(20);
+    return done();
+}
+
+std::wstring Wide(const std::string& text)
+{
+    return std::wstring(text.begin(), text.end());  // the prefix's paths are ASCII
+}
+
+// A symbolic link of the host at `link` that leads to `target`: Wine shows it as a reparse point.
+bool MakeHostLink(const std::wstring& link, const std::wstring& target)
+{
+    std::wstring parent = link.substr(0, link.rfind(L'\\'));
+    std::wstring name = link.substr(link.rfind(L'\\') + 1);
+    std::string unixParent = UnixPath(parent);
+    std::string unixTarget = UnixPath(target);
+    if (unixParent.empty() || unixTarget.empty())
+        return false;
+    return StartHostProgram(L"Z:\\bin\\ln", L"ln -s " + Wide(unixTarget) + L" " + Wide(unixParent) + L"/" + name) &&
+           WaitFor([&] { return IsReparsePoint(link); });
+}
+
+// Removes such a link itself (Wine's RemoveDirectoryW would take an empty target instead).
+void RemoveHostLink(const std::wstring& link)
+{
+    std::string unixLink = UnixPath(link);
+    if (!unixLink.empty() && IsReparsePoint(link) && StartHostProgram(L"Z:\\bin\\rm", L"rm -f " + Wide(unixLink)))
+        WaitFor([&] { return GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES; });
+}
+
+// Nothing deleted in a user folder may reach the host's files: the user folders must be real
+// folders of this prefix, not links to a home folder.
+void AssertUserFoldersInsidePrefix()
+{
+    wchar_t prefix[1024] = {};
+    DWORD length = GetEnvironmentVariableW(L"WINEPREFIX", prefix, 1024);
+    ASSERT_TRUE(length > 0 && length < 1024) << "these tests delete files and run only in a Wine prefix";
+    wchar_t temp[MAX_PATH] = {};
+    ASSERT_NE(GetTempPathW(MAX_PATH, temp), 0u);
+    std::wstring tempFolder = temp;
+    tempFolder.pop_back();
+    const std::wstring folders[] = {ShellFolder(CSIDL_PROFILE), ShellFolder(CSIDL_DESKTOPDIRECTORY),
+                                    ShellFolder(CSIDL_APPDATA), tempFolder};
+    for (const std::wstring& folder : folders) {
+        ASSERT_TRUE(FolderExists(folder)) << Narrow(folder);
+        ASSERT_FALSE(IsReparsePoint(folder)) << Narrow(folder) << " is a link";
+        ASSERT_EQ(Upper(FinalPath(folder)), Upper(folder)) << Narrow(folder) << " leads elsewhere";
+        ASSERT_EQ(UnixPath(folder).rfind(Narrow(prefix) + "/", 0), 0u) << Narrow(folder) << " is not in the prefix";
+    }
+}
+
+class FilesFoldersTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(AssertUserFoldersInsidePrefix()); }
+    void TearDown() override { UnloadSetupDescription(); }
+};
+
+int CountLines(const std::vector<std::wstring>& lines, const std::wstring& line)
+{
+    return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+}
+
+// True when `label` is traced, directly followed by `value`.
+bool TracedWith(const std::vector<std::wstring>& lines, const std::wstring& label, const std::wstring& value)
+{
+    for (size_t i = 0; i + 1 < lines.size(); ++i)
+        if (lines[i] == label && lines[i + 1] == value)
+            return true;
+    return false;
+}
+
+bool SetReadOnly(const std::wstring& path)
+{
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return SetFileAttributesW(path.c_str(), (attributes & FILE_ATTRIBUTE_DIRECTORY) | FILE_ATTRIBUTE_READONLY);
+}
+
+// ---- deletion calls that only record (for the refusals of the machine's own folders) -----
+
+std::vector<std::wstring> g_deletionCalls;
+
+HANDLE WINAPI RecordFindFirstFile(LPCWSTR path, LPWIN32_FIND_DATAW)
+{
+    g_deletionCalls.emplace_back(path);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+}
+
+BOOL WINAPI RecordPathCall(LPCWSTR path)
+{
+    g_deletionCalls.emplace_back(path);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+}
+
+BOOL WINAPI RecordSetAttributes(LPCWSTR path, DWORD)
+{
+    return RecordPathCall(path);
+}
+
+BOOL WINAPI ReportEmpty(LPCWSTR)
+{
+    return TRUE;
+}
+
+std::vector<DWORD> g_waits;
+void WINAPI RecordSleep(DWORD milliseconds)
+{
+    g_waits.push_back(milliseconds);
+}
+
+// ---- DeleteFolderTree ---------------------------------------------------------------------
+
+TEST_F(FilesFoldersTest, DeleteFolderTreeDeletesEverythingReadOnlyAndHiddenIncluded)
+{
+    ScratchFolder scratch(L"fft");
+    const std::wstring tree = scratch / L"Suite";
+    ASSERT_TRUE(MakeFolders(tree + L"\\Locked\\Deeper\\Deepest"));
+    ASSERT_TRUE(MakeFolders(tree + L"\\Empty"));
+    ASSERT_TRUE(WriteTextFile(tree + L"\\plain.txt", "a"));
+    ASSERT_TRUE(WriteTextFile(tree + L"\\hidden.dat", "b"));
+    ASSERT_TRUE(WriteTextFile(tree + L"\\Locked\\readonly.dll", "c"));
+    ASSERT_TRUE(WriteTextFile(tree + L"\\Locked\\Deeper\\Deepest\\system.bin", "d"));
+    ASSERT_TRUE(SetFileAttributesW((tree + L"\\hidden.dat").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(SetFileAttributesW((tree + L"\\Locked\\Deeper\\Deepest\\system.bin").c_str(),
+                                   FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(SetReadOnly(tree + L"\\Locked\\readonly.dll"));
+    ASSERT_TRUE(SetReadOnly(tree + L"\\Locked\\Deeper"));
+    ASSERT_TRUE(SetReadOnly(tree + L"\\Locked"));
+    ASSERT_TRUE(WriteTextFile(scratch / L"Suite2.txt", "neighbour"));  // shares the tree's name as a prefix
+
+    EXPECT_EQ(DeleteFolderTree(tree.c_str()), 0);
+
+    EXPECT_FALSE(FolderExists(tree));
+    EXPECT_FALSE(FileExists(tree));
+    EXPECT_TRUE(FileExists(scratch / L"Suite2.txt"));
+}
+
+TEST_F(FilesFoldersTest, DeleteFolderTreeOnAFileOrNothing)
+{
+    ScratchFolder scratch(L"fff");
+    ASSERT_TRUE(WriteTextFile(scratch / L"single.dat", "x"));
+    ASSERT_TRUE(SetReadOnly(scratch / L"single.dat"));
+    ASSERT_TRUE(WriteTextFile(scratch / L"other.dat", "y"));
+
+    EXPECT_EQ(DeleteFolderTree((scratch / L"single.dat").c_str()), 0);
+    EXPECT_FALSE(FileExists(scratch / L"single.dat"));
+
+    EXPECT_EQ(DeleteFolderTree((scratch / L"missing").c_str()), 2);
+    EXPECT_EQ(DeleteFolderTree((scratch / L"missing\\deeper").c_str()), 2);
+    EXPECT_TRUE(FileExists(scratch / L"other.dat"));
+    EXPECT_TRUE(FolderExists(scratch.Path()));
+}
+
+TEST_F(FilesFoldersTest, DeleteFolderTreeLeavesAFileInUseAndTheFoldersAboveIt)
+{
+    ScratchFolder scratch(L"ffu");
+    const std::wstring tree = scratch / L"Suite";
+    ASSERT_TRUE(MakeFolders(tree + L"\\Busy\\Deep"));
+    ASSERT_TRUE(MakeFolders(tree + L"\\Free"));
+    ASSERT_TRUE(WriteTextFile(tree + L"\\Busy\\Deep\\open.log", "in use"));
+    ASSERT_TRUE(WriteTextFile(tree + L"\\Busy\\beside.txt", "x"));
+    ASSERT_TRUE(WriteTextFile(tree + L"\\Free\\a.txt", "x"));
+    ASSERT_TRUE(WriteTextFile(tree + L"\\top.txt", "x"));
+    HANDLE open = CreateFileW((tree + L"\\Busy\\Deep\\open.log").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(open, INVALID_HANDLE_VALUE);
+
+    int result = DeleteFolderTree(tree.c_str());
+    CloseHandle(open);
+
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(FileExists(tree + L"\\Busy\\Deep\\open.log"));
+    EXPECT_FALSE(FileExists(tree + L"\\Busy\\beside.txt"));
+    EXPECT_FALSE(FolderExists(tree + L"\\Free"));
+    EXPECT_FALSE(FileExists(tree + L"\\top.txt"));
+}
+
+TEST_F(FilesFoldersTest, DeleteFolderTreeNeverFollowsReparsePoints)
+{
+    ScratchFolder scratch(L"ffr");
+    const std::wstring tree = scratch / L"Suite";
+    const std::wstring outside = scratch / L"Outside";
+    const std::wstring emptyOutside = scratch / L"EmptyOutside";
+    ASSERT_TRUE(MakeFolders(tree + L"\\Sub"));
+    ASSERT_TRUE(MakeFolders(outside));
+    ASSERT_TRUE(MakeFolders(emptyOutside));
+    ASSERT_TRUE(WriteTextFile(outside + L"\\precious.txt", "keep"));
+    ASSERT_TRUE(WriteTextFile(tree + L"\\Sub\\a.txt", "x"));
+    ASSERT_TRUE(MakeHostLink(tree + L"\\Sub\\ToOutside", outside)) << "host links are needed for this test";
+    ASSERT_TRUE(MakeHostLink(tree + L"\\ToEmpty", emptyOutside));
+    ASSERT_TRUE(MakeHostLink(scratch / L"TreeLink", outside));
+
+    TraceRecorder trace;
+    EXPECT_EQ(DeleteFolderTree(tree.c_str()), 0);
+    EXPECT_EQ(DeleteFolderTree((scratch / L"TreeLink").c_str()), 3);
+
+    EXPECT_TRUE(FileExists(outside + L"\\precious.txt"));
+    EXPECT_TRUE(FolderExists(emptyOutside));
+    EXPECT_FALSE(FileExists(tree + L"\\Sub\\a.txt"));
+    EXPECT_TRUE(IsReparsePoint(tree + L"\\Sub\\ToOutside"));
+    EXPECT_TRUE(IsReparsePoint(tree + L"\\ToEmpty"));
+    EXPECT_TRUE(IsReparsePoint(scratch / L"TreeLink"));
+    auto lines = trace.Lines();
+    EXPECT_TRUE(TracedWith(lines, kReparseLine, tree + L"\\Sub\\ToOutside"));
+    EXPECT_TRUE(TracedWith(lines, kReparseLine, tree + L"\\ToEmpty"));
+    EXPECT_TRUE(TracedWith(lines, kReparseLine, scratch / L"TreeLink"));
+
+    RemoveHostLink(tree + L"\\Sub\\ToOutside");
+    RemoveHostLink(tree + L"\\ToEmpty");
+    RemoveHostLink(scratch / L"TreeLink");
+}
+
+TEST_F(FilesFoldersTest, DeleteFolderTreeRefusesPathsThatClimbOrAreRelative)
+{
+    ScratchFolder scratch(L"ffc");
+    ASSERT_TRUE(MakeFolders(scratch / L"Suite"));
+    ASSERT_TRUE(MakeFolders(scratch / L"Victim"));
+    ASSERT_TRUE(WriteTextFile(scratch / L"Victim\\data.txt", "keep"));
+    wchar_t previous[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, previous);
+    ASSERT_TRUE(SetCurrentDirectoryW(scratch.Path().c_str()));
+
+    TraceRecorder trace;
+    const std::wstring paths[] = {scratch / L"Suite\\..\\Victim", scratch / L"Suite/../Victim",
+                                  L"Victim", L"\\" + scratch.Path().substr(3) + L"\\Victim"};
+    for (const std::wstring& path : paths) {
+        EXPECT_EQ(DeleteFolderTree(path.c_str()), 3) << Narrow(path);
+        EXPECT_TRUE(TracedWith(trace.Lines(), kRefusedLine, path)) << Narrow(path);
+        EXPECT_EQ(RemoveEmptyFolderChain(path.c_str()), 3) << Narrow(path);
+    }
+    SetCurrentDirectoryW(previous);
+
+    EXPECT_TRUE(FileExists(scratch / L"Victim\\data.txt"));
+}
+
+TEST_F(FilesFoldersTest, DeleteFolderTreeRefusesTheMachinesFoldersAndWhatHoldsThem)
+{
+    const std::wstring profile = ShellFolder(CSIDL_PROFILE);
+    const std::wstring appData = ShellFolder(CSIDL_APPDATA);
+    const std::wstring commonPrograms = ShellFolder(CSIDL_COMMON_PROGRAMS);
+    const std::wstring paths[] = {
+        L"C:\\",
+        WindowsFolder(),
+        WindowsFolder() + L"\\",
+        WindowsFolder() + L"\\\\",
+        SystemFolder(),
+        Upper(SystemFolder()),
+        ShellFolder(CSIDL_PROGRAM_FILES),
+        ShellFolder(CSIDL_PROGRAM_FILES) + L"\\",
+        ShellFolder(CSIDL_PROGRAM_FILESX86),
+        profile,
+        profile.substr(0, profile.rfind(L'\\')),  // the profiles' folder
+        appData,
+        appData.substr(0, appData.rfind(L'\\')),  // AppData
+        commonPrograms,
+        commonPrograms.substr(0, commonPrograms.find(L'\\', 3)),  // ProgramData
+        PrinterDriverFolder(),
+    };
+    TraceRecorder trace;
+    g_deletionCalls.clear();
+    {
+        OVERRIDE_IMPORT(find, "kernel32.dll", FindFirstFileW, &RecordFindFirstFile);
+        OVERRIDE_IMPORT(removeFolder, "kernel32.dll", RemoveDirectoryW, &RecordPathCall);
+        OVERRIDE_IMPORT(deleteFile, "kernel32.dll", DeleteFileW, &RecordPathCall);
+        OVERRIDE_IMPORT(attributes, "kernel32.dll", SetFileAttributesW, &RecordSetAttributes);
+        for (const std::wstring& path : paths) {
+            ASSERT_TRUE(FolderExists(path)) << Narrow(path);
+            EXPECT_EQ(DeleteFolderTree(path.c_str()), 3) << Narrow(path);
+            EXPECT_TRUE(TracedWith(trace.Lines(), kRefusedLine, path)) << Narrow(path);
+        }
+    }
+    EXPECT_TRUE(g_deletionCalls.empty()) << Narrow(g_deletionCalls.front());
+}
+
+// ---- RemoveEmptyFolderChain ---------------------------------------------------------------
+
+TEST_F(FilesFoldersTest, RemoveEmptyFolderChainRemovesEmptyFoldersUpToTheFirstOneInUse)
+{
+    ScratchFolder scratch(L"ffe");
+    ASSERT_TRUE(WriteTextFile(scratch / L"keep.txt", "the chain stops below this folder"));
+    ASSERT_TRUE(MakeFolders(scratch / L"Data\\Suite\\Model"));
+    ASSERT_TRUE(MakeFolders(scratch / L"Data\\Suite\\Other"));
+    ASSERT_TRUE(MakeFolders(scratch / L"A\\B\\C"));
+
+    EXPECT_EQ(RemoveEmptyFolderChain((scratch / L"Data\\Suite\\Model").c_str()), 0);
+    EXPECT_FALSE(FolderExists(scratch / L"Data\\Suite\\Model"));
+    EXPECT_TRUE(FolderExists(scratch / L"Data\\Suite\\Other"));
+
+    // Removing Other empties Suite and then Data: the walk goes on past the folder in use above.
+    EXPECT_EQ(RemoveEmptyFolderChain((scratch / L"A\\B\\C\\").c_str()), 0);
+    EXPECT_FALSE(FolderExists(scratch / L"A"));
+    EXPECT_TRUE(FolderExists(scratch.Path()));
+
+    EXPECT_EQ(RemoveEmptyFolderChain(L""), 3);
+    EXPECT_EQ(RemoveEmptyFolderChain(nullptr), 3);
+    EXPECT_EQ(RemoveEmptyFolderChain(L"C:"), 0);
+    EXPECT_TRUE(FolderExists(scratch / L"Data\\Suite\\Other"));
+}
+
+TEST_F(FilesFoldersTest, RemoveEmptyFolderChainKeepsTheMachinesFoldersAndLinks)
+{
+    ScratchFolder scratch(L"ffk");
+    ASSERT_TRUE(WriteTextFile(scratch / L"keep.txt", "x"));
+    ASSERT_TRUE(MakeFolders(scratch / L"Holder"));
+    ASSERT_TRUE(MakeFolders(scratch / L"EmptyTarget"));
+    ASSERT_TRUE(MakeHostLink(scratch / L"Holder\\Link", scratch / L"EmptyTarget")) << "host links are needed";
+
+    TraceRecorder trace;
+    EXPECT_EQ(RemoveEmptyFolderChain((scratch / L"Holder\\Link").c_str()), 0);
+    EXPECT_TRUE(FolderExists(scratch / L"EmptyTarget"));
+    EXPECT_TRUE(IsReparsePoint(scratch / L"Holder\\Link"));
+    EXPECT_TRUE(TracedWith(trace.Lines(), kReparseLine, scratch / L"Holder\\Link"));
+    RemoveHostLink(scratch / L"Holder\\Link");
+
+    // Every folder on the way reads as empty: only the two below the application-data folder
+    // may go.
+    const std::wstring appData = ShellFolder(CSIDL_APPDATA);
+    const std::wstring suite = appData + L"\\" + UniqueName(L"ffsuite");
+    g_deletionCalls.clear();
+    {
+        OVERRIDE_IMPORT(empty, "shlwapi.dll", PathIsDirectoryEmptyW, &ReportEmpty);
+        OVERRIDE_IMPORT(removeFolder, "kernel32.dll", RemoveDirectoryW, &RecordPathCall);
+        EXPECT_EQ(RemoveEmptyFolderChain((suite + L"\\Model").c_str()), 0);
+    }
+    EXPECT_EQ(g_deletionCalls, (std::vector<std::wstring>{suite + L"\\Model", suite}));
+}
+
+// ---- TerminateProcessByName --------------------------------------------------------------
+
+// A copy of the waiting program under its own name, started.
+class Waiter {
+public:
+    Waiter(const std::wstring& folder, const std::wstring& name)
+    {
+        path_ = folder + L"\\" + name;
+        if (!FileExists(path_))
+            CopyFileW((ExecutableFolder() + L"process_waiter.exe").c_str(), path_.c_str(), FALSE);
+        std::wstring line = L"\"" + path_ + L"\"";
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION info = {};
+        if (CreateProcessW(path_.c_str(), &line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                           &startup, &info)) {
+            CloseHandle(info.hThread);
+            process_ = info.hProcess;
+            id_ = info.dwProcessId;
+            // Ready once its modules can be read from outside.
+            for (int i = 0; i < 250; ++i) {
+                HMODULE first = nullptr;
+                DWORD needed = 0;
+                if (EnumProcessModules(process_, &first, sizeof(first), &needed) && needed != 0)
+                    break;
+                Sleep(20);
+            }
+        }
+    }
+    ~Waiter()
+    {
+        if (process_ != nullptr) {
+            TerminateProcess(process_, 1);
+            WaitForSingleObject(process_, 5000);
+            CloseHandle(process_);
+        }
+    }
+    bool started() const { return process_ != nullptr; }
+    DWORD id() const { return id_; }
+    bool EndsWithin(DWORD milliseconds) const { return WaitForSingleObject(process_, milliseconds) == WAIT_OBJECT_0; }
+    DWORD exitCode() const
+    {
+        DWORD code = 0;
+        GetExitCodeProcess(process_, &code);
+        return code;
+    }
+
+private:
+    std::wstring path_;
+    HANDLE process_ = nullptr;
+    DWORD id_ = 0;
+};
+
+std::vector<DWORD> RunningProcessIds()
+{
+    std::vector<DWORD> ids(4096);
+    DWORD filled = 0;
+    EnumProcesses(ids.data(), static_cast<DWORD>(ids.size() * sizeof(DWORD)), &filled);
+    ids.resize(filled / sizeof(DWORD));
+    return ids;
+}
+
+TEST_F(FilesFoldersTest, TerminateProcessByNameEndsTheNamedProgramOnly)
+{
+    ScratchFolder scratch(L"ffp");
+    const std::wstring listed = UniqueName(L"VxListed") + L".exe";
+    const std::wstring other = UniqueName(L"VxOther") + L".exe";
+    Waiter named(scratch.Path(), listed);
+    Waiter bystander(scratch.Path(), other);
+    ASSERT_TRUE(named.started() && bystander.started());
+
+    TerminateProcessByName(L"");
+    TerminateProcessByName(nullptr);
+    TerminateProcessByName(listed.substr(0, listed.size() - 4).c_str());  // the name without its extension
+    EXPECT_FALSE(named.EndsWithin(200));
+
+    TerminateProcessByName(Upper(listed).c_str());
+    ASSERT_TRUE(named.EndsWithin(5000));
+    EXPECT_EQ(named.exitCode(), 0u);
+    EXPECT_FALSE(bystander.EndsWithin(200));
+}
+
+TEST_F(FilesFoldersTest, TerminateProcessByNameEndsOneProcessPerCallFirstInTheSystemsList)
+{
+    ScratchFolder scratch(L"ffq");
+    const std::wstring name = UniqueName(L"VxTwin") + L".exe";
+    Waiter first(scratch.Path(), name);
+    Waiter second(scratch.Path(), name);
+    ASSERT_TRUE(first.started() && second.started());
+    std::vector<DWORD> ids = RunningProcessIds();
+    auto at = [&](DWORD id) { return std::find(ids.begin(), ids.end(), id) - ids.begin(); };
+    const Waiter& earlier = at(first.id()) < at(second.id()) ? first : second;
+    const Waiter& later = &earlier == &first ? second : first;
+
+    TerminateProcessByName(name.c_str());
+
+    ASSERT_TRUE(earlier.EndsWithin(5000));
+    EXPECT_FALSE(later.EndsWithin(300));
+}
+
+TEST_F(FilesFoldersTest, TerminateProcessByNameSparesTheCallingProcess)
+{
+    wchar_t own[MAX_PATH] = {};
+    ASSERT_NE(GetModuleBaseNameW(GetCurrentProcess(), nullptr, own, MAX_PATH), 0u);
+    TerminateProcessByName(own);
+    SUCCEED() << "still running";
+}
+
+// ---- DeleteProgramFiles -------------------------------------------------------------------
+
+TEST_F(FilesFoldersTest, DeleteProgramFilesDeletesTheListedFilesOfEachDestination)
+{
+    const std::wstring programFiles = ShellFolder(CSIDL_PROGRAM_FILES);
+    const std::wstring top = UniqueName(L"VxSuite");
+    const std::wstring suite = programFiles + L"\\" + top + L"\\x64";
+    const std::wstring common = programFiles + L"\\" + top + L"\\Common";
+    ASSERT_TRUE(MakeFolders(suite + L"\\sub"));
+    ASSERT_TRUE(MakeFolders(common));
+    for (const wchar_t* file : {L"\\Monitor.exe", L"\\ScanTool.exe", L"\\sub\\ScanTool.exe", L"\\Locked.exe",
+                                L"\\notes.txt", L"\\LangMon.dll"})
+        ASSERT_TRUE(WriteTextFile(suite + file, "x"));
+    ASSERT_TRUE(WriteTextFile(common + L"\\LangMon.dll", "x"));
+    ASSERT_TRUE(SetReadOnly(suite + L"\\Locked.exe"));
+    ASSERT_TRUE(LoadSetupDescriptionWith(
+        "<Program><Dst>"
+        "<x64 ID=\"SUITE\">\\" + Narrow(top) + "\\x64</x64>"
+        "<x64 ID=\"COMMON\">\\" + Narrow(top) + "\\Common</x64>"
+        "</Dst>"
+        "<sourcefile Dst=\"SUITE\">x64\\Monitor.exe</sourcefile>"
+        "<sourcefile Dst=\"SUITE\">x64\\tools\\ScanTool.exe</sourcefile>"
+        "<sourcefile Dst=\"SUITE\">Locked.exe</sourcefile>"
+        "<sourcefile Dst=\"SUITE\">x64\\Missing.exe</sourcefile>"
+        "<sourcefile Dst=\"COMMON\">x64\\LangMon.dll</sourcefile>"
+        "<sourcefile Dst=\"ELSEWHERE\">notes.txt</sourcefile>"
+        "</Program>"));
+
+    TraceRecorder trace;
+    g_waits.clear();
+    {
+        OVERRIDE_IMPORT(sleep, "kernel32.dll", Sleep, &RecordSleep);
+        DeleteProgramFiles();
+    }
+
+    EXPECT_FALSE(FileExists(suite + L"\\Monitor.exe"));
+    EXPECT_FALSE(FileExists(suite + L"\\ScanTool.exe"));
+    EXPECT_TRUE(FileExists(suite + L"\\sub\\ScanTool.exe"));
+    EXPECT_TRUE(FileExists(suite + L"\\Locked.exe"));  // its attributes are not changed
+    EXPECT_TRUE(FileExists(suite + L"\\notes.txt"));
+    EXPECT_TRUE(FileExists(suite + L"\\LangMon.dll"));
+    EXPECT_FALSE(FileExists(common + L"\\LangMon.dll"));
+    // One wait after each file found, also the one that could not be deleted.
+    EXPECT_EQ(g_waits, (std::vector<DWORD>{100, 100, 100, 100}));
+    auto lines = trace.Lines();
+    EXPECT_EQ(CountLines(lines, kCheckingLine), 5);
+    EXPECT_EQ(CountLines(lines, kDeletingLine), 4);
+    EXPECT_EQ(CountLines(lines, suite), 4);
+    EXPECT_EQ(CountLines(lines, common), 1);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], kCheckingLine);
+    EXPECT_EQ(lines[1], suite);
+    EXPECT_EQ(lines[2], kDeletingLine);
+
+    SetFileAttributesW((suite + L"\\Locked.exe").c_str(), FILE_ATTRIBUTE_NORMAL);
+    RemoveTree(programFiles + L"\\" + top);
+}
+
+TEST_F(FilesFoldersTest, DeleteProgramFilesStaysInsideItsDestinations)
+{
+    const std::wstring programFiles = ShellFolder(CSIDL_PROGRAM_FILES);
+    const std::wstring top = UniqueName(L"VxClimb");
+    const std::wstring base = programFiles + L"\\" + top;
+    ASSERT_TRUE(MakeFolders(base + L"\\x64"));
+    ASSERT_TRUE(MakeFolders(base + L"\\Victim"));
+    ASSERT_TRUE(WriteTextFile(base + L"\\Victim\\a.dll", "x"));
+    ASSERT_TRUE(WriteTextFile(base + L"\\Victim\\b.dll", "x"));
+    const std::wstring beside = programFiles + L" (" + top + L")";  // like "Program Files (x86)"
+    ASSERT_TRUE(MakeFolders(beside));
+    ASSERT_TRUE(WriteTextFile(beside + L"\\c.dll", "x"));
+    ASSERT_TRUE(LoadSetupDescriptionWith(
+        "<Program><Dst>"
+        "<x64 ID=\"UP\">\\" + Narrow(top) + "\\x64\\..\\Victim</x64>"
+        "<x64 ID=\"BESIDE\"> (" + Narrow(top) + ")</x64>"
+        "<x64 ID=\"OK\">\\" + Narrow(top) + "\\x64</x64>"
+        "</Dst>"
+        "<sourcefile Dst=\"UP\">a.dll</sourcefile>"
+        "<sourcefile Dst=\"BESIDE\">c.dll</sourcefile>"
+        "<sourcefile Dst=\"OK\">..</sourcefile>"
+        "<sourcefile Dst=\"OK\">x64/../../Victim/b.dll</sourcefile>"
+        "</Program>"));
+
+    TraceRecorder trace;
+    {
+        OVERRIDE_IMPORT(sleep, "kernel32.dll", Sleep, &RecordSleep);
+        DeleteProgramFiles();
+    }
+
+    EXPECT_TRUE(FileExists(base + L"\\Victim\\a.dll"));
+    EXPECT_TRUE(FileExists(base + L"\\Victim\\b.dll"));
+    EXPECT_TRUE(FileExists(beside + L"\\c.dll"));
+    EXPECT_TRUE(FolderExists(base + L"\\x64"));
+    auto lines = trace.Lines();
+    EXPECT_TRUE(TracedWith(lines, kDestinationRefusedLine, L"\\" + top + L"\\x64\\..\\Victim"));
+    EXPECT_TRUE(TracedWith(lines, kDestinationRefusedLine, L" (" + top + L")"));
+    EXPECT_TRUE(TracedWith(lines, kFileNameRefusedLine, L".."));
+    EXPECT_TRUE(TracedWith(lines, kFileNameRefusedLine, L"x64/../../Victim/b.dll"));
+    EXPECT_EQ(CountLines(lines, kDeletingLine), 0);
+
+    RemoveTree(beside);
+    RemoveTree(base);
+}
+
+// ---- DeleteUiDataFile and DeleteFaxDataFile ---------------------------------------------
+
+TEST_F(FilesFoldersTest, DataFilesAreDeletedFromTheRoamingApplicationDataFolder)
+{
+    const std::wstring appData = ShellFolder(CSIDL_APPDATA);
+    const std::wstring ui = UniqueName(L"VxPrintUI") + L".dat";
+    const std::wstring fax = UniqueName(L"VxFaxBook") + L".dat";
+    const std::wstring above = UniqueName(L"VxAbove") + L".dat";
+    const std::wstring aboveFolder = appData.substr(0, appData.rfind(L'\\'));
+    ASSERT_TRUE(WriteTextFile(appData + L"\\" + ui, "x"));
+    ASSERT_TRUE(SetReadOnly(appData + L"\\" + ui));
+    ASSERT_TRUE(WriteTextFile(appData + L"\\" + fax, "x"));
+    ASSERT_TRUE(WriteTextFile(aboveFolder + L"\\" + above, "x"));
+
+    struct Case {
+        const char* what;
+        std::string body;
+        int (*operation)();
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"no uidat element", "<CreateFolder><faxdat>other.dat</faxdat></CreateFolder>", &DeleteUiDataFile, false},
+        {"no such file", "<CreateFolder>" + Element("uidat", ui + L".old") + "</CreateFolder>", &DeleteUiDataFile, false},
+        {"read-only ui file", "<CreateFolder>" + Element("uidat", ui) + "</CreateFolder>", &DeleteUiDataFile, true},
+        {"fax file", "<CreateFolder>" + Element("faxdat", fax) + "</CreateFolder>", &DeleteFaxDataFile, true},
+        {"climbing name", "<CreateFolder>" + Element("uidat", L"..\\" + above) + "</CreateFolder>", &DeleteUiDataFile,
+         false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(LoadSetupDescriptionWith(c.body)) << c.what;
+        int result = c.operation();
+        EXPECT_EQ(result != 0, c.deleted) << c.what;
+    }
+    EXPECT_FALSE(FileExists(appData + L"\\" + ui));
+    EXPECT_FALSE(FileExists(appData + L"\\" + fax));
+    EXPECT_TRUE(FileExists(aboveFolder + L"\\" + above));
+
+    UnloadSetupDescription();
+    ASSERT_TRUE(WriteTextFile(appData + L"\\" + ui, "x"));
+    EXPECT_EQ(DeleteUiDataFile(), 0);  // no setup description
+    EXPECT_TRUE(FileExists(appData + L"\\" + ui));
+
+    DeleteFileW((appData + L"\\" + ui).c_str());
+    DeleteFileW((aboveFolder + L"\\" + above).c_str());
+}
+
+// ---- DeleteStartMenuFolder and RemoveEmptySuiteFolders -----------------------------------
+
+TEST_F(FilesFoldersTest, StartMenuFolderOfEachModelThenEmptySuiteFolders)
+{
+    const std::wstring programs = CommonProgramsFolder();
+    ASSERT_FALSE(programs.empty());
+    const std::wstring suite = UniqueName(L"VxMenu");
+    const std::wstring menu = programs + L"\\" + suite;
+    const std::wstring inWindows = WindowsFolder() + L"\\" + suite;
+    const std::wstring inSystem = SystemFolder() + L"\\" + suite;
+    const std::wstring atRoot = L"C:\\" + suite;
+    ASSERT_TRUE(MakeFolders(menu + L"\\Vellix LX-2100 Series"));
+    ASSERT_TRUE(MakeFolders(menu + L"\\Vellix MF-3300 Series"));
+    ASSERT_TRUE(WriteTextFile(menu + L"\\Vellix LX-2100 Series\\Status Monitor.lnk", "x"));
+    ASSERT_TRUE(WriteTextFile(menu + L"\\Vellix MF-3300 Series\\Scan Tool.lnk", "x"));
+    ASSERT_TRUE(MakeFolders(inWindows));
+    ASSERT_TRUE(MakeFolders(inSystem));
+    ASSERT_TRUE(WriteTextFile(inSystem + L"\\Uninstall.exe", "x"));
+    ASSERT_TRUE(MakeFolders(atRoot));
+    ASSERT_TRUE(LoadSetupDescriptionWith(SuiteFolderXml({suite, L"\\Second"})));
+
+    wchar_t stored[1024] = L"from an earlier run";
+    EXPECT_EQ(DeleteStartMenuFolder(L"Vellix LX-2100 Series", stored), 1);
+    EXPECT_EQ(std::wstring(stored), programs);
+    EXPECT_FALSE(FolderExists(menu + L"\\Vellix LX-2100 Series"));
+    EXPECT_TRUE(FileExists(menu + L"\\Vellix MF-3300 Series\\Scan Tool.lnk"));
+
+    // Before any Start-menu folder is known, that candidate is skipped: not taken from the root.
+    RemoveEmptySuiteFolders(L"");
+    EXPECT_TRUE(FolderExists(atRoot));
+    EXPECT_FALSE(FolderExists(inWindows));
+    EXPECT_TRUE(FolderExists(menu));
+
+    EXPECT_EQ(DeleteStartMenuFolder(L"Vellix MF-3300 Series", stored), 1);
+    RemoveEmptySuiteFolders(stored);
+    EXPECT_FALSE(FolderExists(menu));
+    EXPECT_TRUE(FileExists(inSystem + L"\\Uninstall.exe"));
+
+    RemoveTree(menu);
+    RemoveTree(inWindows);
+    RemoveTree(inSystem);
+    RemoveTree(atRoot);
+}
+
+UINT WINAPI WindowsOnDriveD(LPWSTR buffer, UINT size)
+{
+    const wchar_t folder[] = L"D:\\WINDOWS";
+    if (size < ARRAYSIZE(folder))
+        return ARRAYSIZE(folder);
+    wcscpy(buffer, folder);
+    return ARRAYSIZE(folder) - 1;
+}
+
+LSTATUS WINAPI MissingValue(HKEY, LPCWSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD)
+{
+    return ERROR_FILE_NOT_FOUND;
+}
+
+TEST_F(FilesFoldersTest, StartMenuFolderOnTheWindowsDriveOrNoneAtAll)
+{
+    const std::wstring programs = CommonProgramsFolder();
+    ASSERT_EQ(programs.rfind(L"C:\\", 0), 0u);
+    const std::wstring suite = UniqueName(L"VxKeep");
+    const std::wstring model = programs + L"\\" + suite + L"\\Model";
+    ASSERT_TRUE(MakeFolders(model));
+    ASSERT_TRUE(WriteTextFile(model + L"\\x.lnk", "x"));
+    ASSERT_TRUE(LoadSetupDescriptionWith(SuiteFolderXml({suite})));
+
+    wchar_t stored[1024] = L"untouched";
+    {
+        OVERRIDE_IMPORT(value, "advapi32.dll", RegQueryValueExW, &MissingValue);
+        EXPECT_EQ(DeleteStartMenuFolder(L"Model", stored), 1);
+    }
+    EXPECT_EQ(std::wstring(stored), L"untouched");
+    EXPECT_TRUE(FileExists(model + L"\\x.lnk"));
+
+    {
+        OVERRIDE_IMPORT(windows, "kernel32.dll", GetWindowsDirectoryW, &WindowsOnDriveD);
+        EXPECT_EQ(DeleteStartMenuFolder(L"Model", stored), 1);
+    }
+    EXPECT_EQ(std::wstring(stored), L"D" + programs.substr(1));
+    EXPECT_TRUE(FileExists(model + L"\\x.lnk"));  // the folder of drive D: was meant
+
+    // Without a suite folder text the Start-menu folder is still taken, and nothing deleted.
+    ASSERT_TRUE(LoadSetupDescriptionWith(SuiteFolderXml({})));
+    stored[0] = L'\0';
+    EXPECT_EQ(DeleteStartMenuFolder((suite + L"\\Model").c_str(), stored), 1);
+    EXPECT_EQ(std::wstring(stored), programs);
+    EXPECT_TRUE(FileExists(model + L"\\x.lnk"));
+
+    RemoveTree(programs + L"\\" + suite);
+}
+
+// ---- DeleteProfileDataFolders -------------------------------------------------------------
+
+// A user profile of the test: its ProfileList subkey and its folder, removed at the end.
+class TestProfile {
+public:
+    TestProfile(const std::wstring& subkey, const std::wstring& folder) : subkey_(subkey), folder_(folder)
+    {
+        created_ = !KeyExists(HKEY_LOCAL_MACHINE, key()) &&
+                   CreateKeyWithValue(HKEY_LOCAL_MACHINE, key(), L"ProfileImagePath", folder_);
+    }
+    ~TestProfile()
+    {
+        if (created_)
+            DeleteKeyTree(HKEY_LOCAL_MACHINE, key());
+        RemoveTree(folder_);
+    }
+    bool created() const { return created_; }
+    std::wstring key() const { return std::wstring(kProfileListKey) + L"\\" + subkey_; }
+
+private:
+    std::wstring subkey_;
+    std::wstring folder_;
+    bool created_ = false;
+};
+
+TEST_F(FilesFoldersTest, ProfileDataFoldersOfEveryListedProfileAreDeleted)
+{
+    const std::wstring profile = ShellFolder(CSIDL_PROFILE);
+    const std::wstring appData = ShellFolder(CSIDL_APPDATA);
+    ASSERT_EQ(appData, profile + L"\\AppData\\Roaming");
+    ASSERT_EQ(Upper(ReadStringValue(HKEY_LOCAL_MACHINE, std::wstring(kProfileListKey) + L"\\S-1-5-21-0-0-0-1000",
+                                    L"ProfileImagePath")),
+              Upper(profile));
+    const std::wstring users = profile.substr(0, profile.rfind(L'\\'));
+    const std::wstring suite = UniqueName(L"VxData");
+    const std::wstring other = users + L"\\" + UniqueName(L"vxuser");
+    const std::wstring service = users + L"\\" + UniqueName(L"vxservice");
+    TestProfile otherProfile(L"S-1-5-21-" + UniqueName(L"9"), other);
+    TestProfile serviceProfile(L"S-1-5-19", service);
+    ASSERT_TRUE(otherProfile.created() && serviceProfile.created());
+    for (const std::wstring& roaming : {appData, other + L"\\AppData\\Roaming", service + L"\\AppData\\Roaming"}) {
+        ASSERT_TRUE(MakeFolders(roaming + L"\\" + suite + L"\\Suite\\Cache"));
+        ASSERT_TRUE(WriteTextFile(roaming + L"\\" + suite + L"\\Suite\\Cache\\a.dat", "x"));
+    }
+    ASSERT_TRUE(WriteTextFile(other + L"\\NTUSER.DAT", "keeps the profile folder"));
+    ASSERT_TRUE(LoadSetupDescriptionWith(SuiteFolderXml({L"\\" + suite, L"\\Suite"})));
+
+    DeleteProfileDataFolders();
+
+    EXPECT_FALSE(FolderExists(appData + L"\\" + suite));
+    EXPECT_TRUE(FolderExists(appData));
+    EXPECT_FALSE(FolderExists(other + L"\\AppData"));  // emptied, so removed with its parents
+    EXPECT_TRUE(FileExists(other + L"\\NTUSER.DAT"));
+    EXPECT_TRUE(FileExists(service + L"\\AppData\\Roaming\\" + suite + L"\\Suite\\Cache\\a.dat"));
+}
+
+TEST_F(FilesFoldersTest, ProfileDataFoldersNeedASuiteFolderBelowApplicationData)
+{
+    const std::wstring appData = ShellFolder(CSIDL_APPDATA);
+    const std::wstring suite = UniqueName(L"VxNone");
+    ASSERT_TRUE(MakeFolders(appData + L"\\" + suite + L"\\Suite"));
+    ASSERT_TRUE(WriteTextFile(appData + L"\\" + suite + L"\\Suite\\a.dat", "x"));
+
+    struct Case {
+        const char* what;
+        std::vector<std::wstring> pieces;
+        bool traced;
+    };
+    const Case cases[] = {
+        {"no Dir", {}, false},
+        {"empty Dir", {L""}, false},
+        {"a bare backslash", {L"\\"}, true},
+        {"climbing", {L"\\" + suite, L"\\Suite\\..\\.."}, true},
+        {"no leading backslash", {suite}, true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(LoadSetupDescriptionWith(SuiteFolderXml(c.pieces))) << c.what;
+        TraceRecorder trace;
+        DeleteProfileDataFolders();
+        EXPECT_TRUE(FileExists(appData + L"\\" + suite + L"\\Suite\\a.dat")) << c.what;
+        EXPECT_EQ(trace.Contains(kPiecesRefusedLine), c.traced) << c.what;
+    }
+    RemoveTree(appData + L"\\" + suite);
+}
+
+// ---- the older profile layout ------------------------------------------------------------
+
+std::wstring g_legacyAppData;
+using ShellFolderFunction = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPWSTR);
+ShellFolderFunction g_shellFolder = nullptr;
+
+HRESULT WINAPI LegacyShellFolder(HWND owner, int csidl, HANDLE token, DWORD flags, LPWSTR path)
+{
+    if ((csidl & 0xff) != CSIDL_APPDATA)
+        return g_shellFolder(owner, csidl, token, flags, path);
+    wcscpy(path, g_legacyAppData.c_str());
+    return S_OK;
+}
+
+TEST_F(FilesFoldersTest, ProfileDataFoldersInTheOlderProfileLayout)
+{
+    const std::wstring profile = ShellFolder(CSIDL_PROFILE);
+    const std::wstring users = profile.substr(0, profile.rfind(L'\\'));
+    const std::wstring suite = UniqueName(L"VxOld");
+    const std::wstring legacy = profile + L"\\Application Data\\" + suite;
+    const std::wstring modern = profile + L"\\AppData\\Roaming\\" + suite;
+    ASSERT_TRUE(MakeFolders(legacy + L"\\Cache"));
+    ASSERT_TRUE(MakeFolders(modern + L"\\Cache"));
+    ASSERT_TRUE(WriteTextFile(legacy + L"\\Cache\\a.dat", "x"));
+    ASSERT_TRUE(WriteTextFile(modern + L"\\Cache\\a.dat", "x"));
+    ASSERT_TRUE(LoadSetupDescriptionWith(SuiteFolderXml({L"\\" + suite})));
+    g_legacyAppData = users + L"\\Someone\\Application Data";
+
+    {
+        ImportOverride shellFolder("shell32.dll", "SHGetFolderPathW", reinterpret_cast<const void*>(&LegacyShellFolder));
+        ASSERT_TRUE(shellFolder.active());
+        g_shellFolder = shellFolder.original<ShellFolderFunction>();
+        DeleteProfileDataFolders();
+    }
+
+    EXPECT_FALSE(FolderExists(legacy));
+    EXPECT_TRUE(FileExists(modern + L"\\Cache\\a.dat"));
+    RemoveTree(profile + L"\\Application Data");
+    RemoveTree(modern);
+}
+
+}  // namespace
