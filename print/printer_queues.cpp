@@ -1,0 +1,352 @@
+#include "print/printer_queues.h"
+
+#include "app/bounded_text.h"
+#include "app/suite_values.h"
+#include "app/trace.h"
+#include "cleanup/devices.h"
+#include "setup/setup_description.h"
+#include "ui/wizard_state.h"  // the progress message only
+
+#include <windows.h>
+
+#include <shlwapi.h>
+#include <winspool.h>
+
+#include <cstdlib>
+#include <cwchar>
+
+namespace {
+
+// Queues are opened for listing and deletion with every right, no data type, no device mode.
+constexpr DWORD kQueueAccess = PRINTER_ALL_ACCESS;
+
+// The printer-UI command that deletes one local queue: rundll32.exe of the system folder,
+// started with the argument "printui.dll,PrintUIEntry /dl /n "<printer name>"".
+constexpr wchar_t kPrinterUiProgram[] = L"rundll32.exe";
+constexpr wchar_t kPrinterUiArgumentStart[] = L"printui.dll,PrintUIEntry /dl /n \"";
+constexpr wchar_t kPrinterUiArgumentEnd[] = L"\"";
+constexpr size_t kPrinterUiArgumentCapacity = 260;
+// The longest printer name that the argument holds whole.
+constexpr size_t kPrinterUiNameLimit = kPrinterUiArgumentCapacity - 1 - (sizeof(kPrinterUiArgumentStart) / sizeof(wchar_t) - 1) -
+                                       (sizeof(kPrinterUiArgumentEnd) / sizeof(wchar_t) - 1);
+static_assert(kPrinterUiNameLimit == 225, "the printer-UI argument holds printer names of up to 225 characters");
+// The program name, a blank and the argument.
+constexpr size_t kPrinterUiCommandLineCapacity = sizeof(kPrinterUiProgram) / sizeof(wchar_t) + kPrinterUiArgumentCapacity;
+constexpr size_t kSystemPathCapacity = 260;
+
+// Queues on Web Services for Devices ports go through the printer-UI command before the spooler
+// deletes them.
+constexpr wchar_t kWsdPortMarker[] = L"WSD";
+
+// The fax driver that the setup description pairs with a model (looked up by the model's name).
+constexpr wchar_t kFaxModelPath[] = L"/SERTUP_INFO/FaxName/FaxModel";
+constexpr size_t kFaxModelCapacity = 1024;
+
+// Single-printer mode: the chosen names are kept in buffers of this size.
+constexpr size_t kChosenNameCapacity = 256;
+
+// A model's USB printing devices: "USBPRINT\Vellix<second word of the model name>_series", and
+// its fax twin with "_Fax" appended.
+constexpr wchar_t kDeviceIdStart[] = L"USBPRINT\\Vellix";
+constexpr wchar_t kDeviceIdEnd[] = L"_series";
+constexpr wchar_t kFaxDeviceSuffix[] = L"_Fax";
+constexpr size_t kModelWordCapacity = sizeof(SuiteModel::name) / sizeof(wchar_t);
+constexpr size_t kDeviceIdCapacity = sizeof(kDeviceIdStart) / sizeof(wchar_t) + kModelWordCapacity +
+                                     sizeof(kDeviceIdEnd) / sizeof(wchar_t) + sizeof(kFaxDeviceSuffix) / sizeof(wchar_t);
+
+// Progress of single-printer mode and the fixed waits (milliseconds) between its steps.
+constexpr int kProgressStarted = 5;
+constexpr int kProgressPrinterUiDone = 20;
+constexpr int kProgressQueueDeleted = 50;
+constexpr int kProgressDevicesDone = 80;
+constexpr int kProgressComplete = 100;
+constexpr DWORD kWaitAfterQueueDeletion = 200;
+constexpr DWORD kWaitAfterModelDevices = 80;
+constexpr DWORD kWaitAfterLateProgress = 200;
+
+constexpr wchar_t kScannerFlagSet[] = L"1";
+
+// Trace texts.
+constexpr wchar_t kTraceModelLengthFormat[] = L"\u957F\u5EA6\u662F\uFF1A%d";  // "length is: %d"
+constexpr wchar_t kTraceDeletePrinter[] = L" ====  DeletePrinter..... ==== ";
+constexpr wchar_t kTracePrinterNameLabel[] = L"The Prt Name : ";
+constexpr wchar_t kTraceDriverNameLabel[] = L"The Drv Name : ";
+constexpr wchar_t kTraceUninstallModel[] = L"--- my Uninstall model :";
+constexpr wchar_t kTracePrinterUiRefused[] =
+    L"The printer-UI command was not started: the printer name does not fit between its quotes";
+
+const wchar_t* TextOrEmpty(const wchar_t* text)
+{
+    return text != nullptr ? text : L"";
+}
+
+bool FitsIn(const wchar_t* text, size_t capacity)
+{
+    return wcslen(TextOrEmpty(text)) < capacity;
+}
+
+// The local queues at level 2 in a buffer that the caller frees; null, with count 0, when there
+// is none or the spooler cannot list them.
+BYTE* EnumerateLocalQueues(DWORD& count)
+{
+    BYTE* queues = nullptr;
+    count = 0;
+    DWORD needed = 0;
+    DWORD returned = 0;
+    SetLastError(ERROR_SUCCESS);
+    if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &returned) &&
+        GetLastError() == ERROR_INSUFFICIENT_BUFFER && needed != 0) {
+        queues = static_cast<BYTE*>(std::malloc(needed));
+        if (queues != nullptr) {
+            if (EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, queues, needed, &needed, &returned)) {
+                count = returned;
+            } else {
+                std::free(queues);
+                queues = nullptr;
+            }
+        }
+    }
+    return queues;
+}
+
+// Opens a queue with every right; null when it cannot be opened. An empty name would open the
+// print server itself, so it opens nothing.
+HANDLE OpenQueue(const wchar_t* printerName)
+{
+    HANDLE printer = nullptr;
+    if (printerName != nullptr && printerName[0] != L'\0') {
+        PRINTER_DEFAULTSW request = {nullptr, nullptr, kQueueAccess};
+        if (!OpenPrinterW(const_cast<wchar_t*>(printerName), &printer, &request))
+            printer = nullptr;
+    }
+    return printer;
+}
+
+// Starts the system's printer-UI command to delete the named queue and waits for its end; its
+// outcome is not examined. The name is another program's argument between double quotes: a
+// name with a quote of its own, or one too long for the argument, would name something else.
+void RunPrinterUiRemoval(const wchar_t* printerName)
+{
+    const wchar_t* name = TextOrEmpty(printerName);
+    if (wcschr(name, L'"') != nullptr || wcslen(name) > kPrinterUiNameLimit) {
+        Trace(kTracePrinterUiRefused);
+    } else {
+        wchar_t program[kSystemPathCapacity] = {};
+        UINT length = GetSystemDirectoryW(program, kSystemPathCapacity);
+        if (length != 0 && length < kSystemPathCapacity && PathAppendW(program, kPrinterUiProgram)) {
+            wchar_t argument[kPrinterUiArgumentCapacity] = {};
+            CopyText(argument, kPrinterUiArgumentStart);
+            AppendText(argument, name);
+            AppendText(argument, kPrinterUiArgumentEnd);
+            wchar_t commandLine[kPrinterUiCommandLineCapacity] = {};
+            CopyText(commandLine, kPrinterUiProgram);
+            AppendText(commandLine, L" ");
+            AppendText(commandLine, argument);
+            STARTUPINFOW startup = {};
+            startup.cb = sizeof(startup);
+            PROCESS_INFORMATION process = {};
+            // Started by its full path: no search can put another program in its place.
+            if (CreateProcessW(program, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &process)) {
+                WaitForSingleObject(process.hProcess, INFINITE);
+                CloseHandle(process.hThread);
+                CloseHandle(process.hProcess);
+            }
+        }
+    }
+}
+
+// The characters between the first and the second blank of the model name; empty without two
+// blanks.
+void SecondWord(const wchar_t* modelName, wchar_t (&word)[kModelWordCapacity])
+{
+    word[0] = L'\0';
+    const wchar_t* firstBlank = wcschr(TextOrEmpty(modelName), L' ');
+    if (firstBlank != nullptr) {
+        const wchar_t* start = firstBlank + 1;
+        const wchar_t* secondBlank = wcschr(start, L' ');
+        if (secondBlank != nullptr) {
+            size_t length = static_cast<size_t>(secondBlank - start);
+            CopyText(word, length + 1 < kModelWordCapacity ? length + 1 : kModelWordCapacity, start);
+        }
+    }
+}
+
+void MarkModelDevicesForReinstall(const wchar_t* modelName)
+{
+    wchar_t word[kModelWordCapacity];
+    SecondWord(modelName, word);
+    wchar_t deviceId[kDeviceIdCapacity] = {};
+    CopyText(deviceId, kDeviceIdStart);
+    AppendText(deviceId, word);
+    AppendText(deviceId, kDeviceIdEnd);
+    Trace(kTraceUninstallModel);
+    Trace(deviceId);
+    MarkDevicesForReinstall(deviceId);
+    AppendText(deviceId, kFaxDeviceSuffix);
+    MarkDevicesForReinstall(deviceId);
+}
+
+// The number of jobs that the queue lists at level 2, asking for as many as it reports.
+DWORD CountListedJobs(HANDLE printer, DWORD reportedJobs)
+{
+    DWORD jobs = 0;
+    DWORD needed = 0;
+    DWORD returned = 0;
+    SetLastError(ERROR_SUCCESS);
+    BOOL listed = EnumJobsW(printer, 0, reportedJobs, 2, nullptr, 0, &needed, &returned);
+    if (listed || GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+        BYTE* entries = needed != 0 ? static_cast<BYTE*>(std::calloc(needed, 1)) : nullptr;
+        if ((needed == 0 || entries != nullptr) &&
+            EnumJobsW(printer, 0, reportedJobs, 2, entries, needed, &needed, &returned)) {
+            jobs = returned;
+        }
+        std::free(entries);
+    }
+    return jobs;
+}
+
+// The queue's PRINTER_INFO_2 in a buffer that the caller frees; null when it cannot be read.
+BYTE* ReadQueueInfo(HANDLE printer)
+{
+    BYTE* info = nullptr;
+    DWORD needed = 0;
+    SetLastError(ERROR_SUCCESS);
+    if (!GetPrinterW(printer, 2, nullptr, 0, &needed) && GetLastError() == ERROR_INSUFFICIENT_BUFFER &&
+        needed >= sizeof(PRINTER_INFO_2W)) {
+        info = static_cast<BYTE*>(std::malloc(needed));
+        if (info != nullptr && !GetPrinterW(printer, 2, info, needed, &needed)) {
+            std::free(info);
+            info = nullptr;
+        }
+    }
+    return info;
+}
+
+}  // namespace
+
+void ListSuitePrinters(const SuiteModelList& models, SuitePrinterList& printers)
+{
+    DWORD count = 0;
+    BYTE* buffer = EnumerateLocalQueues(count);
+    if (buffer != nullptr) {
+        const PRINTER_INFO_2W* queues = reinterpret_cast<const PRINTER_INFO_2W*>(buffer);
+        for (DWORD i = 0; i < count; ++i) {
+            const wchar_t* driver = TextOrEmpty(queues[i].pDriverName);
+            for (const SuiteModel& model : models) {
+                size_t modelLength = wcslen(model.name);
+                if (wcsncmp(driver, model.name, modelLength) == 0) {
+                    Trace(driver);
+                    Trace(model.name);
+                    TraceFormat(kTraceModelLengthFormat, static_cast<int>(modelLength));
+                    HANDLE printer = OpenQueue(queues[i].pPrinterName);
+                    if (printer != nullptr) {
+                        SuitePrinter record = {};
+                        CopyText(record.printerName, queues[i].pPrinterName);
+                        CopyText(record.portName, queues[i].pPortName);
+                        CopyText(record.driverName, driver);
+                        printers.push_back(record);
+                        ClosePrinter(printer);
+                    }
+                }
+            }
+        }
+        std::free(buffer);
+    }
+}
+
+DWORD CountPrinterJobs(const wchar_t* printerName)
+{
+    DWORD jobs = 0;
+    wchar_t name[256] = {};
+    // A cut name could be another queue's: a name that does not fit is not looked up.
+    if (printerName != nullptr && printerName[0] != L'\0' && FitsIn(printerName, 256)) {
+        CopyText(name, printerName);
+        HANDLE printer = nullptr;
+        if (OpenPrinterW(name, &printer, nullptr)) {
+            BYTE* info = ReadQueueInfo(printer);
+            if (info != nullptr) {
+                jobs = CountListedJobs(printer, reinterpret_cast<const PRINTER_INFO_2W*>(info)->cJobs);
+                std::free(info);
+            }
+            ClosePrinter(printer);
+        }
+    }
+    return jobs;
+}
+
+void RemoveSuitePrinterQueues(const SuiteModelList& models)
+{
+    // Keeps the last fax driver found: a model without one leaves the previous model's here.
+    wchar_t faxModel[kFaxModelCapacity] = {};
+    DWORD count = 0;
+    BYTE* buffer = EnumerateLocalQueues(count);
+    if (buffer != nullptr) {
+        PRINTER_INFO_2W* queues = reinterpret_cast<PRINTER_INFO_2W*>(buffer);
+        for (DWORD i = 0; i < count; ++i) {
+            wchar_t* driver = queues[i].pDriverName;
+            for (const SuiteModel& model : models) {
+                if (IsSetupDescriptionLoaded())
+                    QueryTextByAttrValue(kFaxModelPath, model.name, faxModel);
+                if (driver == nullptr || (wcscmp(driver, model.name) != 0 && wcscmp(driver, faxModel) != 0))
+                    continue;
+                if (wcsstr(TextOrEmpty(queues[i].pPortName), kWsdPortMarker) != nullptr)
+                    RunPrinterUiRemoval(queues[i].pPrinterName);
+                HANDLE printer = OpenQueue(queues[i].pPrinterName);
+                if (printer != nullptr) {
+                    Trace(kTraceDeletePrinter);
+                    DeletePrinter(printer);
+                    ClosePrinter(printer);
+                }
+                // Refused while another queue still uses the driver; nothing to do about it here.
+                DeletePrinterDriverExW(nullptr, nullptr, driver, DPD_DELETE_UNUSED_FILES, 0);
+            }
+        }
+        std::free(buffer);
+    }
+}
+
+int RemoveSinglePrinter(HWND progressTarget, const SuiteModelList& models, const wchar_t* printerName,
+                        const wchar_t* driverName, int sharingCount)
+{
+    PostProgressPosition(progressTarget, kProgressStarted);
+    wchar_t printer[kChosenNameCapacity] = {};
+    wchar_t driver[kChosenNameCapacity] = {};
+    CopyText(printer, printerName);
+    CopyText(driver, driverName);
+    Trace(kTracePrinterNameLabel);
+    Trace(printer);
+    Trace(kTraceDriverNameLabel);
+    Trace(driver);
+    // A cut name could be another queue's, or another driver's; an empty driver name would ask
+    // for the devices of every driver.
+    bool printerNamed = printer[0] != L'\0' && FitsIn(printerName, kChosenNameCapacity);
+    bool driverNamed = driver[0] != L'\0' && FitsIn(driverName, kChosenNameCapacity);
+
+    if (printerNamed)
+        RunPrinterUiRemoval(printer);
+    PostProgressPosition(progressTarget, kProgressPrinterUiDone);
+
+    // Gone already when the printer-UI command deleted it.
+    HANDLE queue = printerNamed ? OpenQueue(printer) : nullptr;
+    if (queue != nullptr) {
+        DeletePrinter(queue);
+        ClosePrinter(queue);
+    }
+    PostProgressPosition(progressTarget, kProgressQueueDeleted);
+    Sleep(kWaitAfterQueueDeletion);
+
+    for (const SuiteModel& model : models) {
+        MarkModelDevicesForReinstall(model.name);
+        Sleep(kWaitAfterModelDevices);
+    }
+
+    if (sharingCount == 1 && wcscmp(ScannerFlag, kScannerFlagSet) == 0 && driverNamed)
+        RemoveFlaggedDevices(driver);
+
+    PostProgressPosition(progressTarget, kProgressDevicesDone);
+    Sleep(kWaitAfterLateProgress);
+    PostProgressPosition(progressTarget, kProgressComplete);
+    Sleep(kWaitAfterLateProgress);
+    return 1;
+}
