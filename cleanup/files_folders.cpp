@@ -458,26 +458,32 @@ int DeleteAppDataFile(const wchar_t* namePath)
 
 // ---- Start menu ---------------------------------------------------------------------------
 
-// The "Common Programs" shell folder as stored; false when it cannot be read as text.
-bool ReadCommonProgramsFolder(wchar_t (&folder)[kRegistryTextCapacity + 1])
+// A text value of `parent\subkey` as stored; false (and empty) when it cannot be read as text.
+bool ReadRegistryText(HKEY parent, const wchar_t* subkey, REGSAM access, const wchar_t* valueName,
+                      wchar_t (&text)[kRegistryTextCapacity + 1])
 {
     bool read = false;
-    folder[0] = L'\0';
+    text[0] = L'\0';
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kShellFoldersKey, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+    if (RegOpenKeyExW(parent, subkey, 0, access, &key) == ERROR_SUCCESS) {
         DWORD type = 0;
         DWORD size = kRegistryTextBytes;
-        if (RegQueryValueExW(key, kCommonProgramsValue, nullptr, &type, reinterpret_cast<BYTE*>(folder), &size) ==
-                ERROR_SUCCESS &&
+        if (RegQueryValueExW(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(text), &size) == ERROR_SUCCESS &&
             (type == REG_SZ || type == REG_EXPAND_SZ)) {
-            folder[size / sizeof(wchar_t)] = L'\0';
+            text[size / sizeof(wchar_t)] = L'\0';
             read = true;
         } else {
-            folder[0] = L'\0';
+            text[0] = L'\0';
         }
         RegCloseKey(key);
     }
     return read;
+}
+
+// The "Common Programs" shell folder as stored; false when it cannot be read as text.
+bool ReadCommonProgramsFolder(wchar_t (&folder)[kRegistryTextCapacity + 1])
+{
+    return ReadRegistryText(HKEY_LOCAL_MACHINE, kShellFoldersKey, KEY_QUERY_VALUE, kCommonProgramsValue, folder);
 }
 
 // The Start-menu programs folder on the drive that Windows lives on.
@@ -512,23 +518,7 @@ bool IsServiceAccountProfile(const wchar_t* subkeyName)
 // The folder of the profile whose ProfileList subkey is `subkeyName`; false when unreadable.
 bool ReadProfileFolder(HKEY profileList, const wchar_t* subkeyName, wchar_t (&folder)[kRegistryTextCapacity + 1])
 {
-    bool read = false;
-    folder[0] = L'\0';
-    HKEY profile = nullptr;
-    if (RegOpenKeyExW(profileList, subkeyName, 0, KEY_READ | KEY_WRITE, &profile) == ERROR_SUCCESS) {
-        DWORD type = 0;
-        DWORD size = kRegistryTextBytes;
-        if (RegQueryValueExW(profile, kProfileFolderValue, nullptr, &type, reinterpret_cast<BYTE*>(folder), &size) ==
-                ERROR_SUCCESS &&
-            (type == REG_SZ || type == REG_EXPAND_SZ)) {
-            folder[size / sizeof(wchar_t)] = L'\0';
-            read = true;
-        } else {
-            folder[0] = L'\0';
-        }
-        RegCloseKey(profile);
-    }
-    return read;
+    return ReadRegistryText(profileList, subkeyName, KEY_READ | KEY_WRITE, kProfileFolderValue, folder);
 }
 
 // The suite folder in the roaming application-data folder of the profile in `profileFolder`,

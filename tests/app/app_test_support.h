@@ -3,26 +3,13 @@
 #pragma once
 
 #include "platform/mfc/afx_core.h"
+#include "setup_writer.h"
 #include "platform_state.h"
 #include "setup/setup_description.h"
 
 #include <windows.h>
 
 #include <string>
-
-// Writes SetupInfo.xml next to the test executable with `body` inside SERTUP_INFO, and loads it.
-inline bool LoadSetupDescriptionWith(const std::string& body)
-{
-    std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<SERTUP_INFO>\n" + body + "\n</SERTUP_INFO>\n";
-    return WriteTextFile(ExecutableFolder() + kSetupFileName, xml) && LoadSetupDescription();
-}
-
-// Removes SetupInfo.xml and reloads, which leaves the setup description not loaded.
-inline void UnloadSetupDescription()
-{
-    DeleteFileW((ExecutableFolder() + kSetupFileName).c_str());
-    LoadSetupDescription();
-}
 
 // A test resource library built next to the test executable.
 inline std::wstring TestLibraryPath(const wchar_t* fileName)

@@ -2,6 +2,7 @@
 // SetupAPI under IDs unique to this process, the operation runs, and what remains under
 // HKLM\System\CurrentControlSet\Enum is looked at. Overrides play only the faults.
 #include "cleanup/devices.h"
+#include "setup_writer.h"
 #include "import_override.h"
 #include "platform_state.h"
 #include "setup/setup_description.h"
@@ -52,40 +53,13 @@ long long ConfigFlags(const std::wstring& id)
     return status == ERROR_SUCCESS ? static_cast<long long>(value) : -1;
 }
 
-std::string XmlText(const std::wstring& text)
-{
-    std::string escaped;
-    for (char c : Narrow(text)) {
-        if (c == '&')
-            escaped += "&amp;";
-        else if (c == '<')
-            escaped += "&lt;";
-        else
-            escaped += c;
-    }
-    return escaped;
-}
-
 // One list element per text: <name ID="n">text</name>, inside a parent of its own.
 std::string XmlList(const char* parent, const char* name, const std::vector<std::wstring>& texts)
 {
     std::string xml = std::string("<") + parent + ">";
     for (size_t i = 0; i < texts.size(); ++i)
-        xml += std::string("<") + name + " ID=\"" + std::to_string(i) + "\">" + XmlText(texts[i]) + "</" + name + ">";
+        xml += std::string("<") + name + " ID=\"" + std::to_string(i) + "\">" + XmlEscaped(texts[i]) + "</" + name + ">";
     return xml + "</" + parent + ">";
-}
-
-// Writes SetupInfo.xml next to the test executable with `body` inside SERTUP_INFO, and loads it.
-bool LoadSetupDescriptionWith(const std::string& body)
-{
-    std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<SERTUP_INFO>\n" + body + "\n</SERTUP_INFO>\n";
-    return WriteTextFile(ExecutableFolder() + kSetupFileName, xml) && LoadSetupDescription();
-}
-
-void UnloadSetupDescription()
-{
-    DeleteFileW((ExecutableFolder() + kSetupFileName).c_str());
-    LoadSetupDescription();
 }
 
 int CountLines(const std::vector<std::wstring>& lines, const std::wstring& line)
@@ -584,8 +558,8 @@ TEST_F(DeviceCleanup, FlaggedRemovalTakesThePrefixOfTheNamedDriverOrAll)
     const std::wstring driverA = L"Vellix A " + suffix;
     const std::wstring driverB = L"Vellix B " + suffix;
     const std::wstring driverEmpty = L"Vellix E " + suffix;
-    ASSERT_TRUE(LoadSetupDescriptionWith("<DEVICEFLAG><Flag ID=\"" + Narrow(driverA) + "\">" + XmlText(modelA) +
-                                         "</Flag><Flag ID=\"" + Narrow(driverB) + "\">" + XmlText(modelB) +
+    ASSERT_TRUE(LoadSetupDescriptionWith("<DEVICEFLAG><Flag ID=\"" + Narrow(driverA) + "\">" + XmlEscaped(modelA) +
+                                         "</Flag><Flag ID=\"" + Narrow(driverB) + "\">" + XmlEscaped(modelB) +
                                          "</Flag><Flag ID=\"" + Narrow(driverEmpty) + "\"></Flag></DEVICEFLAG>"));
     const std::wstring deviceA = modelA + L"\\7&1&0&USB";
     const std::wstring deviceB = modelB + L"\\7&2&0&USB";

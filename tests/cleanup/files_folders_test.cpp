@@ -5,6 +5,7 @@
 // drive or layout, a missing registry value, and the deletion calls in the tests that show that
 // the machine's own folders are refused.
 #include "cleanup/files_folders.h"
+#include "setup_writer.h"
 #include "import_override.h"
 #include "platform_state.h"
 #include "setup/setup_description.h"
@@ -37,23 +38,9 @@ const wchar_t kShellFoldersKey[] = L"Software\\Microsoft\\Windows\\CurrentVersio
 
 // ---- setup description -------------------------------------------------------------------
 
-std::string Xml(const std::wstring& text)
-{
-    std::string escaped;
-    for (char c : Narrow(text)) {
-        if (c == '&')
-            escaped += "&amp;";
-        else if (c == '<')
-            escaped += "&lt;";
-        else
-            escaped += c;
-    }
-    return escaped;
-}
-
 std::string Element(const char* name, const std::wstring& text)
 {
-    return std::string("<") + name + ">" + Xml(text) + "</" + name + ">";
+    return std::string("<") + name + ">" + XmlEscaped(text) + "</" + name + ">";
 }
 
 std::string SuiteFolderXml(const std::vector<std::wstring>& pieces)
@@ -62,19 +49,6 @@ std::string SuiteFolderXml(const std::vector<std::wstring>& pieces)
     for (const std::wstring& piece : pieces)
         xml += Element("Dir", piece);
     return xml + "</Folder></CreateFolder>";
-}
-
-// Writes SetupInfo.xml next to the test executable with `body` inside SERTUP_INFO, and loads it.
-bool LoadSetupDescriptionWith(const std::string& body)
-{
-    std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<SERTUP_INFO>\n" + body + "\n</SERTUP_INFO>\n";
-    return WriteTextFile(ExecutableFolder() + kSetupFileName, xml) && LoadSetupDescription();
-}
-
-void UnloadSetupDescription()
-{
-    DeleteFileW((ExecutableFolder() + kSetupFileName).c_str());
-    LoadSetupDescription();
 }
 
 // ---- places --------------------------------------------------------------------------------

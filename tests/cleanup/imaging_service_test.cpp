@@ -3,6 +3,7 @@
 // under the Windows folder and keys under HKLM\Software. Overrides play what Wine leaves out
 // (dependent services are not listed) and the clock, so that the waits can be counted.
 #include "cleanup/imaging_service.h"
+#include "setup_writer.h"
 
 #include "app/bounded_text.h"
 #include "app/constants.h"
@@ -762,13 +763,6 @@ std::wstring WindowsFolder()
 }
 
 const wchar_t kTwainDeletedLine[] = L"Delete the TWAIN file:";
-
-// Writes SetupInfo.xml next to the test executable with `body` inside SERTUP_INFO, and loads it.
-bool LoadSetupDescriptionWith(const std::string& body)
-{
-    std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<SERTUP_INFO>\n" + body + "\n</SERTUP_INFO>\n";
-    return WriteTextFile(ExecutableFolder() + kSetupFileName, xml) && LoadSetupDescription();
-}
 
 // TWAIN data sources in folders of this test under twain_32 and twain_64 of the Windows
 // folder; texts are written as the setup description names them, from the drive on.

@@ -5,6 +5,7 @@
 // Windows INF folder (or a scratch one) and looked for afterwards. Overrides play the Windows
 // versions, the waits and a library without its entry points.
 #include "print/driver_packages.h"
+#include "setup_writer.h"
 
 #include "app/bounded_text.h"
 #include "app/suite_values.h"
@@ -59,12 +60,6 @@ bool WriteInf(const std::wstring& path, const std::string& text = kMinimalInf)
 {
     MakeFolders(path.substr(0, path.rfind(L'\\')));
     return WriteTextFile(path, text);
-}
-
-void UnloadSetupDescription()
-{
-    DeleteFileW((ExecutableFolder() + kSetupFileName).c_str());
-    LoadSetupDescription();
 }
 
 // ---- overrides -------------------------------------------------------------------------

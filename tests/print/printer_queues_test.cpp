@@ -3,6 +3,7 @@
 // queues that remain are looked at. The printer-UI command is the stand-in printui.dll, which
 // really deletes the named queue. Overrides play Wine's gaps (jobs), the faults, and the waits.
 #include "print/printer_queues.h"
+#include "setup_writer.h"
 
 #include "app/bounded_text.h"
 #include "app/suite_values.h"
@@ -219,19 +220,6 @@ BOOL WINAPI PlayEnumJobs(HANDLE, DWORD firstJob, DWORD jobCount, DWORD level, LP
     }
     *returned = jobs;
     return TRUE;
-}
-
-// ---- setup description ----------------------------------------------------------------------
-bool LoadSetupDescriptionWith(const std::string& body)
-{
-    std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<SERTUP_INFO>\n" + body + "\n</SERTUP_INFO>\n";
-    return WriteTextFile(ExecutableFolder() + kSetupFileName, xml) && LoadSetupDescription();
-}
-
-void UnloadSetupDescription()
-{
-    DeleteFileW((ExecutableFolder() + kSetupFileName).c_str());
-    LoadSetupDescription();
 }
 
 // ---- queues and devices ---------------------------------------------------------------------
