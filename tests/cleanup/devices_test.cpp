@@ -2,6 +2,7 @@
 // SetupAPI under IDs unique to this process, the operation runs, and what remains under
 // HKLM\System\CurrentControlSet\Enum is looked at. Overrides play only the faults.
 #include "cleanup/devices.h"
+#include "test_devices.h"
 #include "setup_writer.h"
 #include "import_override.h"
 #include "platform_state.h"
@@ -32,11 +33,6 @@ const wchar_t kEntryPointMissingLine[] = L"DiUninstallDevice was not found in ne
 const wchar_t kUsbPrintSetLine[] = L"The device set of the USB printing devices could not be built";
 
 constexpr DWORD kReinstall = 0x20;
-
-std::wstring EnumKey(const std::wstring& id)
-{
-    return L"SYSTEM\\CurrentControlSet\\Enum\\" + id;
-}
 
 bool DeviceExists(const std::wstring& id)
 {
@@ -252,24 +248,7 @@ protected:
     {
         RemoveDevice(id);  // left over from an earlier run or case
         made_.push_back(id);
-        HDEVINFO set = SetupDiCreateDeviceInfoList(nullptr, nullptr);
-        ASSERT_NE(INVALID_HANDLE_VALUE, set);
-        SP_DEVINFO_DATA device = {};
-        device.cbSize = sizeof(device);
-        BOOL created = SetupDiCreateDeviceInfoW(set, id.c_str(), &deviceClass, nullptr, nullptr, 0, &device);
-        DWORD createError = GetLastError();
-        BOOL registered = created && SetupDiRegisterDeviceInfo(set, &device, 0, nullptr, nullptr, nullptr);
-        DWORD registerError = GetLastError();
-        BOOL flagged = TRUE;
-        if (registered && configFlags >= 0) {
-            DWORD flags = static_cast<DWORD>(configFlags);
-            flagged = SetupDiSetDeviceRegistryPropertyW(set, &device, SPDRP_CONFIGFLAGS,
-                                                        reinterpret_cast<const BYTE*>(&flags), sizeof(flags));
-        }
-        SetupDiDestroyDeviceInfoList(set);
-        ASSERT_TRUE(created) << Narrow(id) << " not created, error " << createError;
-        ASSERT_TRUE(registered) << Narrow(id) << " not registered, error " << registerError;
-        ASSERT_TRUE(flagged) << Narrow(id) << " flags not set";
+        ASSERT_EQ("", RegisterTestDevice(id, deviceClass, configFlags));
         ASSERT_TRUE(DeviceExists(id));
         if (configFlags >= 0) {
             ASSERT_EQ(configFlags, ConfigFlags(id));
@@ -277,19 +256,7 @@ protected:
     }
 
     // Removes the device and, when nothing else is left below it, its device key.
-    static void RemoveDevice(const std::wstring& id)
-    {
-        HDEVINFO set = SetupDiCreateDeviceInfoList(nullptr, nullptr);
-        if (set != INVALID_HANDLE_VALUE) {
-            SP_DEVINFO_DATA device = {};
-            device.cbSize = sizeof(device);
-            if (SetupDiOpenDeviceInfoW(set, id.c_str(), nullptr, 0, &device))
-                SetupDiCallClassInstaller(DIF_REMOVE, set, &device);
-            SetupDiDestroyDeviceInfoList(set);
-        }
-        DeleteKeyTree(HKEY_LOCAL_MACHINE, EnumKey(id));
-        RegDeleteKeyW(HKEY_LOCAL_MACHINE, EnumKey(id.substr(0, id.rfind(L'\\'))).c_str());  // fails while in use
-    }
+    static void RemoveDevice(const std::wstring& id) { RemoveTestDevice(id); }
 
     DeviceSetLedger ledger_;
     TraceRecorder trace_;

@@ -3,6 +3,7 @@
 // queues that remain are looked at. The printer-UI command is the stand-in printui.dll, which
 // really deletes the named queue. Overrides play Wine's gaps (jobs), the faults, and the waits.
 #include "print/printer_queues.h"
+#include "test_devices.h"
 #include "setup_writer.h"
 
 #include "app/bounded_text.h"
@@ -240,11 +241,6 @@ SuiteModel Model(const std::wstring& name)
     return model;
 }
 
-std::wstring EnumKey(const std::wstring& id)
-{
-    return L"SYSTEM\\CurrentControlSet\\Enum\\" + id;
-}
-
 // The stored ConfigFlags value, or -1 when there is none (or no device).
 long long ConfigFlags(const std::wstring& id)
 {
@@ -343,36 +339,13 @@ protected:
     {
         RemoveDevice(id);
         devices_.push_back(id);
-        HDEVINFO set = SetupDiCreateDeviceInfoList(nullptr, nullptr);
-        ASSERT_NE(INVALID_HANDLE_VALUE, set);
-        SP_DEVINFO_DATA device = {};
-        device.cbSize = sizeof(device);
-        DWORD flags = 0;
-        bool made = SetupDiCreateDeviceInfoW(set, id.c_str(), &GUID_DEVCLASS_PRINTER, nullptr, nullptr, 0, &device) &&
-                    SetupDiRegisterDeviceInfo(set, &device, 0, nullptr, nullptr, nullptr) &&
-                    SetupDiSetDeviceRegistryPropertyW(set, &device, SPDRP_CONFIGFLAGS,
-                                                      reinterpret_cast<const BYTE*>(&flags), sizeof(flags));
-        DWORD error = GetLastError();
-        SetupDiDestroyDeviceInfoList(set);
-        ASSERT_TRUE(made) << Narrow(id) << " error " << error;
+        ASSERT_EQ("", RegisterTestDevice(id, GUID_DEVCLASS_PRINTER, 0));
         ASSERT_EQ(0, ConfigFlags(id));
     }
 
     static bool DeviceExists(const std::wstring& id) { return KeyExists(HKEY_LOCAL_MACHINE, EnumKey(id)); }
 
-    static void RemoveDevice(const std::wstring& id)
-    {
-        HDEVINFO set = SetupDiCreateDeviceInfoList(nullptr, nullptr);
-        if (set != INVALID_HANDLE_VALUE) {
-            SP_DEVINFO_DATA device = {};
-            device.cbSize = sizeof(device);
-            if (SetupDiOpenDeviceInfoW(set, id.c_str(), nullptr, 0, &device))
-                SetupDiCallClassInstaller(DIF_REMOVE, set, &device);
-            SetupDiDestroyDeviceInfoList(set);
-        }
-        DeleteKeyTree(HKEY_LOCAL_MACHINE, EnumKey(id));
-        RegDeleteKeyW(HKEY_LOCAL_MACHINE, EnumKey(id.substr(0, id.rfind(L'\\'))).c_str());  // fails while in use
-    }
+    static void RemoveDevice(const std::wstring& id) { RemoveTestDevice(id); }
 
     // The printer names of the listed records that are queues of this test, sorted.
     std::vector<std::wstring> ListedHere(const SuitePrinterList& printers) const

@@ -2,6 +2,7 @@
 // uninstaller makes: devices are made with SetupAPI under Enum\<instance ID>, walked, read and
 // removed, and what remains in the registry is looked at.
 #include "platform_state.h"
+#include "test_devices.h"
 #include "standin_test_support.h"
 
 #include <gtest/gtest.h>
@@ -23,11 +24,6 @@ namespace {
 constexpr GUID kUsbPrintInterface = {0x28d78fad, 0x5a12, 0x11d1, {0xae, 0x5b, 0x00, 0x00, 0xf8, 0x03, 0xa8, 0xc2}};
 
 using UninstallDeviceFunction = BOOL(WINAPI*)(HWND, HDEVINFO, PSP_DEVINFO_DATA, DWORD, PBOOL);
-
-std::wstring EnumKey(const std::wstring& instanceId)
-{
-    return L"SYSTEM\\CurrentControlSet\\Enum\\" + instanceId;
-}
 
 // An instance ID unique to this process under the given device ID (enumerator\model).
 std::wstring InstanceId(const wchar_t* deviceId, const wchar_t* instanceStem)
@@ -57,32 +53,12 @@ protected:
     void MakeDevice(const std::wstring& id, const GUID& deviceClass)
     {
         RemoveDevice(id);  // left over from an earlier run that did not finish
-        HDEVINFO set = SetupDiCreateDeviceInfoList(nullptr, nullptr);
-        ASSERT_NE(INVALID_HANDLE_VALUE, set);
-        SP_DEVINFO_DATA device = {};
-        device.cbSize = sizeof(device);
-        BOOL created = SetupDiCreateDeviceInfoW(set, id.c_str(), &deviceClass, nullptr, nullptr, 0, &device);
-        DWORD createError = GetLastError();
-        BOOL registered = created && SetupDiRegisterDeviceInfo(set, &device, 0, nullptr, nullptr, nullptr);
-        DWORD registerError = GetLastError();
-        SetupDiDestroyDeviceInfoList(set);
         made_.push_back(id);
-        ASSERT_TRUE(created) << Narrow(id) << " not created, error " << createError;
-        ASSERT_TRUE(registered) << Narrow(id) << " not registered, error " << registerError;
+        ASSERT_EQ("", RegisterTestDevice(id, deviceClass));
         ASSERT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, EnumKey(id)));
     }
 
-    static void RemoveDevice(const std::wstring& id)
-    {
-        HDEVINFO set = SetupDiCreateDeviceInfoList(nullptr, nullptr);
-        if (set == INVALID_HANDLE_VALUE)
-            return;
-        SP_DEVINFO_DATA device = {};
-        device.cbSize = sizeof(device);
-        if (SetupDiOpenDeviceInfoW(set, id.c_str(), nullptr, 0, &device))
-            SetupDiCallClassInstaller(DIF_REMOVE, set, &device);
-        SetupDiDestroyDeviceInfoList(set);
-    }
+    static void RemoveDevice(const std::wstring& id) { RemoveTestDevice(id); }
 
     // The device-uninstall entry point, loaded as the uninstaller loads it; null when the
     // library is Wine's own, whose entry point would end this process.

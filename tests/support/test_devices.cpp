@@ -1,0 +1,46 @@
+#include "test_devices.h"
+
+#include "platform_state.h"
+
+#include <setupapi.h>
+
+std::wstring EnumKey(const std::wstring& id)
+{
+    return L"SYSTEM\\CurrentControlSet\\Enum\\" + id;
+}
+
+std::string RegisterTestDevice(const std::wstring& id, const GUID& deviceClass, long long configFlags)
+{
+    std::string failure;
+    HDEVINFO set = SetupDiCreateDeviceInfoList(nullptr, nullptr);
+    if (set == INVALID_HANDLE_VALUE)
+        return "no device set, error " + std::to_string(GetLastError());
+    SP_DEVINFO_DATA device = {};
+    device.cbSize = sizeof(device);
+    if (!SetupDiCreateDeviceInfoW(set, id.c_str(), &deviceClass, nullptr, nullptr, 0, &device)) {
+        failure = "not created, error " + std::to_string(GetLastError());
+    } else if (!SetupDiRegisterDeviceInfo(set, &device, 0, nullptr, nullptr, nullptr)) {
+        failure = "not registered, error " + std::to_string(GetLastError());
+    } else if (configFlags >= 0) {
+        DWORD flags = static_cast<DWORD>(configFlags);
+        if (!SetupDiSetDeviceRegistryPropertyW(set, &device, SPDRP_CONFIGFLAGS, reinterpret_cast<const BYTE*>(&flags),
+                                               sizeof(flags)))
+            failure = "flags not set, error " + std::to_string(GetLastError());
+    }
+    SetupDiDestroyDeviceInfoList(set);
+    return failure.empty() ? failure : Narrow(id) + " " + failure;
+}
+
+void RemoveTestDevice(const std::wstring& id)
+{
+    HDEVINFO set = SetupDiCreateDeviceInfoList(nullptr, nullptr);
+    if (set != INVALID_HANDLE_VALUE) {
+        SP_DEVINFO_DATA device = {};
+        device.cbSize = sizeof(device);
+        if (SetupDiOpenDeviceInfoW(set, id.c_str(), nullptr, 0, &device))
+            SetupDiCallClassInstaller(DIF_REMOVE, set, &device);
+        SetupDiDestroyDeviceInfoList(set);
+    }
+    DeleteKeyTree(HKEY_LOCAL_MACHINE, EnumKey(id));
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, EnumKey(id.substr(0, id.rfind(L'\\'))).c_str());  // fails while in use
+}
