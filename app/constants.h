@@ -36,8 +36,5 @@ inline constexpr wchar_t kFamilyTagNt6[] = L"WinNT6";
 inline constexpr wchar_t kTraceVersionProbe[] = L"GetWindowsVersionCode";
 inline constexpr wchar_t kTraceVersionFormat[] = L"version code %u platform %u major %u minor %u";
 
-// Trace line written when the setup description cannot be loaded.
-inline constexpr wchar_t kTraceSetupLoadFailed[] = L"Uninstall: the setup description SetupInfo.xml could not be loaded";
-
 // Shown on a control whose string-table entry is missing.
 inline constexpr wchar_t kControlTextFallback[] = L"";

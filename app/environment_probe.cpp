@@ -1,8 +1,8 @@
 #include "environment_probe.h"
 
-#include "app/bounded_text.h"
+#include "base/bounded_text.h"
 #include "app/constants.h"
-#include "app/trace.h"
+#include "base/trace.h"
 #include "platform/mfc/afx_core.h"
 #include "setup/setup_description.h"
 

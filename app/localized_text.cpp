@@ -1,6 +1,6 @@
 #include "localized_text.h"
 
-#include "app/bounded_text.h"
+#include "base/bounded_text.h"
 #include "app/constants.h"
 #include "app/suite_values.h"
 #include "platform/mfc/afx_core.h"

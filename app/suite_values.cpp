@@ -1,6 +1,6 @@
 #include "suite_values.h"
 
-#include "app/bounded_text.h"
+#include "base/bounded_text.h"
 #include "app/constants.h"
 #include "setup/setup_description.h"
 

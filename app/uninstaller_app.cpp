@@ -1,8 +1,8 @@
 #include "uninstaller_app.h"
 
-#include "app/bounded_text.h"
+#include "base/bounded_text.h"
 #include "app/constants.h"
-#include "app/trace.h"
+#include "base/trace.h"
 #include "ui/main_dialog.h"
 
 #include <commctrl.h>

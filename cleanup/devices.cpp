@@ -1,7 +1,7 @@
 #include "cleanup/devices.h"
 
-#include "app/bounded_text.h"
-#include "app/trace.h"
+#include "base/bounded_text.h"
+#include "base/trace.h"
 #include "setup/setup_description.h"
 
 #include <windows.h>

@@ -1,9 +1,9 @@
 #include "cleanup/imaging_service.h"
 
-#include "app/bounded_text.h"
+#include "base/bounded_text.h"
 #include "app/environment_probe.h"
 #include "app/suite_values.h"
-#include "app/trace.h"
+#include "base/trace.h"
 #include "setup/setup_description.h"
 
 #include <windows.h>

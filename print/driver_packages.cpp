@@ -1,8 +1,8 @@
 #include "print/driver_packages.h"
 
-#include "app/bounded_text.h"
+#include "base/bounded_text.h"
 #include "app/suite_values.h"
-#include "app/trace.h"
+#include "base/trace.h"
 #include "setup/setup_description.h"
 
 #include <windows.h>

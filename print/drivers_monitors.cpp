@@ -1,6 +1,6 @@
 #include "print/drivers_monitors.h"
 
-#include "app/bounded_text.h"
+#include "base/bounded_text.h"
 #include "app/environment_probe.h"
 #include "setup/setup_description.h"
 

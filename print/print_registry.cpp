@@ -1,6 +1,6 @@
 #include "print/print_registry.h"
 
-#include "app/bounded_text.h"
+#include "base/bounded_text.h"
 #include "setup/setup_description.h"
 
 #include <cwchar>

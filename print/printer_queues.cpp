@@ -1,8 +1,8 @@
 #include "print/printer_queues.h"
 
-#include "app/bounded_text.h"
+#include "base/bounded_text.h"
 #include "app/suite_values.h"
-#include "app/trace.h"
+#include "base/trace.h"
 #include "cleanup/devices.h"
 #include "setup/setup_description.h"
 #include "ui/wizard_state.h"  // the progress message only

@@ -1,8 +1,7 @@
 #include "setup_description.h"
 
-#include "app/bounded_text.h"
-#include "app/constants.h"
-#include "app/trace.h"
+#include "base/bounded_text.h"
+#include "base/trace.h"
 #include "setup_document.h"
 
 #include <windows.h>

@@ -16,6 +16,9 @@ using SetupItemList = std::vector<SetupItem>;
 // The file's fixed name in the executable's folder.
 extern const wchar_t kSetupFileName[];
 
+// Trace line written when the file cannot be loaded.
+inline constexpr wchar_t kTraceSetupLoadFailed[] = L"Uninstall: the setup description SetupInfo.xml could not be loaded";
+
 // Resets SetupDocument and loads the file. On a missing or malformed file: one trace line
 // and false (the program then ends with exit code 1).
 bool LoadSetupDescription();

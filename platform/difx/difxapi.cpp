@@ -4,7 +4,7 @@
 // is found by the INF path it was installed from or by its INF copy in the store, and an
 // uninstall removes the copy, its precompiled twin, the record and, on request, the files
 // that the installation copied.
-#include "app/bounded_text.h"
+#include "base/bounded_text.h"
 #include "driver_store_model.h"
 
 #include <windows.h>

@@ -6,7 +6,7 @@
 
 #include <cfgmgr32.h>
 
-#include "app/bounded_text.h"
+#include "base/bounded_text.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "printui_command.h"
 
-#include "app/bounded_text.h"
+#include "base/bounded_text.h"
 
 #include <windows.h>
 

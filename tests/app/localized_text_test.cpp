@@ -1,7 +1,7 @@
 // String-table texts of the current resource module with escapes and the title resolved.
 #include "app/localized_text.h"
 #include "app/suite_values.h"
-#include "app/bounded_text.h"
+#include "base/bounded_text.h"
 #include "app_test_support.h"
 
 #include <gtest/gtest.h>

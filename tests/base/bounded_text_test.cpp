@@ -1,4 +1,4 @@
-#include "app/bounded_text.h"
+#include "base/bounded_text.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,9 @@ TEST(BoundedText, CopyCutsAtCapacityAndKeepsTheGuardIntact)
 {
     wchar_t buffer[6];
     buffer[5] = L'#';  // never written: capacity passed is 5
-    CopyText(buffer, 5, L"abcdefgh");
+    EXPECT_FALSE(CopyText(buffer, 5, L"abcdefgh"));
+    EXPECT_STREQ(L"abcd", buffer);
+    EXPECT_TRUE(CopyText(buffer, 5, L"abcd"));
     EXPECT_STREQ(L"abcd", buffer);
     EXPECT_EQ(L'#', buffer[5]);
 }
@@ -16,18 +18,19 @@ TEST(BoundedText, CopyCutsAtCapacityAndKeepsTheGuardIntact)
 TEST(BoundedText, AppendStopsAtCapacityAndNullSourceIsEmpty)
 {
     wchar_t buffer[8] = L"abc";
-    AppendText(buffer, L"defghijk");
+    EXPECT_FALSE(AppendText(buffer, L"defghijk"));
     EXPECT_STREQ(L"abcdefg", buffer);
-    AppendText(buffer, L"x");
+    EXPECT_FALSE(AppendText(buffer, L"x"));
     EXPECT_STREQ(L"abcdefg", buffer);
-    CopyText(buffer, nullptr);
+    EXPECT_TRUE(AppendText(buffer, L""));
+    EXPECT_TRUE(CopyText(buffer, nullptr));
     EXPECT_STREQ(L"", buffer);
 }
 
 TEST(BoundedText, AppendToAnUnterminatedBufferTerminatesIt)
 {
     wchar_t buffer[4] = {L'a', L'b', L'c', L'd'};
-    AppendText(buffer, L"e");
+    EXPECT_FALSE(AppendText(buffer, L"e"));
     EXPECT_STREQ(L"abc", buffer);
 }
 

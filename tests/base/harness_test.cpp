@@ -1,6 +1,6 @@
 // The harness itself: the trace is captured exactly, and an import override reaches the
 // code under test and is undone at scope end.
-#include "app/trace.h"
+#include "base/trace.h"
 #include "debug_run.h"
 #include "import_override.h"
 #include "platform_state.h"

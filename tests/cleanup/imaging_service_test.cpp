@@ -5,7 +5,7 @@
 #include "cleanup/imaging_service.h"
 #include "setup_writer.h"
 
-#include "app/bounded_text.h"
+#include "base/bounded_text.h"
 #include "app/constants.h"
 #include "app/environment_probe.h"
 #include "app/suite_values.h"

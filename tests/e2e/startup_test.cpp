@@ -1,6 +1,7 @@
 // The real program, run in the prefix as the suite installs it: where it agrees to run, what
 // ends it with exit code 1, the delay switch and the single instance.
 #include "app/constants.h"
+#include "setup/setup_description.h"
 #include "debug_run.h"
 #include "installed_suite.h"
 #include "platform_state.h"

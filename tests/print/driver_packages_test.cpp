@@ -7,7 +7,7 @@
 #include "print/driver_packages.h"
 #include "setup_writer.h"
 
-#include "app/bounded_text.h"
+#include "base/bounded_text.h"
 #include "app/suite_values.h"
 #include "driver_store.h"
 #include "import_override.h"

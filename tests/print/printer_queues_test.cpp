@@ -6,7 +6,7 @@
 #include "test_devices.h"
 #include "setup_writer.h"
 
-#include "app/bounded_text.h"
+#include "base/bounded_text.h"
 #include "app/suite_values.h"
 #include "import_override.h"
 #include "platform_state.h"

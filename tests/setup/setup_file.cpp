@@ -1,6 +1,6 @@
 #include "setup_file.h"
 
-#include "app/bounded_text.h"
+#include "base/bounded_text.h"
 #include "platform_state.h"
 
 #include <windows.h>

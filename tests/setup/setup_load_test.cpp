@@ -1,6 +1,6 @@
 // Loading SetupInfo.xml from the executable's folder: every encoding that the detection
 // recognises, and one trace line for every way the file can fail.
-#include "app/constants.h"
+#include "setup/setup_description.h"
 #include "import_override.h"
 #include "setup_file.h"
 #include "trace_recorder.h"

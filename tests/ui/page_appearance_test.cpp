@@ -3,7 +3,7 @@
 // libraries, and the background painting into a memory canvas.
 #include "ui/page_appearance.h"
 
-#include "app/bounded_text.h"
+#include "base/bounded_text.h"
 #include "app/constants.h"
 #include "app/suite_values.h"
 #include "platform_state.h"

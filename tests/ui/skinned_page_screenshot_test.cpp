@@ -6,7 +6,7 @@
 #include "ui/skin_button.h"
 #include "ui/transparent_label.h"
 
-#include "app/bounded_text.h"
+#include "base/bounded_text.h"
 #include "app/constants.h"
 #include "app/suite_values.h"
 #include "platform_state.h"

@@ -5,13 +5,15 @@
 #include <cstddef>
 
 // Copies src into dst (capacity in characters, terminator included). A null src copies "".
-void CopyText(wchar_t* dst, size_t capacity, const wchar_t* src);
+// Returns true when the whole text fit, false when it was cut: a caller that must never use a
+// cut path or name tests the result and skips the item.
+bool CopyText(wchar_t* dst, size_t capacity, const wchar_t* src);
 
-// Appends src to the text already in dst, within the same capacity.
-void AppendText(wchar_t* dst, size_t capacity, const wchar_t* src);
+// Appends src to the text already in dst, within the same capacity; true when all of it fit.
+bool AppendText(wchar_t* dst, size_t capacity, const wchar_t* src);
 
-template <size_t N> inline void CopyText(wchar_t (&dst)[N], const wchar_t* src) { CopyText(dst, N, src); }
-template <size_t N> inline void AppendText(wchar_t (&dst)[N], const wchar_t* src) { AppendText(dst, N, src); }
+template <size_t N> inline bool CopyText(wchar_t (&dst)[N], const wchar_t* src) { return CopyText(dst, N, src); }
+template <size_t N> inline bool AppendText(wchar_t (&dst)[N], const wchar_t* src) { return AppendText(dst, N, src); }
 
 // The part after the last backslash, or the whole text when it has none.
 const wchar_t* FileNamePart(const wchar_t* path);

@@ -2,30 +2,31 @@
 
 #include <cwchar>
 
-void CopyText(wchar_t* dst, size_t capacity, const wchar_t* src)
+bool CopyText(wchar_t* dst, size_t capacity, const wchar_t* src)
 {
     if (!dst || capacity == 0)
-        return;
+        return false;
     dst[0] = L'\0';
-    AppendText(dst, capacity, src);
+    return AppendText(dst, capacity, src);
 }
 
-void AppendText(wchar_t* dst, size_t capacity, const wchar_t* src)
+bool AppendText(wchar_t* dst, size_t capacity, const wchar_t* src)
 {
     if (!dst || capacity == 0)
-        return;
+        return false;
     size_t used = 0;
     while (used < capacity && dst[used] != L'\0')
         ++used;
     if (used == capacity) {  // unterminated on entry: terminate at the last place
         dst[capacity - 1] = L'\0';
-        return;
+        return false;
     }
     if (src) {
         while (used + 1 < capacity && *src != L'\0')
             dst[used++] = *src++;
     }
     dst[used] = L'\0';
+    return !src || *src == L'\0';
 }
 
 const wchar_t* FileNamePart(const wchar_t* path)
