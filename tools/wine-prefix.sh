@@ -9,7 +9,20 @@ root=$(dirname "$prefix")
 mkdir -p "$root"
 exec 9>"$root/.prefix.lock"
 flock 9
-if [ -f "$prefix/.ready" ]; then exit 0; fi
+
+# Wine's own fonts (Marlett draws the caption buttons, Tahoma is "MS Shell Dlg"): Debian's
+# Wine 8 never opens anything below its data folder's fonts/ (/usr/share/wine/fonts, from
+# fonts-wine), so captions showed the letters "0 1 r" and dialogs a substitute face; it does
+# load every font in the prefix's own Fonts folder. New processes see fonts copied later.
+copy_wine_fonts() {
+  local fonts="$prefix/drive_c/windows/Fonts" font
+  [ -d "$fonts" ] || return 0
+  for font in /usr/share/wine/fonts/{marlett,tahoma,tahomabd}.ttf; do
+    [ -f "$font" ] || continue
+    cmp -s "$font" "$fonts/$(basename "$font")" || cp "$font" "$fonts/"
+  done
+}
+if [ -f "$prefix/.ready" ]; then copy_wine_fonts; exit 0; fi
 
 export HOME="$root/home"
 export WINEPREFIX="$prefix"
@@ -19,6 +32,8 @@ mkdir -p "$HOME"
 rm -rf "$prefix"
 wineboot -i >/dev/null 2>&1 || true
 wineserver -w || true
+
+copy_wine_fonts
 
 # Every link in the user profiles (Desktop, Documents, Templates, ...) leads to HOME:
 # make each a real, empty folder of the prefix.

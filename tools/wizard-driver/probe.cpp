@@ -1,0 +1,189 @@
+// The wizard driver's probe: loaded into the driven program by the driver (a remote thread
+// that calls LoadLibraryW), never shipped. On load it redirects the program's imports of
+// Sleep and SleepEx to counting versions, watches the window thread's queue for progress
+// reports, and serves the driver's questions (see probe_link.h).
+#include "probe_link.h"
+
+#include <cstring>
+#include <cwchar>
+
+namespace {
+
+ProbeShared* g_shared = nullptr;
+HMODULE g_module = nullptr;
+HANDLE g_ask = nullptr;
+HANDLE g_done = nullptr;
+
+using SleepFunction = VOID(WINAPI*)(DWORD);
+using SleepExFunction = DWORD(WINAPI*)(DWORD, BOOL);
+SleepFunction g_realSleep = nullptr;
+SleepExFunction g_realSleepEx = nullptr;
+
+LONGLONG Counter()
+{
+    LARGE_INTEGER now = {};
+    QueryPerformanceCounter(&now);
+    return now.QuadPart;
+}
+
+void CountWait(DWORD requestedMs, LONGLONG started)
+{
+    LONGLONG elapsed = Counter() - started;
+    InterlockedIncrement(&g_shared->waitCount);
+    InterlockedAdd64(&g_shared->waitRequestedMs, static_cast<LONGLONG>(requestedMs));
+    InterlockedAdd64(&g_shared->waitElapsedCounter, elapsed);
+}
+
+VOID WINAPI CountingSleep(DWORD ms)
+{
+    LONGLONG started = Counter();
+    g_realSleep(ms);
+    CountWait(ms, started);
+}
+
+DWORD WINAPI CountingSleepEx(DWORD ms, BOOL alertable)
+{
+    LONGLONG started = Counter();
+    DWORD result = g_realSleepEx(ms, alertable);
+    CountWait(ms, started);
+    return result;
+}
+
+bool WriteSlot(void** slot, void* value)
+{
+    DWORD old = 0;
+    if (!VirtualProtect(slot, sizeof(void*), PAGE_READWRITE, &old))
+        return false;
+    *slot = value;
+    VirtualProtect(slot, sizeof(void*), old, &old);
+    return true;
+}
+
+// Every import slot of the program's executable that names Sleep or SleepEx, whichever
+// library it comes from.
+LONG RedirectWaits()
+{
+    auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+    if (!base)
+        return 0;
+    auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
+    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (dir.VirtualAddress == 0)
+        return 0;
+    LONG patched = 0;
+    for (auto* imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); imp->Name; ++imp) {
+        DWORD names = imp->OriginalFirstThunk ? imp->OriginalFirstThunk : imp->FirstThunk;
+        auto* nameThunk = reinterpret_cast<IMAGE_THUNK_DATA*>(base + names);
+        auto* addrThunk = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->FirstThunk);
+        for (; nameThunk->u1.AddressOfData; ++nameThunk, ++addrThunk) {
+            if (IMAGE_SNAP_BY_ORDINAL(nameThunk->u1.Ordinal))
+                continue;
+            auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + nameThunk->u1.AddressOfData);
+            const char* name = reinterpret_cast<const char*>(byName->Name);
+            void* replacement = nullptr;
+            if (strcmp(name, "Sleep") == 0)
+                replacement = reinterpret_cast<void*>(&CountingSleep);
+            else if (strcmp(name, "SleepEx") == 0)
+                replacement = reinterpret_cast<void*>(&CountingSleepEx);
+            if (replacement && WriteSlot(reinterpret_cast<void**>(&addrThunk->u1.Function), replacement))
+                ++patched;
+        }
+    }
+    return patched;
+}
+
+LRESULT CALLBACK WatchQueue(int code, WPARAM removal, LPARAM param)
+{
+    if (code == HC_ACTION && removal == PM_REMOVE) {
+        const MSG* message = reinterpret_cast<const MSG*>(param);
+        if (message->message == kProbeReportMessage) {
+            LONG slot = InterlockedIncrement(&g_shared->reportCount) - 1;
+            if (slot < kProbeMaxReports) {
+                g_shared->reports[slot].counter = Counter();
+                g_shared->reports[slot].wParam = message->wParam;
+                g_shared->reports[slot].lParam = static_cast<INT64>(message->lParam);
+            }
+        }
+    }
+    return CallNextHookEx(nullptr, code, removal, param);
+}
+
+void Answer()
+{
+    HWND window = reinterpret_cast<HWND>(g_shared->window);
+    g_shared->answer = -1;
+    g_shared->answerError = 0;
+    if (g_shared->question == PROBE_ASK_CLOSE_ITEM) {
+        HMENU menu = GetSystemMenu(window, FALSE);
+        if (!menu) {
+            g_shared->answerError = static_cast<LONG>(GetLastError());
+            return;
+        }
+        UINT state = GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND);
+        if (state == static_cast<UINT>(-1)) {
+            g_shared->answerError = static_cast<LONG>(GetLastError());
+            return;
+        }
+        g_shared->answer = static_cast<LONG>(state);
+    }
+}
+
+DWORD WINAPI Serve(void*)
+{
+    // The hook lives as long as this thread, which never ends.
+    HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, &WatchQueue, g_module, g_shared->windowThread);
+    InterlockedExchange(&g_shared->ready, hook ? 1 : -1);
+    for (;;) {
+        if (WaitForSingleObject(g_ask, INFINITE) != WAIT_OBJECT_0)
+            return 0;
+        Answer();
+        SetEvent(g_done);
+    }
+}
+
+bool Attach()
+{
+    wchar_t name[128] = {};
+    DWORD pid = GetCurrentProcessId();
+    swprintf(name, 128, L"%ls%lu", PROBE_MAPPING_PREFIX, pid);
+    HANDLE mapping = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, name);
+    if (!mapping)
+        return false;
+    g_shared = static_cast<ProbeShared*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(ProbeShared)));
+    if (!g_shared)
+        return false;
+    swprintf(name, 128, L"%ls%lu", PROBE_ASK_PREFIX, pid);
+    g_ask = OpenEventW(EVENT_ALL_ACCESS, FALSE, name);
+    swprintf(name, 128, L"%ls%lu", PROBE_DONE_PREFIX, pid);
+    g_done = OpenEventW(EVENT_ALL_ACCESS, FALSE, name);
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    if (!g_ask || !g_done || !kernel)
+        return false;
+    g_realSleep = reinterpret_cast<SleepFunction>(reinterpret_cast<void*>(GetProcAddress(kernel, "Sleep")));
+    g_realSleepEx = reinterpret_cast<SleepExFunction>(reinterpret_cast<void*>(GetProcAddress(kernel, "SleepEx")));
+    if (!g_realSleep || !g_realSleepEx)
+        return false;
+    g_shared->patchedSlots = RedirectWaits();
+    HANDLE thread = CreateThread(nullptr, 0, &Serve, nullptr, 0, nullptr);
+    if (!thread)
+        return false;
+    CloseHandle(thread);
+    return true;
+}
+
+}  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_ATTACH) {
+        g_module = instance;
+        DisableThreadLibraryCalls(instance);
+        if (!Attach()) {
+            if (g_shared)
+                InterlockedExchange(&g_shared->ready, -1);
+            return FALSE;
+        }
+    }
+    return TRUE;
+}

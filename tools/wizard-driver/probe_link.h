@@ -1,0 +1,46 @@
+// What the wizard driver and its probe library (loaded into the driven program) share: one
+// named file mapping per driven process. The probe counts the program's own waits (every
+// Sleep and SleepEx it calls through its import table), records each WM_UNINSTALL_PROGRESS
+// report as the window thread takes it from its queue, and answers the driver's questions
+// that only the program's own process can answer (the state of a system-menu item).
+#pragma once
+
+#include <windows.h>
+
+// Names: the prefix followed by the driven process's id in decimal.
+#define PROBE_MAPPING_PREFIX L"Local\\VellixWizardProbe."
+#define PROBE_ASK_PREFIX L"Local\\VellixWizardProbeAsk."
+#define PROBE_DONE_PREFIX L"Local\\VellixWizardProbeDone."
+
+constexpr UINT kProbeReportMessage = WM_USER + 1095;  // the wizard's progress message
+constexpr LONG kProbeMaxReports = 256;
+
+enum ProbeQuestion : LONG {
+    PROBE_ASK_NONE = 0,
+    PROBE_ASK_CLOSE_ITEM = 1,  // GetMenuState of SC_CLOSE in the window's system menu
+};
+
+struct ProbeReport {
+    LONGLONG counter;  // QueryPerformanceCounter when the window thread took the report
+    UINT64 wParam;
+    INT64 lParam;
+};
+
+struct ProbeShared {
+    // Written by the driver before the probe is loaded.
+    DWORD windowThread;  // the thread whose messages are watched
+    // Written by the probe.
+    volatile LONG ready;         // 1: waits are counted and reports recorded; -1: set-up failed
+    volatile LONG patchedSlots;  // import slots redirected to the counting waits
+    volatile LONG waitCount;
+    volatile LONGLONG waitRequestedMs;
+    volatile LONGLONG waitElapsedCounter;  // performance-counter ticks spent in the waits
+    volatile LONG reportCount;
+    ProbeReport reports[kProbeMaxReports];
+    // One question at a time: the driver fills question and window, signals "ask", waits for
+    // "done" and reads the answer.
+    volatile LONG question;
+    UINT64 window;
+    volatile LONG answer;
+    volatile LONG answerError;  // GetLastError when the question could not be answered
+};
