@@ -1,6 +1,7 @@
 #include "cleanup/devices.h"
 
 #include "base/bounded_text.h"
+#include "base/handle_guards.h"
 #include "base/trace.h"
 #include "setup/setup_description.h"
 
@@ -13,6 +14,7 @@
 #include <setupapi.h>
 
 #include <cwchar>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -26,6 +28,12 @@ const GUID kUsbPrintInterface = {0x28d78fad, 0x5a12, 0x11d1, {0xae, 0x5b, 0x00, 
 
 // Device instance IDs are read into buffers of the platform's maximum length.
 constexpr size_t kDeviceIdCapacity = MAX_DEVICE_ID_LEN;
+
+// Results of the removal walks and of UninstallUsbPrintDevices.
+constexpr int kRemovalDone = 0;
+constexpr int kRemovalUnavailable = 2;  // no prefix for the key, or no device set
+constexpr int kUninstallWalkRan = 1;
+constexpr int kUninstallUnavailable = 0;  // no library, entry point or device set
 
 // Enumerators of the two removal walks: the scanners sit on the USB bus, the flagged devices
 // are USB printing-class devices.
@@ -43,8 +51,11 @@ constexpr char kPrefixListAttribute[] = "ID";
 constexpr size_t kPrefixTableEntries = 30;
 constexpr size_t kPrefixTableTextCapacity = 130;
 
-// The device-uninstall entry point, resolved at run time.
-constexpr wchar_t kDeviceInstallLibrary[] = L"newdev.dll";
+// The device-uninstall entry point, resolved at run time from the system directory only: a
+// library of that name beside the program, or anywhere else on the search path, is not the
+// system's.
+constexpr wchar_t kDeviceInstallLibraryName[] = L"newdev.dll";
+constexpr size_t kLibraryPathCapacity = MAX_PATH;
 constexpr char kUninstallDeviceEntryPoint[] = "DiUninstallDevice";
 using UninstallDeviceFunction = BOOL(WINAPI*)(HWND, HDEVINFO, PSP_DEVINFO_DATA, DWORD, PBOOL);
 
@@ -56,11 +67,30 @@ constexpr wchar_t kTraceScannerRemovalHeader[] = L"Removing the scanner devices 
 constexpr wchar_t kTraceDeviceSeparator[] = L"----------";
 constexpr wchar_t kTraceNoPrefixForKey[] = L"No device prefix is listed for this printer driver";
 constexpr wchar_t kTraceRemovalRequested[] = L"DIF_REMOVE called for the device, ID: ";
-static_assert(sizeof(kTraceRemovalRequested) / sizeof(kTraceRemovalRequested[0]) - 1 == 38,
-              "the removal message is 38 characters long");
+static_assert(std::size(kTraceRemovalRequested) - 1 == 38, "the removal message is 38 characters long");
 constexpr wchar_t kTraceEntryPointMissing[] = L"DiUninstallDevice was not found in newdev.dll";
 constexpr wchar_t kTraceUsbPrintSetUnavailable[] = L"The device set of the USB printing devices could not be built";
 constexpr wchar_t kTraceUninstallFailedFormat[] = L"DiUninstallDevice failed with error %lu";
+
+// The device information set of one operation, destroyed when the operation ends.
+struct DeviceSetTraits {
+    using Handle = HDEVINFO;
+    static HDEVINFO None() { return INVALID_HANDLE_VALUE; }
+    static void Release(HDEVINFO deviceSet) { SetupDiDestroyDeviceInfoList(deviceSet); }
+};
+using ScopedDeviceSet = ScopedHandle<DeviceSetTraits>;
+
+// Hands every device of the set, at index 0, 1, 2, ..., to visit(device) until the set has no
+// further device or visit returns false. True when no visit stopped the walk.
+template <class Visit> bool ForEachDevice(HDEVINFO deviceSet, Visit visit)
+{
+    bool goOn = true;
+    SP_DEVINFO_DATA device = {};
+    device.cbSize = sizeof(device);
+    for (DWORD index = 0; goOn && SetupDiEnumDeviceInfo(deviceSet, index, &device); ++index)
+        goOn = visit(device);
+    return goOn;
+}
 
 // The ID as the configuration manager reads it for the machine; empty when it cannot be read
 // whole.
@@ -118,7 +148,7 @@ void RemoveDeviceWhenListed(HDEVINFO deviceSet, SP_DEVINFO_DATA* device, const S
             // device gets.
             SetupDiCallClassInstaller(DIF_REMOVE, deviceSet, device);
         }
-        wchar_t line[sizeof(kTraceRemovalRequested) / sizeof(kTraceRemovalRequested[0]) + kDeviceIdCapacity] = {};
+        wchar_t line[std::size(kTraceRemovalRequested) + kDeviceIdCapacity] = {};
         CopyText(line, kTraceRemovalRequested);
         AppendText(line, deviceId);
         Trace(line);
@@ -128,16 +158,15 @@ void RemoveDeviceWhenListed(HDEVINFO deviceSet, SP_DEVINFO_DATA* device, const S
 // The removal walk shared by the scanner and the flagged devices.
 int RemoveDevicesWithPrefixes(const wchar_t* enumerator, const SetupItemList& prefixes)
 {
-    int result = 2;
-    HDEVINFO deviceSet =
-        SetupDiGetClassDevsExW(&kDeviceSetClass, enumerator, nullptr, DIGCF_ALLCLASSES, nullptr, nullptr, nullptr);
-    if (deviceSet != INVALID_HANDLE_VALUE) {
-        SP_DEVINFO_DATA device = {};
-        device.cbSize = sizeof(device);
-        for (DWORD index = 0; SetupDiEnumDeviceInfo(deviceSet, index, &device); ++index)
-            RemoveDeviceWhenListed(deviceSet, &device, prefixes);
-        SetupDiDestroyDeviceInfoList(deviceSet);
-        result = 0;
+    int result = kRemovalUnavailable;
+    ScopedDeviceSet deviceSet(
+        SetupDiGetClassDevsExW(&kDeviceSetClass, enumerator, nullptr, DIGCF_ALLCLASSES, nullptr, nullptr, nullptr));
+    if (deviceSet.valid()) {
+        ForEachDevice(deviceSet.get(), [&](SP_DEVINFO_DATA& device) {
+            RemoveDeviceWhenListed(deviceSet.get(), &device, prefixes);
+            return true;
+        });
+        result = kRemovalDone;
     }
     return result;
 }
@@ -145,19 +174,30 @@ int RemoveDevicesWithPrefixes(const wchar_t* enumerator, const SetupItemList& pr
 // Uninstalls each device that MatchDeviceIdPrefix selects, up to the first failure.
 void UninstallListedDevices(HDEVINFO deviceSet, UninstallDeviceFunction uninstallDevice)
 {
-    bool failed = false;
-    SP_DEVINFO_DATA device = {};
-    device.cbSize = sizeof(device);
-    for (DWORD index = 0; !failed && SetupDiEnumDeviceInfo(deviceSet, index, &device); ++index) {
+    ForEachDevice(deviceSet, [&](SP_DEVINFO_DATA& device) {
+        bool goOn = true;
         wchar_t deviceId[kDeviceIdCapacity] = {};
         if (!SetupDiGetDeviceInstanceIdW(deviceSet, &device, deviceId, kDeviceIdCapacity, nullptr))
             deviceId[0] = L'\0';
         if (MatchDeviceIdPrefix(deviceId) && !uninstallDevice(nullptr, deviceSet, &device, 0, nullptr)) {
             DWORD error = GetLastError();
             TraceFormat(kTraceUninstallFailedFormat, static_cast<unsigned long>(error));
-            failed = true;
+            goOn = false;
         }
-    }
+        return goOn;
+    });
+}
+
+// The device-installation library of the system directory; none when it cannot be loaded.
+HMODULE LoadDeviceInstallLibrary()
+{
+    HMODULE library = nullptr;
+    wchar_t path[kLibraryPathCapacity] = {};
+    UINT length = GetSystemDirectoryW(path, kLibraryPathCapacity);
+    if (length != 0 && length < kLibraryPathCapacity && AppendText(path, L"\\") &&
+        AppendText(path, kDeviceInstallLibraryName))
+        library = LoadLibraryW(path);
+    return library;
 }
 
 }  // namespace
@@ -175,14 +215,11 @@ bool MarkDevicesForReinstall(const wchar_t* enumerator)
     bool marked = false;
     // An empty enumerator would name every device of the machine.
     if (enumerator != nullptr && enumerator[0] != L'\0') {
-        HDEVINFO deviceSet = SetupDiGetClassDevsW(&kDeviceSetClass, enumerator, nullptr, DIGCF_ALLCLASSES);
-        if (deviceSet != INVALID_HANDLE_VALUE) {
-            marked = true;
-            SP_DEVINFO_DATA device = {};
-            device.cbSize = sizeof(device);
-            for (DWORD index = 0; marked && SetupDiEnumDeviceInfo(deviceSet, index, &device); ++index)
-                marked = MarkDeviceForReinstall(deviceSet, &device);
-            SetupDiDestroyDeviceInfoList(deviceSet);
+        ScopedDeviceSet deviceSet(SetupDiGetClassDevsW(&kDeviceSetClass, enumerator, nullptr, DIGCF_ALLCLASSES));
+        if (deviceSet.valid()) {
+            marked = ForEachDevice(deviceSet.get(), [&](SP_DEVINFO_DATA& device) {
+                return MarkDeviceForReinstall(deviceSet.get(), &device);
+            });
         }
     }
     return marked;
@@ -199,7 +236,7 @@ int RemoveScannerHidDevices()
 
 int RemoveFlaggedDevices(const wchar_t* key)
 {
-    int result = 2;
+    int result = kRemovalUnavailable;
     SetupItemList prefixes;
     if (key == nullptr || key[0] == L'\0') {
         QuerySiblingList(kDeviceFlagPath, kPrefixListAttribute, prefixes);
@@ -218,26 +255,24 @@ int RemoveFlaggedDevices(const wchar_t* key)
 
 int UninstallUsbPrintDevices()
 {
-    int result = 0;
-    HMODULE library = LoadLibraryW(kDeviceInstallLibrary);
-    if (library == nullptr) {
+    int result = kUninstallUnavailable;
+    ScopedModule library(LoadDeviceInstallLibrary());
+    UninstallDeviceFunction uninstallDevice = nullptr;
+    if (library.valid())
+        uninstallDevice = reinterpret_cast<UninstallDeviceFunction>(
+            reinterpret_cast<void*>(GetProcAddress(library.get(), kUninstallDeviceEntryPoint)));
+    if (!library.valid()) {
         MessageBoxW(nullptr, kDeviceInstallLibraryMissingText, nullptr, MB_OK);
+    } else if (uninstallDevice == nullptr) {
+        Trace(kTraceEntryPointMissing);
     } else {
-        auto uninstallDevice = reinterpret_cast<UninstallDeviceFunction>(
-            reinterpret_cast<void*>(GetProcAddress(library, kUninstallDeviceEntryPoint)));
-        if (uninstallDevice == nullptr) {
-            Trace(kTraceEntryPointMissing);
+        ScopedDeviceSet deviceSet(SetupDiGetClassDevsW(&kUsbPrintInterface, nullptr, nullptr, DIGCF_ALLCLASSES));
+        if (deviceSet.valid()) {
+            UninstallListedDevices(deviceSet.get(), uninstallDevice);
+            result = kUninstallWalkRan;
         } else {
-            HDEVINFO deviceSet = SetupDiGetClassDevsW(&kUsbPrintInterface, nullptr, nullptr, DIGCF_ALLCLASSES);
-            if (deviceSet == INVALID_HANDLE_VALUE) {
-                Trace(kTraceUsbPrintSetUnavailable);
-            } else {
-                UninstallListedDevices(deviceSet, uninstallDevice);
-                SetupDiDestroyDeviceInfoList(deviceSet);
-                result = 1;
-            }
+            Trace(kTraceUsbPrintSetUnavailable);
         }
-        FreeLibrary(library);
     }
     return result;
 }

@@ -1,6 +1,7 @@
 #include "cleanup/files_folders.h"
 
 #include "base/bounded_text.h"
+#include "base/handle_guards.h"
 #include "base/trace.h"
 #include "setup/setup_description.h"
 
@@ -12,8 +13,16 @@
 #include <winspool.h>
 
 #include <cwchar>
+#include <iterator>
 
 namespace {
+
+// Results.
+constexpr int kDone = 0;
+constexpr int kTargetAbsent = 2;    // DeleteFolderTree: nothing exists at the path
+constexpr int kPathRefused = 3;     // an empty path, or one outside the suite's folders
+constexpr int kStartMenuDone = 1;   // DeleteStartMenuFolder, whatever it did
+constexpr int kNothingDeleted = 0;  // the data files: nothing to delete, or not deleted
 
 // Paths built here, and the folder texts read from the setup description.
 constexpr size_t kPathCapacity = 1024;
@@ -49,10 +58,13 @@ constexpr wchar_t kCommonProgramsValue[] = L"Common Programs";
 // The reference that tells whether Windows lives on drive C:.
 constexpr wchar_t kSystemDriveReference[] = L"C:\\";
 
-// The machine's list of user profiles, below HKEY_LOCAL_MACHINE\Software\.
-constexpr wchar_t kSoftwareKeyPrefix[] = L"Software\\";
-constexpr wchar_t kProfileListKey[] = L"Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
+// The machine's list of user profiles, below HKEY_LOCAL_MACHINE.
+constexpr wchar_t kProfileListKey[] = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
 constexpr wchar_t kProfileFolderValue[] = L"ProfileImagePath";
+// In every listed profile these folders, and the profile folder that holds them, are never
+// removed: the chain of empty folders above a suite folder stops below them.
+constexpr const wchar_t* kProtectedProfileFolders[] = {L"\\AppData\\Roaming", L"\\AppData\\Local",
+                                                       L"\\Application Data"};
 // The service accounts' profiles (local system, local service, network service) hold no suite
 // data.
 constexpr const wchar_t* kServiceAccountProfiles[] = {L"S-1-5-18", L"S-1-5-19", L"S-1-5-20"};
@@ -72,27 +84,13 @@ constexpr wchar_t kTracePathTooLong[] = L"Not deleted, the path is too long:";
 constexpr wchar_t kTraceFolderPiecesRefused[] = L"The suite folder text does not name a folder below its base:";
 constexpr wchar_t kTraceProgramFolderRefused[] = L"Program destination refused:";
 constexpr wchar_t kTraceFileNameRefused[] = L"File name refused:";
+constexpr wchar_t kTraceLeftInPlaceFormat[] = L"Left in place, error %lu:";
 
 // ---- paths --------------------------------------------------------------------------------
 
 bool IsSeparator(wchar_t c)
 {
     return c == L'\\' || c == L'/';
-}
-
-// Appends src only when all of it fits; a cut path would name another file or folder.
-bool AppendWhole(wchar_t* dst, size_t capacity, const wchar_t* src)
-{
-    size_t before = wcslen(dst);
-    size_t added = wcslen(src);
-    if (before + added >= capacity)
-        return false;
-    AppendText(dst, capacity, src);
-    return true;
-}
-template <size_t N> bool AppendWhole(wchar_t (&dst)[N], const wchar_t* src)
-{
-    return AppendWhole(dst, N, src);
 }
 
 // "X:\..." (or "X:/..."): the only form that names the same place whatever the current folder.
@@ -140,22 +138,37 @@ bool HasDotStep(const wchar_t* path)
     return found;
 }
 
-// A folder text appended to a base folder stays below it: it begins with a backslash, names at
-// least one folder and never steps up.
-bool IsFolderPieceBelowBase(const wchar_t* piece)
+// A step made only of spaces names no folder (Windows drops them).
+bool IsBlankStep(const wchar_t* begin, const wchar_t* end)
 {
-    if (piece[0] != L'\\')
-        return false;
+    bool blank = true;
+    for (const wchar_t* c = begin; c != end && blank; ++c)
+        blank = *c == L' ';
+    return blank;
+}
+
+// A suite folder piece names a folder, or a folder and folders below it ("\Vellix\Suite"), below
+// whatever it is appended to: it holds at least one name and never steps up. Refused: an empty
+// piece, one made only of backslashes (both would name the base itself), and a climbing one.
+bool IsUsableFolderPiece(const wchar_t* piece)
+{
     bool named = false;
-    bool dotStep = false;
+    bool climbs = false;
     ForEachStep(piece, [&](const wchar_t* begin, const wchar_t* end) {
         if (IsDotStep(begin, end))
-            dotStep = true;
-        else
+            climbs = true;
+        else if (!IsBlankStep(begin, end))
             named = true;
-        return !dotStep;
+        return !climbs;
     });
-    return named && !dotStep;
+    return named && !climbs;
+}
+
+// A folder text appended directly to a base folder stays below it: it is a usable piece that
+// begins with a backslash (without one it would name a neighbour of the base: "Program FilesX").
+bool IsFolderPieceBelowBase(const wchar_t* piece)
+{
+    return piece[0] == L'\\' && IsUsableFolderPiece(piece);
 }
 
 // A file name taken from the setup description stays in the folder it is joined to.
@@ -233,7 +246,8 @@ bool IsSameOrParentOf(const wchar_t* candidate, const wchar_t* folder)
 }
 
 // The folders that nothing of the suite may take away, nor any folder that holds one of them:
-// the bases to which the suite's folder texts are appended, and the current user's profile.
+// the bases to which the suite's folder texts are appended, and the current user's profile
+// (every other listed profile is added by IsProtectedProfileFolder).
 enum ProtectedFolder {
     PROTECTED_WINDOWS,
     PROTECTED_SYSTEM,
@@ -289,16 +303,73 @@ bool ReadProtectedFolder(int which, wchar_t (&folder)[kPathCapacity])
     }
 }
 
+// True when `fullPath` is `folder` (or a text that leads to it) or one of its parents.
+bool IsSameOrParentOfFolder(const wchar_t* fullPath, const wchar_t* folder)
+{
+    wchar_t fullFolder[kPathCapacity];
+    return folder[0] != L'\0' && FullPathOf(folder, fullFolder) && IsSameOrParentOf(fullPath, fullFolder);
+}
+
+// The folder of the profile whose profile-list subkey is `subkeyName`, with its environment
+// variables (%SystemDrive%) expanded; false when it cannot be read.
+bool ReadListedProfileFolder(HKEY profileList, const wchar_t* subkeyName, wchar_t (&folder)[kPathCapacity])
+{
+    bool read = false;
+    folder[0] = L'\0';
+    ScopedKey profile;
+    if (RegOpenKeyExW(profileList, subkeyName, 0, KEY_QUERY_VALUE, profile.receive()) == ERROR_SUCCESS) {
+        wchar_t stored[kPathCapacity] = {};
+        DWORD type = 0;
+        DWORD size = sizeof(stored) - sizeof(wchar_t);
+        if (RegQueryValueExW(profile.get(), kProfileFolderValue, nullptr, &type, reinterpret_cast<BYTE*>(stored),
+                             &size) == ERROR_SUCCESS) {
+            if (type == REG_SZ) {
+                read = CopyText(folder, stored);
+            } else if (type == REG_EXPAND_SZ) {
+                DWORD length = ExpandEnvironmentStringsW(stored, folder, kPathCapacity);
+                read = length != 0 && length <= kPathCapacity;
+            }
+        }
+    }
+    if (!read)
+        folder[0] = L'\0';
+    return read;
+}
+
+// True when `fullPath` is, or holds, a profile folder's application-data folder of any profile
+// of the machine's profile list, not only the current user's.
+bool IsProtectedProfileFolder(const wchar_t* fullPath)
+{
+    bool isProtected = false;
+    ScopedKey profileList;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kProfileListKey, 0, KEY_READ, profileList.receive()) == ERROR_SUCCESS) {
+        LSTATUS status = ERROR_SUCCESS;
+        for (DWORD index = 0; !isProtected && status != ERROR_NO_MORE_ITEMS; ++index) {
+            wchar_t subkeyName[kSubkeyNameCapacity] = {};
+            DWORD nameLength = kSubkeyNameCapacity;
+            status = RegEnumKeyExW(profileList.get(), index, subkeyName, &nameLength, nullptr, nullptr, nullptr, nullptr);
+            wchar_t profileFolder[kPathCapacity];
+            if (status == ERROR_SUCCESS && ReadListedProfileFolder(profileList.get(), subkeyName, profileFolder)) {
+                for (const wchar_t* subfolder : kProtectedProfileFolders) {
+                    wchar_t folder[kPathCapacity];
+                    CopyText(folder, profileFolder);
+                    if (AppendText(folder, subfolder))
+                        isProtected = isProtected || IsSameOrParentOfFolder(fullPath, folder);
+                }
+            }
+        }
+    }
+    return isProtected;
+}
+
 bool IsProtectedFullPath(const wchar_t* fullPath)
 {
     bool isProtected = IsDriveRoot(fullPath);
     for (int which = 0; which < PROTECTED_FOLDER_COUNT && !isProtected; ++which) {
         wchar_t folder[kPathCapacity];
-        wchar_t fullFolder[kPathCapacity];
-        if (ReadProtectedFolder(which, folder) && folder[0] != L'\0' && FullPathOf(folder, fullFolder))
-            isProtected = IsSameOrParentOf(fullPath, fullFolder);
+        isProtected = ReadProtectedFolder(which, folder) && IsSameOrParentOfFolder(fullPath, folder);
     }
-    return isProtected;
+    return isProtected || IsProtectedProfileFolder(fullPath);
 }
 
 // Whether a folder tree at `path` may be deleted: an absolute drive path without "." or ".."
@@ -328,13 +399,27 @@ void TraceWithPath(const wchar_t* label, const wchar_t* path)
 
 // ---- folder trees -------------------------------------------------------------------------
 
+// What the tree walk leaves behind (a file in use, a folder that is not empty) is traced with
+// the platform's error code.
+void TraceLeftInPlace(const wchar_t* path, DWORD error)
+{
+    TraceFormat(kTraceLeftInPlaceFormat, static_cast<unsigned long>(error));
+    Trace(path);
+}
+
 // Removes the folder at `path`, or the file when the path names one.
 void RemoveFolderOrFile(const wchar_t* path)
 {
     if (!RemoveDirectoryW(path)) {
         SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
-        RemoveDirectoryW(path);
-        DeleteFileW(path);
+        bool removed = RemoveDirectoryW(path) != FALSE;
+        DWORD error = GetLastError();
+        if (DeleteFileW(path))
+            removed = true;
+        else if (error == ERROR_DIRECTORY)  // the path names a file: its deletion's error counts
+            error = GetLastError();
+        if (!removed)
+            TraceLeftInPlace(path, error);
     }
 }
 
@@ -342,7 +427,8 @@ void DeleteFileClearingAttributes(const wchar_t* path)
 {
     if (!DeleteFileW(path)) {
         SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(path);
+        if (!DeleteFileW(path))
+            TraceLeftInPlace(path, GetLastError());
     }
 }
 
@@ -352,31 +438,32 @@ void DeleteFileClearingAttributes(const wchar_t* path)
 void DeleteTreeAt(wchar_t (&path)[kPathCapacity])
 {
     const size_t length = wcslen(path);
-    if (AppendWhole(path, L"\\*")) {
-        WIN32_FIND_DATAW entry;
-        HANDLE search = FindFirstFileW(path, &entry);
-        path[length] = L'\0';
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                if (wcscmp(entry.cFileName, L".") == 0 || wcscmp(entry.cFileName, L"..") == 0)
-                    continue;
-                if (!AppendWhole(path, L"\\") || !AppendWhole(path, entry.cFileName)) {
-                    path[length] = L'\0';
-                    TraceWithPath(kTracePathTooLong, path);
-                    continue;
-                }
-                if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-                    TraceWithPath(kTraceReparsePointKept, path);
-                } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                    SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
-                    DeleteTreeAt(path);
-                } else {
-                    DeleteFileClearingAttributes(path);
-                }
+    HANDLE search = INVALID_HANDLE_VALUE;
+    WIN32_FIND_DATAW entry;
+    if (AppendText(path, L"\\*"))
+        search = FindFirstFileW(path, &entry);
+    path[length] = L'\0';
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (wcscmp(entry.cFileName, L".") == 0 || wcscmp(entry.cFileName, L"..") == 0)
+                continue;
+            if (!AppendText(path, L"\\") || !AppendText(path, entry.cFileName)) {
                 path[length] = L'\0';
-            } while (FindNextFileW(search, &entry));
-            FindClose(search);
-        }
+                TraceWithPath(kTracePathTooLong, path);
+                continue;
+            }
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+                TraceWithPath(kTraceReparsePointKept, path);
+            } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+                DeleteTreeAt(path);
+            } else {
+                DeleteFileClearingAttributes(path);
+            }
+            path[length] = L'\0';
+        } while (FindNextFileW(search, &entry));
+        FindClose(search);
+        search = INVALID_HANDLE_VALUE;
     }
     RemoveFolderOrFile(path);
 }
@@ -433,23 +520,17 @@ void EndProcess(DWORD processId)
 // Deletes the data file named at `namePath` in the roaming application-data folder.
 int DeleteAppDataFile(const wchar_t* namePath)
 {
+    int deleted = kNothingDeleted;
     wchar_t name[kPathCapacity] = {};
     QueryNodeText(namePath, name);
-    if (name[0] == L'\0')
-        return 0;
-    if (HasDotStep(name)) {
-        TraceWithPath(kTraceFileNameRefused, name);
-        return 0;
-    }
     wchar_t folder[kShellFolderCapacity] = {};
-    if (!SHGetSpecialFolderPathW(nullptr, folder, CSIDL_APPDATA, FALSE))
-        return 0;
     wchar_t path[kPathCapacity] = {};
-    CopyText(path, folder);
-    if (!AppendWhole(path, L"\\") || !AppendWhole(path, name))
-        return 0;
-    int deleted = 0;
-    if (PathFileExistsW(path)) {
+    if (name[0] == L'\0') {
+        // nothing to delete
+    } else if (HasDotStep(name)) {
+        TraceWithPath(kTraceFileNameRefused, name);
+    } else if (SHGetSpecialFolderPathW(nullptr, folder, CSIDL_APPDATA, FALSE) && CopyText(path, folder) &&
+               AppendText(path, L"\\") && AppendText(path, name) && PathFileExistsW(path)) {
         SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
         deleted = DeleteFileW(path);
     }
@@ -458,24 +539,25 @@ int DeleteAppDataFile(const wchar_t* namePath)
 
 // ---- Start menu ---------------------------------------------------------------------------
 
-// A text value of `parent\subkey` as stored; false (and empty) when it cannot be read as text.
-bool ReadRegistryText(HKEY parent, const wchar_t* subkey, REGSAM access, const wchar_t* valueName,
-                      wchar_t (&text)[kRegistryTextCapacity + 1])
+// A text value of `parent\subkey` as stored, read with a data buffer of (capacity - 1)
+// characters; false (and empty) when it cannot be read as text.
+bool ReadRegistryText(HKEY parent, const wchar_t* subkey, REGSAM access, const wchar_t* valueName, wchar_t* text,
+                      size_t capacity)
 {
     bool read = false;
     text[0] = L'\0';
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(parent, subkey, 0, access, &key) == ERROR_SUCCESS) {
+    ScopedKey key;
+    if (RegOpenKeyExW(parent, subkey, 0, access, key.receive()) == ERROR_SUCCESS) {
         DWORD type = 0;
-        DWORD size = kRegistryTextBytes;
-        if (RegQueryValueExW(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(text), &size) == ERROR_SUCCESS &&
+        DWORD size = static_cast<DWORD>((capacity - 1) * sizeof(wchar_t));
+        if (RegQueryValueExW(key.get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(text), &size) ==
+                ERROR_SUCCESS &&
             (type == REG_SZ || type == REG_EXPAND_SZ)) {
             text[size / sizeof(wchar_t)] = L'\0';
             read = true;
         } else {
             text[0] = L'\0';
         }
-        RegCloseKey(key);
     }
     return read;
 }
@@ -483,7 +565,8 @@ bool ReadRegistryText(HKEY parent, const wchar_t* subkey, REGSAM access, const w
 // The "Common Programs" shell folder as stored; false when it cannot be read as text.
 bool ReadCommonProgramsFolder(wchar_t (&folder)[kRegistryTextCapacity + 1])
 {
-    return ReadRegistryText(HKEY_LOCAL_MACHINE, kShellFoldersKey, KEY_QUERY_VALUE, kCommonProgramsValue, folder);
+    return ReadRegistryText(HKEY_LOCAL_MACHINE, kShellFoldersKey, KEY_QUERY_VALUE, kCommonProgramsValue, folder,
+                            std::size(folder));
 }
 
 // The Start-menu programs folder on the drive that Windows lives on.
@@ -495,14 +578,25 @@ void PlaceOnWindowsDrive(const wchar_t* windowsFolder, const wchar_t* commonProg
     AppendText(reference, FileNamePart(windowsFolder));
     if (CompareStringOrdinal(windowsFolder, -1, reference, -1, TRUE) == CSTR_EQUAL) {
         CopyText(programs, commonPrograms);
-        return;
+    } else {
+        CopyText(programs, windowsFolder);
+        wchar_t* windowsColon = wcschr(programs, L':');
+        if (windowsColon != nullptr)
+            *windowsColon = L'\0';
+        const wchar_t* programsColon = wcsrchr(commonPrograms, L':');
+        AppendText(programs, programsColon != nullptr ? programsColon : L"");
     }
-    CopyText(programs, windowsFolder);
-    wchar_t* windowsColon = wcschr(programs, L':');
-    if (windowsColon != nullptr)
-        *windowsColon = L'\0';
-    const wchar_t* programsColon = wcsrchr(commonPrograms, L':');
-    AppendText(programs, programsColon != nullptr ? programsColon : L"");
+}
+
+// The single suite folder text (the first Dir piece) when it names a folder; empty when there
+// is none or, with a trace line, when it is refused.
+void ReadSingleSuiteFolder(wchar_t (&suiteFolder)[kPathCapacity])
+{
+    QueryNodeText(kSuiteFolderPiecesPath, suiteFolder);
+    if (suiteFolder[0] != L'\0' && !IsUsableFolderPiece(suiteFolder)) {
+        TraceWithPath(kTraceFolderPiecesRefused, suiteFolder);
+        suiteFolder[0] = L'\0';
+    }
 }
 
 // ---- profiles -----------------------------------------------------------------------------
@@ -518,29 +612,32 @@ bool IsServiceAccountProfile(const wchar_t* subkeyName)
 // The folder of the profile whose ProfileList subkey is `subkeyName`; false when unreadable.
 bool ReadProfileFolder(HKEY profileList, const wchar_t* subkeyName, wchar_t (&folder)[kRegistryTextCapacity + 1])
 {
-    return ReadRegistryText(profileList, subkeyName, KEY_READ | KEY_WRITE, kProfileFolderValue, folder);
+    return ReadRegistryText(profileList, subkeyName, KEY_READ | KEY_WRITE, kProfileFolderValue, folder,
+                            std::size(folder));
 }
 
 // The suite folder in the roaming application-data folder of the profile in `profileFolder`,
 // laid out like the current user's.
 bool ComposeProfileDataFolder(const wchar_t* profileFolder, const wchar_t* joined, wchar_t (&target)[kPathCapacity])
 {
+    bool composed = false;
     wchar_t appData[kShellFolderCapacity] = {};
-    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData)))
-        return false;
-    // The profiles' root: the text up to and including the second backslash.
-    CopyText(target, appData);
-    wchar_t* first = wcschr(target, L'\\');
-    wchar_t* second = first != nullptr ? wcschr(first + 1, L'\\') : nullptr;
-    if (second == nullptr)
-        return false;
-    second[1] = L'\0';
-    bool fits = AppendWhole(target, FileNamePart(profileFolder));
-    if (wcscmp(FileNamePart(appData), kRoamingFolderName) == 0)
-        fits = fits && AppendWhole(target, kAppDataPiece) && AppendWhole(target, kRoamingPiece);
-    else
-        fits = fits && AppendWhole(target, kLegacyAppDataPiece);
-    return fits && AppendWhole(target, joined);
+    if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData))) {
+        // The profiles' root: the text up to and including the second backslash.
+        CopyText(target, appData);
+        wchar_t* first = wcschr(target, L'\\');
+        wchar_t* second = first != nullptr ? wcschr(first + 1, L'\\') : nullptr;
+        if (second != nullptr) {
+            second[1] = L'\0';
+            composed = AppendText(target, FileNamePart(profileFolder));
+            if (wcscmp(FileNamePart(appData), kRoamingFolderName) == 0)
+                composed = composed && AppendText(target, kAppDataPiece) && AppendText(target, kRoamingPiece);
+            else
+                composed = composed && AppendText(target, kLegacyAppDataPiece);
+            composed = composed && AppendText(target, joined);
+        }
+    }
+    return composed;
 }
 
 }  // namespace
@@ -549,72 +646,73 @@ bool ComposeProfileDataFolder(const wchar_t* profileFolder, const wchar_t* joine
 
 int DeleteFolderTree(const wchar_t* path)
 {
-    if (path == nullptr || !PathFileExistsW(path))
-        return 2;
-    if (!IsAbsoluteDrivePath(path) || HasDotStep(path) || wcslen(path) >= kPathCapacity) {
+    int result = kDone;
+    if (path == nullptr || !PathFileExistsW(path)) {
+        result = kTargetAbsent;
+    } else if (!IsAbsoluteDrivePath(path) || HasDotStep(path) || wcslen(path) >= kPathCapacity ||
+               !IsInsideSuiteFolders(path)) {
         TraceWithPath(kTraceRefusedPath, path);
-        return 3;
-    }
-    if (!IsInsideSuiteFolders(path)) {
-        TraceWithPath(kTraceRefusedPath, path);
-        return 3;
-    }
-    if (IsReparsePoint(path)) {
+        result = kPathRefused;
+    } else if (IsReparsePoint(path)) {
         TraceWithPath(kTraceReparsePointKept, path);
-        return 3;
+        result = kPathRefused;
+    } else {
+        wchar_t tree[kPathCapacity] = {};
+        CopyText(tree, path);
+        DeleteTreeAt(tree);
     }
-    wchar_t tree[kPathCapacity] = {};
-    CopyText(tree, path);
-    DeleteTreeAt(tree);
-    return 0;
+    return result;
+}
+
+// True when nothing follows the folder's last colon: the drive alone, never tested or removed.
+bool IsDriveOnly(const wchar_t* folder)
+{
+    const wchar_t* colon = wcsrchr(folder, L':');
+    return colon != nullptr && colon[1] == L'\0';
 }
 
 int RemoveEmptyFolderChain(const wchar_t* path)
 {
-    if (path == nullptr || path[0] == L'\0')
-        return 3;
+    int result = kDone;
     wchar_t folder[kChainPathCapacity] = {};
-    CopyText(folder, path);
-    // Cut within a name, the text would name another folder: keep whole steps only.
-    if (wcslen(path) >= kChainPathCapacity)
-        DropLastComponent(folder);
-    const wchar_t* colon = wcsrchr(folder, L':');
-    if (colon != nullptr && colon[1] == L'\0')
-        return 0;
-    if (!IsAbsoluteDrivePath(folder) || HasDotStep(folder)) {
-        TraceWithPath(kTraceRefusedPath, folder);
-        return 3;
+    if (path == nullptr || path[0] == L'\0') {
+        result = kPathRefused;
+    } else {
+        // Cut within a name, the text would name another folder: keep whole steps only.
+        if (!CopyText(folder, path))
+            DropLastComponent(folder);
+        if (IsDriveOnly(folder)) {
+            // nothing to remove
+        } else if (!IsAbsoluteDrivePath(folder) || HasDotStep(folder)) {
+            TraceWithPath(kTraceRefusedPath, folder);
+            result = kPathRefused;
+        } else {
+            bool walking = true;
+            while (walking) {
+                RemoveFolderWhenEmpty(folder);
+                walking = DropLastComponent(folder) && !IsDriveOnly(folder);
+            }
+        }
     }
-    for (;;) {
-        RemoveFolderWhenEmpty(folder);
-        if (!DropLastComponent(folder))
-            break;
-        colon = wcsrchr(folder, L':');
-        if (colon != nullptr && colon[1] == L'\0')
-            break;
-    }
-    return 0;
+    return result;
 }
 
 void TerminateProcessByName(const wchar_t* executableName)
 {
-    if (executableName == nullptr || executableName[0] == L'\0')
-        return;
     DWORD processIds[kProcessListBytes / sizeof(DWORD)] = {};
     DWORD filled = 0;
-    if (!EnumProcesses(processIds, kProcessListBytes, &filled))
-        return;
-    const size_t count = filled / sizeof(DWORD);
-    const DWORD self = GetCurrentProcessId();
-    bool ended = false;
-    for (size_t i = 0; i < count && !ended; ++i) {
-        if (processIds[i] == 0 || processIds[i] == self)
-            continue;
-        wchar_t name[kProcessNameCapacity];
-        if (ReadProcessBaseName(processIds[i], name) &&
-            CompareStringOrdinal(name, -1, executableName, -1, TRUE) == CSTR_EQUAL) {
-            EndProcess(processIds[i]);
-            ended = true;
+    if (executableName != nullptr && executableName[0] != L'\0' &&
+        EnumProcesses(processIds, kProcessListBytes, &filled)) {
+        const size_t count = filled / sizeof(DWORD);
+        const DWORD self = GetCurrentProcessId();
+        bool ended = false;
+        for (size_t i = 0; i < count && !ended; ++i) {
+            wchar_t name[kProcessNameCapacity];
+            if (processIds[i] != 0 && processIds[i] != self && ReadProcessBaseName(processIds[i], name) &&
+                CompareStringOrdinal(name, -1, executableName, -1, TRUE) == CSTR_EQUAL) {
+                EndProcess(processIds[i]);
+                ended = true;
+            }
         }
     }
 }
@@ -637,7 +735,7 @@ void DeleteProgramFiles()
         QueryListByAttrValue(kProgramSourceFilePath, destination.attribute, files);
         wchar_t folder[kPathCapacity] = {};
         CopyText(folder, programFiles);
-        if (!AppendWhole(folder, destination.text)) {
+        if (!AppendText(folder, destination.text)) {
             TraceWithPath(kTracePathTooLong, destination.text);
             continue;
         }
@@ -646,7 +744,7 @@ void DeleteProgramFiles()
             const wchar_t* name = FileNamePart(file.text);
             wchar_t path[kPathCapacity] = {};
             CopyText(path, folder);
-            bool composed = AppendWhole(path, L"\\") && AppendWhole(path, name);
+            bool composed = AppendText(path, L"\\") && AppendText(path, name);
             Trace(folder);
             if (!IsPlainFileName(name)) {
                 TraceWithPath(kTraceFileNameRefused, name);
@@ -673,33 +771,33 @@ int DeleteStartMenuFolder(const wchar_t* modelName, wchar_t* startMenuProgramsPa
 {
     wchar_t windowsFolder[kPathCapacity] = {};
     UINT length = GetWindowsDirectoryW(windowsFolder, kPathCapacity);
-    if (length == 0 || length >= kPathCapacity)
-        return 1;
     wchar_t suiteFolder[kPathCapacity] = {};
-    QueryNodeText(kSuiteFolderPiecesPath, suiteFolder);
+    ReadSingleSuiteFolder(suiteFolder);
     wchar_t commonPrograms[kRegistryTextCapacity + 1];
-    if (!ReadCommonProgramsFolder(commonPrograms))
-        return 1;
-    wchar_t programs[kPathCapacity] = {};
-    PlaceOnWindowsDrive(windowsFolder, commonPrograms, programs);
-    if (startMenuProgramsPath != nullptr)
-        CopyText(startMenuProgramsPath, capacity < kStartMenuPathCapacity ? capacity : kStartMenuPathCapacity, programs);
-    if (suiteFolder[0] == L'\0')
-        return 1;
-    wchar_t modelFolder[kPathCapacity] = {};
-    CopyText(modelFolder, programs);
-    if (AppendWhole(modelFolder, L"\\") && AppendWhole(modelFolder, suiteFolder) && AppendWhole(modelFolder, L"\\") &&
-        AppendWhole(modelFolder, modelName != nullptr ? modelName : L""))
-        DeleteFolderTree(modelFolder);
-    else
-        TraceWithPath(kTracePathTooLong, suiteFolder);
-    return 1;
+    if (length != 0 && length < kPathCapacity && ReadCommonProgramsFolder(commonPrograms)) {
+        wchar_t programs[kPathCapacity] = {};
+        PlaceOnWindowsDrive(windowsFolder, commonPrograms, programs);
+        if (startMenuProgramsPath != nullptr)
+            CopyText(startMenuProgramsPath, capacity < kStartMenuPathCapacity ? capacity : kStartMenuPathCapacity,
+                     programs);
+        wchar_t modelFolder[kPathCapacity] = {};
+        if (suiteFolder[0] == L'\0') {
+            // no suite folder: nothing to delete
+        } else if (CopyText(modelFolder, programs) && AppendText(modelFolder, L"\\") &&
+                   AppendText(modelFolder, suiteFolder) && AppendText(modelFolder, L"\\") &&
+                   AppendText(modelFolder, modelName != nullptr ? modelName : L"")) {
+            DeleteFolderTree(modelFolder);
+        } else {
+            TraceWithPath(kTracePathTooLong, suiteFolder);
+        }
+    }
+    return kStartMenuDone;
 }
 
 void RemoveEmptySuiteFolders(const wchar_t* startMenuProgramsPath)
 {
     wchar_t suiteFolder[kPathCapacity] = {};
-    QueryNodeText(kSuiteFolderPiecesPath, suiteFolder);
+    ReadSingleSuiteFolder(suiteFolder);
     // Without a suite folder text the candidates would be the bases themselves.
     if (suiteFolder[0] == L'\0')
         return;
@@ -712,11 +810,8 @@ void RemoveEmptySuiteFolders(const wchar_t* startMenuProgramsPath)
     if (length == 0 || length >= kPathCapacity)
         bases[2][0] = L'\0';
     for (const auto& base : bases) {
-        if (base[0] == L'\0')
-            continue;
         wchar_t folder[kPathCapacity] = {};
-        CopyText(folder, base);
-        if (AppendWhole(folder, L"\\") && AppendWhole(folder, suiteFolder))
+        if (base[0] != L'\0' && CopyText(folder, base) && AppendText(folder, L"\\") && AppendText(folder, suiteFolder))
             RemoveFolderWhenEmpty(folder);
     }
 }
@@ -724,57 +819,56 @@ void RemoveEmptySuiteFolders(const wchar_t* startMenuProgramsPath)
 void DeleteProfileDataFolders()
 {
     wchar_t joined[kPathCapacity] = {};
-    if (!JoinSuiteFolderPieces(joined))
-        return;
-    wchar_t keyPath[kPathCapacity] = {};
-    CopyText(keyPath, kSoftwareKeyPrefix);
-    AppendText(keyPath, kProfileListKey);
-    HKEY profileList = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_READ | KEY_WRITE, &profileList) != ERROR_SUCCESS)
-        return;
+    ScopedKey profileList;
     DWORD subkeyCount = 0;
-    if (RegQueryInfoKeyW(profileList, nullptr, nullptr, nullptr, &subkeyCount, nullptr, nullptr, nullptr, nullptr,
-                         nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-        subkeyCount = 0;
-    for (DWORD index = 0; index < subkeyCount; ++index) {
+    bool listed =
+        JoinSuiteFolderPieces(joined) &&
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, kProfileListKey, 0, KEY_READ | KEY_WRITE, profileList.receive()) ==
+            ERROR_SUCCESS &&
+        RegQueryInfoKeyW(profileList.get(), nullptr, nullptr, nullptr, &subkeyCount, nullptr, nullptr, nullptr,
+                         nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    for (DWORD index = 0; listed && index < subkeyCount; ++index) {
         wchar_t subkeyName[kSubkeyNameCapacity] = {};
         DWORD nameLength = kSubkeyNameCapacity;
-        if (RegEnumKeyExW(profileList, index, subkeyName, &nameLength, nullptr, nullptr, nullptr, nullptr) !=
-                ERROR_SUCCESS ||
-            IsServiceAccountProfile(subkeyName))
-            continue;
         wchar_t profileFolder[kRegistryTextCapacity + 1];
         wchar_t target[kPathCapacity] = {};
-        if (ReadProfileFolder(profileList, subkeyName, profileFolder) &&
+        if (RegEnumKeyExW(profileList.get(), index, subkeyName, &nameLength, nullptr, nullptr, nullptr, nullptr) ==
+                ERROR_SUCCESS &&
+            !IsServiceAccountProfile(subkeyName) && ReadProfileFolder(profileList.get(), subkeyName, profileFolder) &&
             ComposeProfileDataFolder(profileFolder, joined, target)) {
             DeleteFolderTree(target);
             RemoveEmptyFolderChain(target);
         }
     }
-    RegCloseKey(profileList);
 }
 
 bool JoinSuiteFolderPieces(wchar_t* joined, size_t capacity)
 {
-    if (joined == nullptr || capacity == 0)
-        return false;
-    joined[0] = L'\0';
-    SetupItemList pieces;
-    QuerySiblingList(kSuiteFolderPiecesPath, "", pieces);
-    bool fits = true;
-    for (const SetupItem& piece : pieces)
-        fits = fits && AppendWhole(joined, capacity, piece.text);
-    if (joined[0] == L'\0')
-        return false;
-    if (!fits) {
-        TraceWithPath(kTracePathTooLong, joined);
+    bool usable = false;
+    if (joined != nullptr && capacity != 0) {
         joined[0] = L'\0';
-        return false;
+        SetupItemList pieces;
+        QuerySiblingList(kSuiteFolderPiecesPath, "", pieces);
+        bool fits = true;
+        const wchar_t* refusedPiece = nullptr;
+        for (const SetupItem& piece : pieces) {
+            if (refusedPiece == nullptr && !IsUsableFolderPiece(piece.text))
+                refusedPiece = piece.text;
+            fits = fits && AppendText(joined, capacity, piece.text);
+        }
+        if (pieces.empty()) {
+            // no suite folder: nothing to name
+        } else if (refusedPiece != nullptr) {
+            TraceWithPath(kTraceFolderPiecesRefused, refusedPiece);
+        } else if (!fits) {
+            TraceWithPath(kTracePathTooLong, joined);
+        } else if (joined[0] != L'\\') {
+            TraceWithPath(kTraceFolderPiecesRefused, joined);
+        } else {
+            usable = true;
+        }
+        if (!usable)
+            joined[0] = L'\0';
     }
-    if (!IsFolderPieceBelowBase(joined)) {
-        TraceWithPath(kTraceFolderPiecesRefused, joined);
-        joined[0] = L'\0';
-        return false;
-    }
-    return true;
+    return usable;
 }

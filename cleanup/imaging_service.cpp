@@ -1,14 +1,16 @@
 #include "cleanup/imaging_service.h"
 
-#include "base/bounded_text.h"
 #include "app/environment_probe.h"
 #include "app/suite_values.h"
+#include "base/bounded_text.h"
+#include "base/handle_guards.h"
 #include "base/trace.h"
 #include "setup/setup_description.h"
 
 #include <windows.h>
 
 #include <cwchar>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -18,7 +20,7 @@ namespace {
 // SERTUP_INFO/TwainVer/<family>/DstName, each with an ID, and the data sources under
 // SERTUP_INFO/TwainVer/sourcefile, tied to a destination by an attribute carrying its ID.
 constexpr wchar_t kTwainVersionBasePath[] = L"SERTUP_INFO/TwainVer/";
-static_assert(sizeof(kTwainVersionBasePath) / sizeof(kTwainVersionBasePath[0]) - 1 == 21,
+static_assert(std::size(kTwainVersionBasePath) - 1 == 21,
               "the base path of the TWAIN lists per Windows family is 21 characters long");
 constexpr wchar_t kTwainVersionDestinationSuffix[] = L"/DstName";
 constexpr wchar_t kTwainVersionSourceSuffix[] = L"sourcefile";
@@ -34,12 +36,12 @@ constexpr size_t kTwainQueryPathCapacity = 64;
 
 // ---- paths ---------------------------------------------------------------------------
 constexpr size_t kWindowsDirectoryCapacity = 256;
-constexpr size_t kSetupTextCapacity = sizeof(SetupItem::text) / sizeof(SetupItem::text[0]);
-// A TWAIN file path is the Windows drive, a destination, a backslash and a file name, each
-// whole: a path cut short could name another file, which would then be deleted.
-constexpr size_t kTwainFilePathCapacity = kWindowsDirectoryCapacity + kSetupTextCapacity + 1 + kSetupTextCapacity;
+// A TWAIN file path is the Windows drive, a destination, a backslash and a file name. One that
+// does not fit whole is not deleted: cut short, it could name another file.
+constexpr size_t kTwainFilePathCapacity = 1024;
 
 constexpr wchar_t kTraceTwainFileDeleted[] = L"Delete the TWAIN file:";
+constexpr wchar_t kTraceTwainPathTooLong[] = L"Not deleted, the TWAIN file path is too long:";
 
 // ---- services ------------------------------------------------------------------------
 // While a service starts, the status is read again after a tenth of its wait hint, kept
@@ -49,6 +51,9 @@ constexpr DWORD kStartPollMinimumMs = 1000;
 constexpr DWORD kStartPollMaximumMs = 10000;
 
 // ---- scanner registry entries ----------------------------------------------------------
+// Results of DeleteScannerRegistryEntries.
+constexpr int kDone = 0;
+constexpr int kNothingToDo = 3;  // no model name, or no key of the model
 constexpr wchar_t kSoftwareKey[] = L"Software\\";
 constexpr wchar_t kWow64SoftwareKey[] = L"SOFTWARE\\Wow6432Node";
 constexpr const wchar_t* kScannerEntryNames[] = {L"Printer", L"Scanner", L"Scantool"};
@@ -218,11 +223,24 @@ bool IsScannerFlagOn()
 // The model's key in the 32-bit view goes when nothing is left below it.
 void DeleteWow64ModelKey(const wchar_t* modelName)
 {
-    HKEY software = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kWow64SoftwareKey, 0, KEY_READ | KEY_WRITE, &software) == ERROR_SUCCESS) {
-        RegDeleteKeyW(software, modelName);
-        RegCloseKey(software);
+    ScopedKey software;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kWow64SoftwareKey, 0, KEY_READ | KEY_WRITE, software.receive()) ==
+        ERROR_SUCCESS)
+        RegDeleteKeyW(software.get(), modelName);
+}
+
+// The TWAIN file path of `destination` and `fileName` on the Windows drive, with `separator`
+// between them; false when it does not fit whole (traced).
+bool ComposeTwainFilePath(const wchar_t* drive, const wchar_t* destination, const wchar_t* separator,
+                          const wchar_t* fileName, wchar_t (&filePath)[kTwainFilePathCapacity])
+{
+    bool whole = CopyText(filePath, drive) && AppendText(filePath, destination) && AppendText(filePath, separator) &&
+                 AppendText(filePath, fileName);
+    if (!whole) {
+        Trace(kTraceTwainPathTooLong);
+        Trace(filePath);
     }
+    return whole;
 }
 
 }  // namespace
@@ -276,17 +294,13 @@ void DeleteTwainFilesByVersion()
             if (IsSetupDescriptionLoaded())
                 QueryListByAttrValue(sourcePath, destination.attribute, sources);
             for (const SetupItem& source : sources) {
-                wchar_t fileName[kSetupTextCapacity] = {};
-                CopyText(fileName, FileNamePart(source.text));
                 wchar_t filePath[kTwainFilePathCapacity] = {};
-                CopyText(filePath, drive);
-                AppendText(filePath, destination.text);
-                AppendText(filePath, L"\\");
-                AppendText(filePath, fileName);
-                // A file in use or missing stays as it is; the path is traced either way.
-                DeleteFileW(filePath);
-                Trace(kTraceTwainFileDeleted);
-                Trace(filePath);
+                if (ComposeTwainFilePath(drive, destination.text, L"\\", FileNamePart(source.text), filePath)) {
+                    // A file in use or missing stays as it is; the path is traced either way.
+                    DeleteFileW(filePath);
+                    Trace(kTraceTwainFileDeleted);
+                    Trace(filePath);
+                }
             }
         }
     }
@@ -302,14 +316,11 @@ void DeleteTwainFiles()
         QueryNodeList(kTwainSourcesPath, kNoAttribute, sources);
         for (const SetupItem& destination : destinations) {
             for (const SetupItem& source : sources) {
-                wchar_t fileName[kSetupTextCapacity] = {};
-                CopyText(fileName, FileNamePart(source.text));
                 // The destination brings its own closing backslash.
                 wchar_t filePath[kTwainFilePathCapacity] = {};
-                CopyText(filePath, drive);
-                AppendText(filePath, destination.text);
-                AppendText(filePath, fileName);
-                DWORD attributes = GetFileAttributesW(filePath);
+                DWORD attributes = INVALID_FILE_ATTRIBUTES;
+                if (ComposeTwainFilePath(drive, destination.text, L"", FileNamePart(source.text), filePath))
+                    attributes = GetFileAttributesW(filePath);
                 if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
                     DeleteFileW(filePath);  // a file in use stays
                     Trace(filePath);
@@ -321,26 +332,21 @@ void DeleteTwainFiles()
 
 int DeleteScannerRegistryEntries(const wchar_t* modelName)
 {
-    int result = 3;
+    int result = kNothingToDo;
     if (modelName != nullptr && modelName[0] != L'\0') {
         if (IsNative64BitSystem() && IsScannerFlagOn())
             DeleteWow64ModelKey(modelName);
         // A model name too long for the path is not cut: the shorter name could be another
         // product's key.
-        constexpr size_t kSoftwareKeyLength = sizeof(kSoftwareKey) / sizeof(kSoftwareKey[0]) - 1;
-        if (kSoftwareKeyLength + wcslen(modelName) < kModelKeyPathCapacity) {
-            wchar_t keyPath[kModelKeyPathCapacity] = {};
-            CopyText(keyPath, kSoftwareKey);
-            AppendText(keyPath, modelName);
-            HKEY modelKey = nullptr;
-            if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_READ | KEY_WRITE, &modelKey) == ERROR_SUCCESS) {
-                for (const wchar_t* name : kScannerEntryNames) {
-                    RegDeleteKeyW(modelKey, name);
-                    RegDeleteValueW(modelKey, name);
-                }
-                RegCloseKey(modelKey);
-                result = 0;
+        wchar_t keyPath[kModelKeyPathCapacity] = {};
+        ScopedKey modelKey;
+        if (CopyText(keyPath, kSoftwareKey) && AppendText(keyPath, modelName) &&
+            RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_READ | KEY_WRITE, modelKey.receive()) == ERROR_SUCCESS) {
+            for (const wchar_t* name : kScannerEntryNames) {
+                RegDeleteKeyW(modelKey.get(), name);
+                RegDeleteValueW(modelKey.get(), name);
             }
+            result = kDone;
         }
     }
     return result;

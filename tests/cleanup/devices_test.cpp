@@ -34,6 +34,12 @@ const wchar_t kUsbPrintSetLine[] = L"The device set of the USB printing devices 
 
 constexpr DWORD kReinstall = 0x20;
 
+std::wstring Upper(std::wstring text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), ::towupper);
+    return text;
+}
+
 bool DeviceExists(const std::wstring& id)
 {
     return KeyExists(HKEY_LOCAL_MACHINE, EnumKey(id));
@@ -344,6 +350,55 @@ TEST_F(DeviceCleanup, UsbPrintUninstallRemovesListedDevicesAndTheProgramGoesOn)
     EXPECT_EQ(nullptr, GetModuleHandleW(L"newdev.dll")) << "the library was not released";
 }
 
+// A library of the device-installation library's name beside the program, for the life of the
+// object: a copy of another library of the system folder, without the uninstall entry point.
+class PlantedLibrary {
+public:
+    explicit PlantedLibrary(const wchar_t* name) : path_(ExecutableFolder() + name)
+    {
+        planted_ = CopyFileW((SystemFolder() + L"\\printui.dll").c_str(), path_.c_str(), FALSE) != FALSE;
+    }
+    ~PlantedLibrary() { DeleteFileW(path_.c_str()); }
+    bool planted() const { return planted_; }
+    const std::wstring& path() const { return path_; }
+
+private:
+    std::wstring path_;
+    bool planted_ = false;
+};
+
+// The file that a load by the library's bare name takes.
+std::wstring LoadedByBareName(const wchar_t* name)
+{
+    std::wstring loaded;
+    HMODULE module = LoadLibraryW(name);
+    if (module != nullptr) {
+        wchar_t path[MAX_PATH] = {};
+        GetModuleFileNameW(module, path, MAX_PATH);
+        loaded = path;
+        FreeLibrary(module);
+    }
+    return loaded;
+}
+
+TEST_F(DeviceCleanup, UsbPrintUninstallTakesTheLibraryOfTheSystemFolderOnly)
+{
+    ASSERT_TRUE(NewdevIsStandin()) << "newdev.dll is Wine's own: run the tests through tools/run-tests.sh";
+    PlantedLibrary planted(L"newdev.dll");
+    ASSERT_TRUE(planted.planted());
+    // Loaded by its bare name, the library beside the program would win.
+    ASSERT_EQ(Upper(planted.path()), Upper(LoadedByBareName(L"newdev.dll")));
+    const std::wstring id = L"USBPRINT\\" + UniqueName(L"VXSYS") + L"\\1";
+    MakeDevice(id);
+    ASSERT_TRUE(LoadSetupDescriptionWith(XmlList("USBPrintDevice", "DeviceID", {id})));
+
+    EXPECT_EQ(1, UninstallUsbPrintDevices());
+
+    EXPECT_FALSE(DeviceExists(id));
+    EXPECT_TRUE(trace_.Lines().empty());
+    EXPECT_TRUE(g_boxes.empty());
+}
+
 TEST_F(DeviceCleanup, UsbPrintUninstallStopsAtTheFirstFailureAndTracesItsError)
 {
     const std::wstring model = UniqueName(L"VXFAIL");
@@ -501,6 +556,35 @@ TEST_F(DeviceCleanup, ScannerRemovalSkipsDevicesItCannotIdentify)
         EXPECT_EQ(1, CountLines(trace_.Lines(), kRemovalLine + id));
         EXPECT_TRUE(DeviceExists(id));
     }
+}
+
+TEST_F(DeviceCleanup, EachRemovalWalksOnlyItsOwnEnumerator)
+{
+    // A USB printing-class device listed as a scanner, and a device of the USB bus listed as a
+    // flagged device: the scanner walk takes only the USB bus, the flagged walk only USBPRINT.
+    wchar_t vendor[16] = {};
+    wsprintfW(vendor, L"VID_%04X", GetCurrentProcessId() & 0xFFFF);
+    const std::wstring printing = L"USBPRINT\\" + UniqueName(L"VXPIN") + L"\\7&1&0&USB";
+    const std::wstring onTheBus = std::wstring(L"USB\\") + vendor + L"&PID_3303\\" + UniqueName(L"PIN");
+    MakeDevice(printing);
+    MakeDevice(onTheBus, -1, GUID_DEVCLASS_IMAGE);
+    ASSERT_TRUE(LoadSetupDescriptionWith(XmlList("ScannerHID", "ScannerInfo", {printing}) +
+                                         XmlList("DEVICEFLAG", "Flag", {onTheBus})));
+
+    EXPECT_EQ(0, RemoveScannerHidDevices());
+    const std::vector<std::wstring> scannerLines = trace_.Lines();
+    trace_.Clear();
+    EXPECT_EQ(0, RemoveFlaggedDevices(L""));
+    const std::vector<std::wstring> flaggedLines = trace_.Lines();
+
+    EXPECT_TRUE(DeviceExists(printing));
+    EXPECT_TRUE(DeviceExists(onTheBus));
+    EXPECT_TRUE(TracedWithSeparator(scannerLines, onTheBus));
+    EXPECT_EQ(0, CountLines(scannerLines, printing));
+    EXPECT_TRUE(TracedWithSeparator(flaggedLines, printing));
+    EXPECT_EQ(0, CountLines(flaggedLines, onTheBus));
+    EXPECT_EQ(0, CountLines(scannerLines, kRemovalLine + printing));
+    EXPECT_EQ(0, CountLines(flaggedLines, kRemovalLine + onTheBus));
 }
 
 TEST_F(DeviceCleanup, RemovalWithoutDeviceSetReturns2)

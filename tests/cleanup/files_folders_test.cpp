@@ -310,6 +310,7 @@ TEST_F(FilesFoldersTest, DeleteFolderTreeLeavesAFileInUseAndTheFoldersAboveIt)
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(open, INVALID_HANDLE_VALUE);
 
+    TraceRecorder trace;
     int result = DeleteFolderTree(tree.c_str());
     CloseHandle(open);
 
@@ -318,6 +319,12 @@ TEST_F(FilesFoldersTest, DeleteFolderTreeLeavesAFileInUseAndTheFoldersAboveIt)
     EXPECT_FALSE(FileExists(tree + L"\\Busy\\beside.txt"));
     EXPECT_FALSE(FolderExists(tree + L"\\Free"));
     EXPECT_FALSE(FileExists(tree + L"\\top.txt"));
+    // What stays is traced with the platform's reason: the file in use, the folders above it.
+    auto lines = trace.Lines();
+    EXPECT_TRUE(TracedWith(lines, L"Left in place, error 32:", tree + L"\\Busy\\Deep\\open.log"));
+    for (const std::wstring& folder : {tree + L"\\Busy\\Deep", tree + L"\\Busy", tree})
+        EXPECT_TRUE(TracedWith(lines, L"Left in place, error 145:", folder)) << Narrow(folder);
+    EXPECT_EQ(lines.size(), 8u);
 }
 
 TEST_F(FilesFoldersTest, DeleteFolderTreeNeverFollowsReparsePoints)
@@ -746,7 +753,9 @@ TEST_F(FilesFoldersTest, StartMenuFolderOfEachModelThenEmptySuiteFolders)
     ASSERT_TRUE(MakeFolders(inSystem));
     ASSERT_TRUE(WriteTextFile(inSystem + L"\\Uninstall.exe", "x"));
     ASSERT_TRUE(MakeFolders(atRoot));
-    ASSERT_TRUE(LoadSetupDescriptionWith(SuiteFolderXml({suite, L"\\Second"})));
+    // The documented form, with its own leading backslash: the paths composed from it hold a
+    // doubled backslash.
+    ASSERT_TRUE(LoadSetupDescriptionWith(SuiteFolderXml({L"\\" + suite, L"\\Second"})));
 
     wchar_t stored[1024] = L"from an earlier run";
     EXPECT_EQ(DeleteStartMenuFolder(L"Vellix LX-2100 Series", stored), 1);
@@ -817,6 +826,15 @@ TEST_F(FilesFoldersTest, StartMenuFolderOnTheWindowsDriveOrNoneAtAll)
     EXPECT_EQ(std::wstring(stored), programs);
     EXPECT_TRUE(FileExists(model + L"\\x.lnk"));
 
+    // A first piece that names no folder is refused: the Start-menu folder itself is not a base
+    // for the model's folder.
+    ASSERT_TRUE(LoadSetupDescriptionWith(SuiteFolderXml({L"\\"})));
+    TraceRecorder trace;
+    EXPECT_EQ(DeleteStartMenuFolder(suite.c_str(), stored), 1);
+    RemoveEmptySuiteFolders(stored);
+    EXPECT_TRUE(FileExists(model + L"\\x.lnk"));
+    EXPECT_EQ(trace.Lines(), (std::vector<std::wstring>{kPiecesRefusedLine, L"\\", kPiecesRefusedLine, L"\\"}));
+
     RemoveTree(programs + L"\\" + suite);
 }
 
@@ -838,6 +856,13 @@ public:
     }
     bool created() const { return created_; }
     std::wstring key() const { return std::wstring(kProfileListKey) + L"\\" + subkey_; }
+    // Stores the profile's folder as Windows does: an expandable text with %SystemDrive%.
+    bool StoreWithSystemDrive() const
+    {
+        std::wstring stored = L"%SystemDrive%" + folder_.substr(2);
+        return RegSetKeyValueW(HKEY_LOCAL_MACHINE, key().c_str(), L"ProfileImagePath", REG_EXPAND_SZ, stored.c_str(),
+                               static_cast<DWORD>((stored.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    }
 
 private:
     std::wstring subkey_;
@@ -866,12 +891,15 @@ TEST_F(FilesFoldersTest, ProfileDataFoldersOfEveryListedProfileAreDeleted)
     }
     ASSERT_TRUE(WriteTextFile(other + L"\\NTUSER.DAT", "keeps the profile folder"));
     ASSERT_TRUE(LoadSetupDescriptionWith(SuiteFolderXml({L"\\" + suite, L"\\Suite"})));
+    TraceRecorder trace;
 
     DeleteProfileDataFolders();
 
     EXPECT_FALSE(FolderExists(appData + L"\\" + suite));
     EXPECT_TRUE(FolderExists(appData));
-    EXPECT_FALSE(FolderExists(other + L"\\AppData"));  // emptied, so removed with its parents
+    // The chain of empty folders stops below the other profile's application-data folder too.
+    EXPECT_FALSE(FolderExists(other + L"\\AppData\\Roaming\\" + suite));
+    EXPECT_TRUE(FolderExists(other + L"\\AppData\\Roaming"));
     EXPECT_TRUE(FileExists(other + L"\\NTUSER.DAT"));
     EXPECT_TRUE(FileExists(service + L"\\AppData\\Roaming\\" + suite + L"\\Suite\\Cache\\a.dat"));
 }
@@ -883,26 +911,110 @@ TEST_F(FilesFoldersTest, ProfileDataFoldersNeedASuiteFolderBelowApplicationData)
     ASSERT_TRUE(MakeFolders(appData + L"\\" + suite + L"\\Suite"));
     ASSERT_TRUE(WriteTextFile(appData + L"\\" + suite + L"\\Suite\\a.dat", "x"));
 
+    // The trace shows where each case stops: without a text that names a folder the operation
+    // ends before any profile is looked at (else the application-data folder itself would be
+    // the target, refused as a protected folder with a line of its own).
     struct Case {
         const char* what;
         std::vector<std::wstring> pieces;
-        bool traced;
+        std::vector<std::wstring> trace;
     };
     const Case cases[] = {
-        {"no Dir", {}, false},
-        {"empty Dir", {L""}, false},
-        {"a bare backslash", {L"\\"}, true},
-        {"climbing", {L"\\" + suite, L"\\Suite\\..\\.."}, true},
-        {"no leading backslash", {suite}, true},
+        {"no Dir", {}, {}},
+        {"empty Dir", {L""}, {kPiecesRefusedLine, L""}},
+        {"an empty piece after a folder", {L"\\" + suite, L""}, {kPiecesRefusedLine, L""}},
+        {"a bare backslash", {L"\\"}, {kPiecesRefusedLine, L"\\"}},
+        {"backslashes only after a folder", {L"\\" + suite, L"\\\\"}, {kPiecesRefusedLine, L"\\\\"}},
+        {"climbing", {L"\\" + suite, L"\\Suite\\..\\.."}, {kPiecesRefusedLine, L"\\Suite\\..\\.."}},
+        {"no leading backslash", {suite}, {kPiecesRefusedLine, suite}},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(LoadSetupDescriptionWith(SuiteFolderXml(c.pieces))) << c.what;
         TraceRecorder trace;
         DeleteProfileDataFolders();
         EXPECT_TRUE(FileExists(appData + L"\\" + suite + L"\\Suite\\a.dat")) << c.what;
-        EXPECT_EQ(trace.Contains(kPiecesRefusedLine), c.traced) << c.what;
+        EXPECT_EQ(trace.Lines(), c.trace) << c.what;
     }
     RemoveTree(appData + L"\\" + suite);
+}
+
+TEST_F(FilesFoldersTest, ProfileDataFolderPieceMayNameFoldersTwoLevelsDown)
+{
+    const std::wstring appData = ShellFolder(CSIDL_APPDATA);
+    const std::wstring suite = UniqueName(L"VxDeep");
+    ASSERT_TRUE(MakeFolders(appData + L"\\" + suite + L"\\Suite\\Cache"));
+    ASSERT_TRUE(WriteTextFile(appData + L"\\" + suite + L"\\Suite\\Cache\\a.dat", "x"));
+    ASSERT_TRUE(WriteTextFile(appData + L"\\" + suite + L"\\keep.dat", "beside the suite folder"));
+    ASSERT_TRUE(LoadSetupDescriptionWith(SuiteFolderXml({L"\\" + suite + L"\\Suite"})));
+
+    TraceRecorder trace;
+    DeleteProfileDataFolders();
+
+    EXPECT_FALSE(FolderExists(appData + L"\\" + suite + L"\\Suite"));
+    EXPECT_TRUE(FileExists(appData + L"\\" + suite + L"\\keep.dat"));
+    EXPECT_FALSE(trace.Contains(kPiecesRefusedLine));
+    RemoveTree(appData + L"\\" + suite);
+}
+
+// ---- protected folders in any letter case ------------------------------------------------
+
+DWORD WINAPI NoFinalPath(HANDLE, LPWSTR, DWORD, DWORD)
+{
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return 0;
+}
+
+std::wstring Lower(std::wstring text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return std::towlower(c); });
+    return text;
+}
+
+// Windows often names its folders in another letter case than the one on disk (C:\WINDOWS\system32
+// for C:\Windows\System32), and where a path really lies cannot always be read: the machine's
+// folders, and those of every listed profile, are known whatever the letter case.
+TEST_F(FilesFoldersTest, ProtectedFoldersOfTheMachineAndEveryProfileInAnyLetterCase)
+{
+    const std::wstring profile = ShellFolder(CSIDL_PROFILE);
+    const std::wstring users = profile.substr(0, profile.rfind(L'\\'));
+    const std::wstring other = users + L"\\" + UniqueName(L"vxother");
+    const std::wstring expandable = users + L"\\" + UniqueName(L"vxexpand");
+    TestProfile otherProfile(L"S-1-5-21-" + UniqueName(L"8"), other);
+    TestProfile expandableProfile(L"S-1-5-21-" + UniqueName(L"7"), expandable);
+    ASSERT_TRUE(otherProfile.created() && expandableProfile.created());
+    ASSERT_TRUE(expandableProfile.StoreWithSystemDrive());
+    std::vector<std::wstring> folders = {WindowsFolder(), SystemFolder(), ShellFolder(CSIDL_PROGRAM_FILES),
+                                         profile, ShellFolder(CSIDL_APPDATA)};
+    for (const std::wstring& user : {other, expandable}) {
+        for (const wchar_t* below : {L"", L"\\AppData", L"\\AppData\\Roaming", L"\\AppData\\Local",
+                                     L"\\Application Data"}) {
+            ASSERT_TRUE(MakeFolders(user + below));
+            folders.push_back(user + below);
+        }
+    }
+
+    TraceRecorder trace;
+    g_deletionCalls.clear();
+    {
+        OVERRIDE_IMPORT(finalPath, "kernel32.dll", GetFinalPathNameByHandleW, &NoFinalPath);
+        OVERRIDE_IMPORT(find, "kernel32.dll", FindFirstFileW, &RecordFindFirstFile);
+        OVERRIDE_IMPORT(removeFolder, "kernel32.dll", RemoveDirectoryW, &RecordPathCall);
+        OVERRIDE_IMPORT(deleteFile, "kernel32.dll", DeleteFileW, &RecordPathCall);
+        OVERRIDE_IMPORT(attributes, "kernel32.dll", SetFileAttributesW, &RecordSetAttributes);
+        OVERRIDE_IMPORT(empty, "shlwapi.dll", PathIsDirectoryEmptyW, &ReportEmpty);
+        for (const std::wstring& folder : folders) {
+            for (const std::wstring& path : {Upper(folder), Lower(folder)}) {
+                EXPECT_EQ(DeleteFolderTree(path.c_str()), 3) << Narrow(path);
+                EXPECT_TRUE(TracedWith(trace.Lines(), kRefusedLine, path)) << Narrow(path);
+            }
+        }
+        EXPECT_TRUE(g_deletionCalls.empty()) << Narrow(g_deletionCalls.front());
+
+        // The chain of empty folders stops below another profile's application-data folder.
+        const std::wstring suite = Upper(expandable + L"\\AppData\\Roaming\\VxSuite");
+        EXPECT_EQ(RemoveEmptyFolderChain((suite + L"\\Model").c_str()), 0);
+        EXPECT_EQ(g_deletionCalls, (std::vector<std::wstring>{suite + L"\\Model", suite}));
+    }
 }
 
 // ---- the older profile layout ------------------------------------------------------------

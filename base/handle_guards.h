@@ -1,0 +1,50 @@
+// Small owners of platform handles: the handle is released when its owner leaves scope or
+// when Close() is called, and holds its "none" value afterwards, so a function can return
+// from anywhere without leaking and a closed handle is never used again.
+#pragma once
+
+#include <windows.h>
+
+// Traits: Handle (the handle type), None() (the value that owns nothing), Release(handle).
+template <class Traits> class ScopedHandle {
+public:
+    using Handle = typename Traits::Handle;
+
+    ScopedHandle() = default;
+    explicit ScopedHandle(Handle handle) : handle_(handle) {}
+    ~ScopedHandle() { Close(); }
+    ScopedHandle(const ScopedHandle&) = delete;
+    ScopedHandle& operator=(const ScopedHandle&) = delete;
+
+    Handle get() const { return handle_; }
+    bool valid() const { return handle_ != Traits::None(); }
+    // For calls that hand the handle back through a pointer (RegOpenKeyExW and the like).
+    Handle* receive()
+    {
+        Close();
+        return &handle_;
+    }
+    void Close()
+    {
+        if (valid())
+            Traits::Release(handle_);
+        handle_ = Traits::None();
+    }
+
+private:
+    Handle handle_ = Traits::None();
+};
+
+struct RegistryKeyTraits {
+    using Handle = HKEY;
+    static HKEY None() { return nullptr; }
+    static void Release(HKEY key) { RegCloseKey(key); }
+};
+using ScopedKey = ScopedHandle<RegistryKeyTraits>;
+
+struct ModuleTraits {
+    using Handle = HMODULE;
+    static HMODULE None() { return nullptr; }
+    static void Release(HMODULE module) { FreeLibrary(module); }
+};
+using ScopedModule = ScopedHandle<ModuleTraits>;
