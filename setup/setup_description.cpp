@@ -114,11 +114,18 @@ bool IsSetupDescriptionLoaded()
 
 bool LoadSetupDescription()
 {
+    wchar_t path[kSetupPathCapacity];
+    if (!BuildSetupFilePath(path, kSetupPathCapacity))
+        path[0] = L'\0';
+    return LoadSetupDescriptionFrom(path);
+}
+
+bool LoadSetupDescriptionFrom(const wchar_t* path)
+{
     SetupDocument.reset();
     bool loaded = false;
-    wchar_t path[kSetupPathCapacity];
     FILE* file = nullptr;
-    if (BuildSetupFilePath(path, kSetupPathCapacity))
+    if (path && path[0] != L'\0')
         file = _wfopen(path, L"rb");
     if (file) {
         std::vector<char> content;

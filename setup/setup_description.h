@@ -22,6 +22,8 @@ inline constexpr wchar_t kTraceSetupLoadFailed[] = L"Uninstall: the setup descri
 // Resets SetupDocument and loads the file. On a missing or malformed file: one trace line
 // and false (the program then ends with exit code 1).
 bool LoadSetupDescription();
+// The same from a file named by its path (the suite's tools, which are handed the file).
+bool LoadSetupDescriptionFrom(const wchar_t* path);
 bool IsSetupDescriptionLoaded();
 
 // Every query returns false, touching nothing, when the document is not loaded.

@@ -1,0 +1,1169 @@
+#include "suite_items.h"
+
+#include "base/bounded_text.h"
+#include "setup/setup_description.h"
+
+#include <cfgmgr32.h>
+#include <pugixml.hpp>
+#include <shlobj.h>
+#include <winspool.h>
+
+#include <cstdio>
+#include <cwchar>
+
+namespace {
+
+// Places in the setup description that the installer reads.
+constexpr wchar_t kTitlePath[] = L"/SERTUP_INFO/PRODUCT/Title";
+constexpr wchar_t kScannerFlagPath[] = L"/SERTUP_INFO/PRODUCT/ScannerFlag";
+constexpr wchar_t kLanguagePath[] = L"/SERTUP_INFO/LANGUAGE/Lang_Info";
+constexpr wchar_t kModelPath[] = L"/SERTUP_INFO/MODEL/Model_Info";
+constexpr wchar_t kPrinterInfPath[] = L"/SERTUP_INFO/InfInfo/Inf_Data";
+constexpr wchar_t kFaxModelPath[] = L"/SERTUP_INFO/FaxName/FaxModel";
+constexpr wchar_t kFaxInfPath[] = L"/SERTUP_INFO/FaxInfData/Inf_Data";
+// The model's scanner text, looked up by the model's name, and the value that carries it in
+// the image class (both as the uninstaller's registry clean-up reads them).
+constexpr wchar_t kScannerTextPath[] = L"/SERTUP_INFO/ScannerName/ScannerModel";
+constexpr wchar_t kStopProcessPath[] = L"/SERTUP_INFO/STOPPROCESS/files";
+constexpr wchar_t kDirPath[] = L"/SERTUP_INFO/CreateFolder/Folder/Dir";
+constexpr wchar_t kMonitorKeyPath[] = L"/SERTUP_INFO/CreateFolder/monitorkey";
+constexpr wchar_t kUiDataPath[] = L"/SERTUP_INFO/CreateFolder/uidat";
+constexpr wchar_t kFaxDataPath[] = L"/SERTUP_INFO/CreateFolder/faxdat";
+constexpr wchar_t kPushExePath[] = L"/SERTUP_INFO/CreateFolder/pushexe";
+constexpr wchar_t kTwainMutexPath[] = L"/SERTUP_INFO/CreateFolder/TwainMutex";
+constexpr wchar_t kPackagePath[] = L"/SERTUP_INFO/INF/Infinpackage";
+constexpr wchar_t kDifxPath[] = L"/SERTUP_INFO/DLL_NORMAL/source_dll";
+constexpr wchar_t kScannerInfPath[] = L"/SERTUP_INFO/SCINF/InfPath";
+constexpr wchar_t kScannerOemPath[] = L"/SERTUP_INFO/ScannerOem/oem_data";
+constexpr wchar_t kScannerHidPath[] = L"/SERTUP_INFO/ScannerHID/ScannerInfo";
+constexpr wchar_t kStoreXpPath[] = L"/SERTUP_INFO/STOREXP/Store_Info";
+constexpr wchar_t kDeviceFlagPath[] = L"/SERTUP_INFO/DEVICEFLAG/Flag";
+constexpr wchar_t kUsbPrintDevicePath[] = L"/SERTUP_INFO/USBPrintDevice/DeviceID";
+constexpr wchar_t kLanguageMonitorPath[] = L"/SERTUP_INFO/PONEMENT/lmmonitor";
+constexpr wchar_t kTcpMonitorPath[] = L"/SERTUP_INFO/PONEMENT/tcpmonitor";
+constexpr wchar_t kTwainDestinationPath[] = L"SERTUP_INFO/TwainFile/DstName";
+constexpr wchar_t kTwainSourcePath[] = L"SERTUP_INFO/TwainFile/sourcefile";
+constexpr wchar_t kTwainVersionPrefix[] = L"SERTUP_INFO/TwainVer/";
+constexpr wchar_t kTwainVersionDestinationStep[] = L"/DstName";
+constexpr wchar_t kTwainVersionSourcePath[] = L"SERTUP_INFO/TwainVer/sourcefile";
+constexpr wchar_t kDriverFilePrefix[] = L"/SERTUP_INFO/DriverFiles/";
+constexpr wchar_t kDriverFileListPath[] = L"/SERTUP_INFO/DriverFiles/File";
+constexpr wchar_t kProgramDestinationPath[] = L"/SERTUP_INFO/Program/Dst/x64";
+constexpr wchar_t kProgramFilePath[] = L"/SERTUP_INFO/Program/sourcefile";
+
+constexpr wchar_t kFamilyXp[] = L"WinXP";
+constexpr wchar_t kFamilyNt6[] = L"WinNT6";
+constexpr wchar_t kScannerFlagOn[] = L"1";
+constexpr wchar_t kFaxPackageValue[] = L"FAX";
+constexpr wchar_t kDifxValue[] = L"DIFX";
+constexpr wchar_t kSystemBitToken[] = L"%Systembit%";
+constexpr wchar_t kSystemBitFolder[] = L"x64";
+constexpr wchar_t kPackageMarker[] = L"EWS";
+
+// Fixed places of the platform that the uninstaller works on.
+constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+constexpr wchar_t kShellFoldersKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+constexpr wchar_t kCommonProgramsValue[] = L"Common Programs";
+constexpr wchar_t kProfileListKey[] = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
+constexpr wchar_t kProfileFolderValue[] = L"ProfileImagePath";
+constexpr wchar_t kWow64Software[] = L"SOFTWARE\\Wow6432Node";
+constexpr const wchar_t* kControlSets[] = {L"ControlSet001", L"ControlSet002", L"CurrentControlSet"};
+constexpr wchar_t kImageClassFormat[] = L"SYSTEM\\%ls\\Control\\Class\\{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}";
+constexpr wchar_t kModelSubkeysKey[] = L"SYSTEM\\CurrentControlSet\\Control\\Class\\{4D36E979-E325-11CE-BFC1-08002BE10318}";
+constexpr const wchar_t* kScannerEntryNames[] = {L"Printer", L"Scanner", L"Scantool"};
+constexpr wchar_t kUsbPrintFormatStart[] = L"USBPRINT\\Vellix";
+constexpr wchar_t kUsbPrintFormatEnd[] = L"_series";
+constexpr wchar_t kFaxDeviceSuffix[] = L"_Fax";
+constexpr wchar_t kPrinterClass[] = L"{4D36E979-E325-11CE-BFC1-08002BE10318}";
+constexpr wchar_t kImageClass[] = L"{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}";
+constexpr UINT kScanToolTextId = 243;  // the desktop shortcut's name in the language library
+
+// Choices of the installer.
+constexpr wchar_t kSetupFolderName[] = L"\\Setup";
+constexpr wchar_t kFolderFillerName[] = L"\\Suite.ini";
+constexpr wchar_t kBesideFolderName[] = L"\\Other Product";
+constexpr wchar_t kSharedDriverQueueSuffix[] = L" (Copy 1)";
+constexpr wchar_t kWsdPort[] = L"WSD-5E1F0B2A-0001";
+constexpr wchar_t kUsbPortFormat[] = L"USB%03u";
+constexpr wchar_t kFaxPort[] = L"SHRFAX:";
+constexpr wchar_t kPrefixDriverSuffix[] = L" PS";
+constexpr wchar_t kPrefixDriverQueue[] = L"Front Desk PS";
+constexpr wchar_t kDeviceInstanceFormat[] = L"\\5&2F1A0C&0&%u";
+constexpr wchar_t kSecondUser[] = L"DemoUser2";
+constexpr wchar_t kSecondUserSid[] = L"S-1-5-21-0-0-0-1099";
+constexpr wchar_t kRoamingName[] = L"Roaming";
+constexpr wchar_t kRoamingLayout[] = L"\\AppData\\Roaming";
+constexpr wchar_t kLegacyLayout[] = L"\\Application Data";
+
+// Another vendor's items.
+constexpr wchar_t kOtherPrinter[] = L"Contoso LaserJet 100";
+constexpr wchar_t kOtherDriver[] = L"Contoso LaserJet 100 PCL";
+constexpr wchar_t kOtherDriverFile[] = L"\\CNTSO100.DLL";
+constexpr wchar_t kOtherPort[] = L"USB099";
+constexpr wchar_t kOtherMonitor[] = L"Contoso Port Monitor";
+constexpr wchar_t kOtherDevice[] = L"USBPRINT\\CONTOSOLASERJET_100\\5&C0&0&1";
+constexpr wchar_t kOtherInfValue[] = L"contoso.inf";
+constexpr wchar_t kOtherPackageFolder[] = L"\\Contoso";
+constexpr wchar_t kOtherPackageInf[] = L"\\Contoso\\Drivers\\contoso.inf";
+constexpr wchar_t kOtherStartMenuFolder[] = L"\\Contoso";
+constexpr wchar_t kOtherUninstallEntry[] = L"Contoso Printer Utility";
+constexpr wchar_t kOtherScannerText[] = L"Contoso Scanner 200";
+constexpr wchar_t kOtherTwainFile[] = L"\\twain_32\\Contoso\\contoso.ds";
+constexpr wchar_t kOtherSoftwareKey[] = L"Software\\Contoso";
+constexpr wchar_t kOtherRunValue[] = L"ContosoTray";
+constexpr wchar_t kOtherAppDataFolder[] = L"\\Contoso";
+
+constexpr size_t kTextCapacity = kItemTextCapacity;
+
+// The places the installer works in, read once.
+struct Places {
+    wchar_t system[MAX_PATH];
+    wchar_t windows[MAX_PATH];
+    wchar_t drive[MAX_PATH];  // the Windows directory without its last component: "C:"
+    wchar_t programFiles[MAX_PATH];
+    wchar_t appData[MAX_PATH];
+    wchar_t desktop[MAX_PATH];
+    wchar_t commonPrograms[MAX_PATH];
+    wchar_t driverDirectory[MAX_PATH];
+    wchar_t profilesRoot[MAX_PATH];  // "C:\users\"
+    const wchar_t* profileLayout;
+    const wchar_t* family;
+};
+
+// Everything the builder needs besides the item list.
+struct Builder {
+    SuiteItemList* items;
+    DescriptionProblem* problem;
+    const wchar_t* descriptionPath;
+    const wchar_t* shipFolder;
+    Places places;
+    bool scanner;
+    wchar_t joined[kTextCapacity];        // the Dir pieces joined: "\Vellix\PrintScanSuite"
+    wchar_t firstPiece[kTextCapacity];    // "\Vellix"
+    wchar_t secondPiece[kTextCapacity];   // "\PrintScanSuite"
+    wchar_t programFolder[kTextCapacity];  // Program Files + joined
+    wchar_t setupFolder[kTextCapacity];
+    wchar_t firstDriverFile[kTextCapacity];
+    wchar_t secondDriverFile[kTextCapacity];
+    wchar_t firstProgram[kTextCapacity];  // the first STOPPROCESS program's installed path
+    unsigned deviceCount;
+};
+
+bool Fail(Builder& b, const wchar_t* element, const wchar_t* message)
+{
+    CopyText(b.problem->element, element);
+    CopyText(b.problem->message, message);
+    return false;
+}
+
+// Formats the message into the problem; returns false for the caller to return.
+bool FailFormat(Builder& b, const wchar_t* element, const wchar_t* format, const wchar_t* value)
+{
+    wchar_t message[512];
+    _snwprintf(message, 511, format, value);
+    message[511] = L'\0';
+    return Fail(b, element, message);
+}
+
+SuiteItem& NewItem(Builder& b, ItemKind kind, bool neighbour)
+{
+    SuiteItem item = {};
+    item.kind = kind;
+    item.neighbour = neighbour;
+    b.items->push_back(item);
+    return b.items->back();
+}
+
+bool SameText(const wchar_t* a, const wchar_t* b)
+{
+    return CompareStringOrdinal(a, -1, b, -1, TRUE) == CSTR_EQUAL;
+}
+
+bool HasItem(const Builder& b, ItemKind kind, const wchar_t* name)
+{
+    for (const SuiteItem& item : *b.items) {
+        if (item.kind == kind && SameText(item.name, name))
+            return true;
+    }
+    return false;
+}
+
+// The path joined from pieces; false when it does not fit.
+bool Join(wchar_t* out, size_t capacity, const wchar_t* a, const wchar_t* b2 = nullptr, const wchar_t* c = nullptr,
+          const wchar_t* d = nullptr)
+{
+    bool whole = CopyText(out, capacity, a);
+    if (b2)
+        whole = AppendText(out, capacity, b2) && whole;
+    if (c)
+        whole = AppendText(out, capacity, c) && whole;
+    if (d)
+        whole = AppendText(out, capacity, d) && whole;
+    return whole;
+}
+
+bool ParentOf(const wchar_t* path, wchar_t (&parent)[MAX_PATH])
+{
+    CopyText(parent, path);
+    return DropLastComponent(parent);
+}
+
+bool AddFolder(Builder& b, const wchar_t* path, bool neighbour, const wchar_t* stopFolder)
+{
+    if (HasItem(b, KIND_FOLDER, path))
+        return true;
+    SuiteItem& item = NewItem(b, KIND_FOLDER, neighbour);
+    CopyText(item.stopFolder, stopFolder);
+    if (!CopyText(item.name, path))
+        return Fail(b, L"", L"a folder path is too long");
+    return true;
+}
+
+// The suite folder under a base and, beside it under the same parent, a neighbour folder.
+bool AddSuiteFolder(Builder& b, const wchar_t* path, const wchar_t* stopFolder)
+{
+    wchar_t parent[MAX_PATH];
+    wchar_t beside[kTextCapacity];
+    if (!AddFolder(b, path, false, stopFolder))
+        return false;
+    if (!ParentOf(path, parent) || !Join(beside, kTextCapacity, parent, kBesideFolderName))
+        return Fail(b, L"", L"a folder path is too long");
+    return AddFolder(b, beside, true, stopFolder);
+}
+
+SuiteItem* AddFile(Builder& b, const wchar_t* path, bool neighbour, FileContent content, const wchar_t* sourceOrText,
+                   const wchar_t* stopFolder)
+{
+    for (SuiteItem& existing : *b.items) {
+        if (existing.kind == KIND_FILE && SameText(existing.name, path))
+            return &existing;
+    }
+    SuiteItem& item = NewItem(b, KIND_FILE, neighbour);
+    item.content = content;
+    CopyText(item.stopFolder, stopFolder);
+    bool fits = CopyText(item.name, path);
+    if (content == CONTENT_TEXT)
+        fits = CopyText(item.data, sourceOrText) && fits;
+    else
+        fits = CopyText(item.source, sourceOrText) && fits;
+    if (!fits) {
+        Fail(b, L"", L"a file path is too long");
+        return nullptr;
+    }
+    return &item;
+}
+
+bool AddKey(Builder& b, HKEY root, const wchar_t* path, const wchar_t* valueName, const wchar_t* data, bool neighbour)
+{
+    SuiteItem& item = NewItem(b, KIND_REGISTRY_KEY, neighbour);
+    item.root = root;
+    bool fits = CopyText(item.name, path) && CopyText(item.source, valueName) && CopyText(item.data, data);
+    return fits || Fail(b, L"", L"a registry path is too long");
+}
+
+bool AddValue(Builder& b, HKEY root, const wchar_t* keyPath, const wchar_t* valueName, const wchar_t* data,
+              bool neighbour)
+{
+    SuiteItem& item = NewItem(b, KIND_REGISTRY_VALUE, neighbour);
+    item.root = root;
+    bool fits = CopyText(item.name, keyPath) && CopyText(item.source, valueName) && CopyText(item.data, data);
+    return fits || Fail(b, L"", L"a registry path is too long");
+}
+
+bool AddClassEntry(Builder& b, const wchar_t* classKey, const wchar_t* text, bool neighbour)
+{
+    SuiteItem& item = NewItem(b, KIND_CLASS_ENTRY, neighbour);
+    item.root = HKEY_LOCAL_MACHINE;
+    bool fits = CopyText(item.source, classKey) && CopyText(item.data, text) &&
+                Join(item.name, kTextCapacity, classKey, L"\\* ", kIdentifyingValue, L"=") &&
+                AppendText(item.name, text);
+    return fits || Fail(b, L"", L"a class key path is too long");
+}
+
+bool AddDevice(Builder& b, const wchar_t* prefix, const wchar_t* deviceClass, bool neighbour)
+{
+    // One device per prefix, whatever letter case the description uses.
+    for (const SuiteItem& existing : *b.items) {
+        if (existing.kind == KIND_DEVICE && _wcsnicmp(existing.name, prefix, wcslen(prefix)) == 0 &&
+            existing.name[wcslen(prefix)] == L'\\')
+            return true;
+    }
+    wchar_t instance[64];
+    _snwprintf(instance, 63, kDeviceInstanceFormat, ++b.deviceCount);
+    instance[63] = L'\0';
+    SuiteItem& item = NewItem(b, KIND_DEVICE, neighbour);
+    bool fits = Join(item.name, MAX_DEVICE_ID_LEN, prefix, instance) && CopyText(item.source, deviceClass);
+    return fits || Fail(b, L"", L"a device instance ID is too long");
+}
+
+// A device prefix of the description names an enumerator and a device: "USBPRINT\VELLIXLX-2100".
+bool IsDevicePrefix(const wchar_t* text)
+{
+    const wchar_t* slash = wcschr(text, L'\\');
+    return slash && slash != text && slash[1] != L'\0' && !wcschr(slash + 1, L'\\') && wcslen(text) < 150;
+}
+
+// A folder piece appended to a base: a leading backslash, named steps, no dots.
+bool IsFolderText(const wchar_t* text)
+{
+    if (text[0] != L'\\' || text[1] == L'\0' || wcsstr(text, L"\\\\") || wcsstr(text, L"\\.") || wcschr(text, L'/') ||
+        wcschr(text, L':'))
+        return false;
+    return text[wcslen(text) - 1] != L'\\';
+}
+
+bool IsPlainName(const wchar_t* text)
+{
+    return text[0] != L'\0' && !wcschr(text, L'\\') && !wcschr(text, L'/') && !wcschr(text, L':') &&
+           wcscmp(text, L".") != 0 && wcscmp(text, L"..") != 0;
+}
+
+void ReplaceSystemBit(const wchar_t* text, wchar_t (&out)[kTextCapacity])
+{
+    out[0] = L'\0';
+    const wchar_t* rest = text;
+    size_t tokenLength = wcslen(kSystemBitToken);
+    for (const wchar_t* found = wcsstr(rest, kSystemBitToken); found; found = wcsstr(rest, kSystemBitToken)) {
+        wchar_t before[kTextCapacity];
+        size_t length = static_cast<size_t>(found - rest);
+        if (length >= kTextCapacity)
+            length = kTextCapacity - 1;
+        wmemcpy(before, rest, length);
+        before[length] = L'\0';
+        AppendText(out, before);
+        AppendText(out, kSystemBitFolder);
+        rest = found + tokenLength;
+    }
+    AppendText(out, rest);
+}
+
+// ---- the places ------------------------------------------------------------------------
+
+bool ReadPlaces(Builder& b)
+{
+    Places& p = b.places;
+    bool read = GetSystemDirectoryW(p.system, MAX_PATH) != 0 && GetWindowsDirectoryW(p.windows, MAX_PATH) != 0 &&
+                SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, 0, p.programFiles)) &&
+                SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, p.appData)) &&
+                SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, p.desktop));
+    if (!read)
+        return Fail(b, L"", L"the system, Windows, Program Files, application-data or desktop folder is unknown");
+    CopyText(p.drive, p.windows);
+    DropLastComponent(p.drive);
+    DWORD needed = 0;
+    if (!GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(p.driverDirectory),
+                                    sizeof(p.driverDirectory), &needed))
+        return Fail(b, L"", L"the printer-driver directory is unknown");
+    DWORD size = sizeof(p.commonPrograms) - sizeof(wchar_t);
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, kShellFoldersKey, kCommonProgramsValue, RRF_RT_REG_SZ, nullptr,
+                     p.commonPrograms, &size) != ERROR_SUCCESS)
+        return Fail(b, L"", L"the Start-menu programs folder (Shell Folders, Common Programs) is unknown");
+    // The profiles root is the application-data folder up to its second backslash; the last
+    // component tells the profile layout (as the uninstaller reads them).
+    const wchar_t* first = wcschr(p.appData, L'\\');
+    const wchar_t* second = first ? wcschr(first + 1, L'\\') : nullptr;
+    if (!second)
+        return Fail(b, L"", L"the application-data folder has no profiles root");
+    CopyText(p.profilesRoot, p.appData);
+    p.profilesRoot[second - p.appData + 1] = L'\0';
+    p.profileLayout = wcscmp(FileNamePart(p.appData), kRoamingName) == 0 ? kRoamingLayout : kLegacyLayout;
+    OSVERSIONINFOW version = {};
+    version.dwOSVersionInfoSize = sizeof(version);
+    GetVersionExW(&version);
+    p.family = version.dwMajorVersion <= 5 ? kFamilyXp : kFamilyNt6;
+    return true;
+}
+
+// ---- the checks of the description -------------------------------------------------------
+
+bool ReadRequiredText(Builder& b, const wchar_t* path, wchar_t (&text)[kTextCapacity])
+{
+    QueryNodeText(path, text);
+    return text[0] != L'\0' || Fail(b, path, L"missing or empty: the installer needs it");
+}
+
+// Parses the file on its own first, for an error that says where the file is broken.
+bool LoadDescription(Builder& b)
+{
+    FILE* file = _wfopen(b.descriptionPath, L"rb");
+    if (!file)
+        return Fail(b, L"", L"the file cannot be opened");
+    fclose(file);
+    pugi::xml_document document;
+    pugi::xml_parse_result result = document.load_file(b.descriptionPath, pugi::parse_default, pugi::encoding_auto);
+    if (result.status != pugi::status_ok) {
+        wchar_t message[512];
+        _snwprintf(message, 511, L"not well-formed XML at byte %lld: %hs", static_cast<long long>(result.offset),
+                   result.description());
+        message[511] = L'\0';
+        return Fail(b, L"/SERTUP_INFO", message);
+    }
+    if (!document.child("SERTUP_INFO"))
+        return Fail(b, L"/SERTUP_INFO", L"the root element is missing");
+    if (!LoadSetupDescriptionFrom(b.descriptionPath))
+        return Fail(b, L"/SERTUP_INFO", L"the setup description reader cannot load the file");
+    return true;
+}
+
+bool ReadFolderPieces(Builder& b)
+{
+    SetupItemList pieces;
+    QuerySiblingList(kDirPath, "", pieces);
+    b.joined[0] = L'\0';
+    int levels = 0;
+    for (const SetupItem& piece : pieces) {
+        if (!IsFolderText(piece.text))
+            return FailFormat(b, kDirPath, L"\"%ls\" is not a folder text with one leading backslash", piece.text);
+        for (const wchar_t* c = piece.text; *c; ++c)
+            levels += *c == L'\\';
+        AppendText(b.joined, piece.text);
+    }
+    if (pieces.empty())
+        return Fail(b, kDirPath, L"missing: the suite's folder is needed");
+    // The uninstaller runs only three folder levels below the system folder: the suite
+    // folder and the installer's own Setup folder in it.
+    if (levels != 2)
+        return Fail(b, kDirPath, L"the pieces must name two folder levels (the uninstaller lies in a third)");
+    CopyText(b.firstPiece, pieces[0].text);
+    CopyText(b.secondPiece, pieces.size() >= 2 ? pieces[1].text : L"");
+    if (!Join(b.programFolder, kTextCapacity, b.places.programFiles, b.joined) ||
+        !Join(b.setupFolder, kTextCapacity, b.places.system, b.joined, kSetupFolderName))
+        return Fail(b, kDirPath, L"the suite's folders are too long");
+    return true;
+}
+
+// ---- the items, group by group -------------------------------------------------------------
+
+// The uninstaller, its libraries and the description, three levels below the system folder.
+bool AddSetupFolder(Builder& b)
+{
+    wchar_t suiteSystemFolder[kTextCapacity];
+    wchar_t path[kTextCapacity];
+    Join(suiteSystemFolder, kTextCapacity, b.places.system, b.joined);
+    if (!AddSuiteFolder(b, suiteSystemFolder, b.places.system))
+        return false;
+    const wchar_t* shipped[] = {L"Uninstall.exe", L"Kvrsrc64.dll"};
+    for (const wchar_t* name : shipped) {
+        Join(path, kTextCapacity, b.setupFolder, L"\\", name);
+        if (!AddFile(b, path, false, CONTENT_SHIPPED, name, b.places.system))
+            return false;
+    }
+    SetupItemList languages;
+    QuerySiblingList(kLanguagePath, "ID", languages);
+    if (languages.empty())
+        return Fail(b, kLanguagePath, L"missing: at least one language library is needed");
+    for (const SetupItem& language : languages) {
+        const wchar_t* name = FileNamePart(language.text);
+        if (!IsPlainName(name))
+            return FailFormat(b, kLanguagePath, L"\"%ls\" names no library file", language.text);
+        Join(path, kTextCapacity, b.setupFolder, L"\\", name);
+        if (!AddFile(b, path, false, CONTENT_SHIPPED, name, b.places.system))
+            return false;
+    }
+    Join(path, kTextCapacity, b.setupFolder, L"\\", kSetupFileName);
+    return AddFile(b, path, false, CONTENT_DESCRIPTION, b.descriptionPath, b.places.system) != nullptr;
+}
+
+// Program files per destination, the driver-package library, the package INF files and a
+// program of ours under every name the uninstaller ends.
+bool AddProgramFiles(Builder& b)
+{
+    if (!AddSuiteFolder(b, b.programFolder, b.places.programFiles))
+        return false;
+    SetupItemList stopNames;
+    QuerySiblingList(kStopProcessPath, "", stopNames);
+    for (const SetupItem& name : stopNames) {
+        if (!IsPlainName(name.text))
+            return FailFormat(b, kStopProcessPath, L"\"%ls\" is not a program file name", name.text);
+    }
+    wchar_t pushExe[kTextCapacity];
+    QueryNodeText(kPushExePath, pushExe);
+    if (pushExe[0] != L'\0' && !(pushExe[1] == L':' && pushExe[2] == L'\\' && IsPlainName(FileNamePart(pushExe))))
+        return FailFormat(b, kPushExePath, L"\"%ls\" is not a full program path", pushExe);
+
+    SetupItemList destinations;
+    QueryNodeList(kProgramDestinationPath, "ID", destinations);
+    for (const SetupItem& destination : destinations) {
+        if (!IsFolderText(destination.text))
+            return FailFormat(b, kProgramDestinationPath, L"\"%ls\" is not a folder text with a leading backslash",
+                              destination.text);
+        SetupItemList files;
+        QueryListByAttrValue(kProgramFilePath, destination.attribute, files);
+        for (const SetupItem& file : files) {
+            const wchar_t* name = FileNamePart(file.text);
+            if (!IsPlainName(name))
+                return FailFormat(b, kProgramFilePath, L"\"%ls\" names no file", file.text);
+            bool program = false;
+            for (const SetupItem& stopName : stopNames)
+                program = program || SameText(stopName.text, name);
+            program = program || (pushExe[0] != L'\0' && SameText(FileNamePart(pushExe), name));
+            wchar_t path[kTextCapacity];
+            if (!Join(path, kTextCapacity, b.places.programFiles, destination.text, L"\\", name))
+                return Fail(b, kProgramFilePath, L"a program file path is too long");
+            if (!AddFile(b, path, false, program ? CONTENT_IDLE_PROGRAM : CONTENT_TEXT,
+                         program ? kIdleProgramName : L"program file of the demo suite", b.places.programFiles))
+                return false;
+        }
+    }
+    if (pushExe[0] != L'\0' && b.scanner && !AddFile(b, pushExe, false, CONTENT_IDLE_PROGRAM, kIdleProgramName, b.places.programFiles))
+        return false;
+
+    // Every name the uninstaller ends runs from a program file of that name; one that the
+    // program list does not place lies in the program folder.
+    for (const SetupItem& stopName : stopNames) {
+        const SuiteItem* found = nullptr;
+        for (const SuiteItem& item : *b.items) {
+            if (item.kind == KIND_FILE && item.content == CONTENT_IDLE_PROGRAM && SameText(FileNamePart(item.name), stopName.text))
+                found = &item;
+        }
+        wchar_t path[kTextCapacity];
+        if (found) {
+            CopyText(path, found->name);
+        } else {
+            Join(path, kTextCapacity, b.programFolder, L"\\", stopName.text);
+            if (!AddFile(b, path, false, CONTENT_IDLE_PROGRAM, kIdleProgramName, b.places.programFiles))
+                return false;
+        }
+        if (b.firstProgram[0] == L'\0')
+            CopyText(b.firstProgram, path);
+    }
+
+    wchar_t difx[kTextCapacity];
+    wchar_t difxText[kTextCapacity];
+    if (!QueryTextByAttrValue(kDifxPath, kDifxValue, difxText) || difxText[0] == L'\0')
+        return Fail(b, kDifxPath, L"missing: no entry with the value DIFX names the driver-package library");
+    ReplaceSystemBit(difxText, difx);
+    wchar_t path[kTextCapacity];
+    if (!Join(path, kTextCapacity, b.programFolder, L"\\", difx))
+        return Fail(b, kDifxPath, L"the library's path is too long");
+    return AddFile(b, path, false, CONTENT_SHIPPED, L"VxDIFxAPI.dll", b.places.programFiles) != nullptr;
+}
+
+bool AddDataFolders(Builder& b)
+{
+    wchar_t path[kTextCapacity];
+    Join(path, kTextCapacity, b.places.windows, b.joined);
+    if (!AddSuiteFolder(b, path, b.places.windows))
+        return false;
+    Join(path, kTextCapacity, b.places.appData, b.joined);
+    if (!AddSuiteFolder(b, path, b.places.appData))
+        return false;
+    Join(path, kTextCapacity, b.places.appData, kOtherAppDataFolder);
+    if (!AddFolder(b, path, true, b.places.appData))
+        return false;
+    const wchar_t* dataPaths[] = {kUiDataPath, kFaxDataPath};
+    for (const wchar_t* dataPath : dataPaths) {
+        wchar_t name[kTextCapacity];
+        QueryNodeText(dataPath, name);
+        if (name[0] == L'\0')
+            continue;
+        if (!IsPlainName(name))
+            return FailFormat(b, dataPath, L"\"%ls\" is not a file name", name);
+        Join(path, kTextCapacity, b.places.appData, L"\\", name);
+        if (!AddFile(b, path, false, CONTENT_TEXT, L"data file of the demo suite", b.places.appData))
+            return false;
+    }
+    // A second user in the machine's profile list, with the suite folder in its roaming
+    // application-data folder. The profile itself is kept: it is not the suite's.
+    wchar_t profile[MAX_PATH];
+    wchar_t key[kTextCapacity];
+    Join(profile, MAX_PATH, b.places.profilesRoot, kSecondUser);
+    Join(key, kTextCapacity, kProfileListKey, L"\\", kSecondUserSid);
+    if (!AddKey(b, HKEY_LOCAL_MACHINE, key, kProfileFolderValue, profile, true) ||
+        !AddFolder(b, profile, true, b.places.profilesRoot))
+        return false;
+    Join(path, kTextCapacity, profile, b.places.profileLayout, b.joined);
+    return AddSuiteFolder(b, path, profile);
+}
+
+bool AddDriverDirectoryEntries(Builder& b)
+{
+    SetupItemList entries;
+    QuerySiblingList(kStoreXpPath, "ID", entries);
+    for (const SetupItem& entry : entries) {
+        if (!IsFolderText(entry.text))
+            return FailFormat(b, kStoreXpPath, L"\"%ls\" is not a folder text with a leading backslash", entry.text);
+        wchar_t path[kTextCapacity];
+        Join(path, kTextCapacity, b.places.driverDirectory, entry.text);
+        if (!AddSuiteFolder(b, path, b.places.driverDirectory))
+            return false;
+    }
+    return true;
+}
+
+// Driver files in the folders that the description lists for the running Windows family.
+bool AddDriverFiles(Builder& b)
+{
+    const wchar_t* steps[] = {L"/x64", L"/x86"};
+    for (const wchar_t* step : steps) {
+        wchar_t listPath[kTextCapacity];
+        Join(listPath, kTextCapacity, kDriverFilePrefix, b.places.family, step);
+        SetupItemList folders;
+        QueryNodeList(listPath, "ID", folders);
+        for (const SetupItem& folder : folders) {
+            if (!IsFolderText(folder.text))
+                return FailFormat(b, listPath, L"\"%ls\" is not a folder text with a leading backslash", folder.text);
+            SetupItemList files;
+            QueryListByAttrValue(kDriverFileListPath, folder.attribute, files);
+            wchar_t folderPath[kTextCapacity];
+            Join(folderPath, kTextCapacity, b.places.drive, folder.text);
+            for (const SetupItem& file : files) {
+                const wchar_t* name = FileNamePart(file.text);
+                if (!IsPlainName(name))
+                    return FailFormat(b, kDriverFileListPath, L"\"%ls\" names no file", file.text);
+                wchar_t path[kTextCapacity];
+                Join(path, kTextCapacity, folderPath, L"\\", name);
+                if (!AddFile(b, path, false, CONTENT_TEXT, L"driver file of the demo suite", folderPath))
+                    return false;
+                if (step == steps[0] && b.firstDriverFile[0] == L'\0')
+                    CopyText(b.firstDriverFile, path);
+                else if (step == steps[0] && b.secondDriverFile[0] == L'\0')
+                    CopyText(b.secondDriverFile, path);
+            }
+        }
+    }
+    if (b.firstDriverFile[0] == L'\0') {
+        wchar_t listPath[kTextCapacity];
+        Join(listPath, kTextCapacity, kDriverFilePrefix, b.places.family, L"/x64");
+        return Fail(b, listPath, L"no driver file in an x64 folder of the running Windows family");
+    }
+    if (b.secondDriverFile[0] == L'\0')
+        CopyText(b.secondDriverFile, b.firstDriverFile);
+    // Another vendor's driver file beside the suite's.
+    wchar_t other[kTextCapacity];
+    wchar_t folder[MAX_PATH];
+    ParentOf(b.firstDriverFile, folder);
+    Join(other, kTextCapacity, folder, kOtherDriverFile);
+    return AddFile(b, other, true, CONTENT_TEXT, L"driver file of another vendor", folder) != nullptr;
+}
+
+bool AddDriver(Builder& b, const wchar_t* name, const wchar_t* driverFile, const wchar_t* dataFile, bool neighbour)
+{
+    if (HasItem(b, KIND_PRINTER_DRIVER, name))
+        return true;
+    SuiteItem& item = NewItem(b, KIND_PRINTER_DRIVER, neighbour);
+    CopyText(item.name, name);
+    CopyText(item.source, driverFile);
+    CopyText(item.data, dataFile);
+    return true;
+}
+
+bool AddPrinter(Builder& b, const wchar_t* name, const wchar_t* driver, const wchar_t* port, bool neighbour)
+{
+    SuiteItem& item = NewItem(b, KIND_PRINTER, neighbour);
+    bool fits = CopyText(item.name, name) && CopyText(item.source, driver) && CopyText(item.data, port);
+    return fits || Fail(b, kModelPath, L"a printer name is too long");
+}
+
+bool AddPrintSystem(Builder& b, const SetupItemList& models)
+{
+    wchar_t prefixDriver[kTextCapacity];
+    for (const SetupItem& model : models) {
+        wchar_t fax[kTextCapacity] = {};
+        if (!AddDriver(b, model.text, b.firstDriverFile, b.secondDriverFile, false))
+            return false;
+        if (QueryTextByAttrValue(kFaxModelPath, model.text, fax) && fax[0] != L'\0' &&
+            !AddDriver(b, fax, b.firstDriverFile, b.secondDriverFile, false))
+            return false;
+    }
+    // A driver whose name only begins with the first model's: its registry key goes with the
+    // suite's (the driver-key pass matches by substring), its queue stays (see the printers).
+    Join(prefixDriver, kTextCapacity, models[0].text, kPrefixDriverSuffix);
+    if (!AddDriver(b, prefixDriver, b.firstDriverFile, b.secondDriverFile, false) ||
+        !AddDriver(b, kOtherDriver, b.firstDriverFile, b.secondDriverFile, true))
+        return false;
+
+    const wchar_t* monitorPaths[] = {kLanguageMonitorPath, kTcpMonitorPath};
+    for (const wchar_t* monitorPath : monitorPaths) {
+        wchar_t monitor[kTextCapacity];
+        QueryNodeText(monitorPath, monitor);
+        if (monitor[0] != L'\0' && !HasItem(b, KIND_MONITOR, monitor)) {
+            SuiteItem& item = NewItem(b, KIND_MONITOR, false);
+            CopyText(item.name, monitor);
+        }
+    }
+    SuiteItem& otherMonitor = NewItem(b, KIND_MONITOR, true);
+    CopyText(otherMonitor.name, kOtherMonitor);
+
+    // One queue per model, a second queue of the first model on a WSD port (two queues, one
+    // driver), a queue per fax driver, the prefix driver's queue and another vendor's queue.
+    unsigned port = 0;
+    for (const SetupItem& model : models) {
+        wchar_t portName[16];
+        _snwprintf(portName, 15, kUsbPortFormat, ++port);
+        portName[15] = L'\0';
+        if (!AddPrinter(b, model.text, model.text, portName, false))
+            return false;
+        if (&model == &models[0]) {
+            wchar_t copy[kTextCapacity];
+            Join(copy, kTextCapacity, model.text, kSharedDriverQueueSuffix);
+            if (!AddPrinter(b, copy, model.text, kWsdPort, false))
+                return false;
+        }
+        wchar_t fax[kTextCapacity] = {};
+        if (QueryTextByAttrValue(kFaxModelPath, model.text, fax) && fax[0] != L'\0' && !AddPrinter(b, fax, fax, kFaxPort, false))
+            return false;
+    }
+    return AddPrinter(b, kPrefixDriverQueue, prefixDriver, L"USB098", true) &&
+           AddPrinter(b, kOtherPrinter, kOtherDriver, kOtherPort, true);
+}
+
+// The suite's own registry entries: autostart value, user key, model keys, installed-programs
+// entries, the 32-bit view, image-class entries and the printer-class model subkeys.
+bool AddRegistry(Builder& b, const SetupItemList& models)
+{
+    wchar_t monitorKey[kTextCapacity];
+    QueryNodeText(kMonitorKeyPath, monitorKey);
+    if (monitorKey[0] != L'\0' && !AddValue(b, HKEY_LOCAL_MACHINE, kRunKey, monitorKey, b.firstProgram[0] ? b.firstProgram : b.programFolder, false))
+        return false;
+    if (!AddValue(b, HKEY_LOCAL_MACHINE, kRunKey, kOtherRunValue, L"C:\\Program Files\\Contoso\\tray.exe", true))
+        return false;
+
+    wchar_t key[kTextCapacity];
+    Join(key, kTextCapacity, L"Software", b.firstPiece);
+    if (!AddKey(b, HKEY_CURRENT_USER, key, L"InstallFolder", b.programFolder, false) ||
+        !AddKey(b, HKEY_CURRENT_USER, kOtherSoftwareKey, L"InstallFolder", L"C:\\Program Files\\Contoso", true))
+        return false;
+
+    for (const SetupItem& model : models) {
+        wchar_t modelKey[kTextCapacity];
+        Join(modelKey, kTextCapacity, L"Software\\", model.text);
+        if (!AddKey(b, HKEY_LOCAL_MACHINE, modelKey, L"InstallFolder", b.programFolder, false))
+            return false;
+        for (const wchar_t* entry : kScannerEntryNames) {
+            Join(key, kTextCapacity, modelKey, L"\\", entry);
+            if (!AddKey(b, HKEY_LOCAL_MACHINE, key, L"Model", model.text, false) ||
+                !AddValue(b, HKEY_LOCAL_MACHINE, modelKey, entry, model.text, false))
+                return false;
+        }
+        if (b.scanner) {
+            Join(key, kTextCapacity, kWow64Software, L"\\", model.text);
+            if (!AddKey(b, HKEY_LOCAL_MACHINE, key, L"InstallFolder", b.programFolder, false))
+                return false;
+        }
+        Join(key, kTextCapacity, kUninstallKey, L"\\", model.text);
+        if (!AddKey(b, HKEY_LOCAL_MACHINE, key, L"DisplayName", model.text, false))
+            return false;
+    }
+    Join(key, kTextCapacity, kUninstallKey, L"\\", kOtherUninstallEntry);
+    if (!AddKey(b, HKEY_LOCAL_MACHINE, key, L"DisplayName", kOtherUninstallEntry, true) ||
+        !AddKey(b, HKEY_LOCAL_MACHINE, kOtherSoftwareKey, L"InstallFolder", L"C:\\Program Files\\Contoso", true))
+        return false;
+
+    if (b.scanner && b.secondPiece[0] != L'\0') {
+        // The uninstaller deletes the second piece's key; the first piece's key stays.
+        wchar_t firstKey[kTextCapacity];
+        Join(firstKey, kTextCapacity, kWow64Software, b.firstPiece);
+        Join(key, kTextCapacity, firstKey, b.secondPiece);
+        if (!AddKey(b, HKEY_LOCAL_MACHINE, firstKey, L"", L"", true) ||
+            !AddKey(b, HKEY_LOCAL_MACHINE, key, L"InstallFolder", b.programFolder, false))
+            return false;
+    }
+
+    // Image-class entries in every control set that exists. CurrentControlSet is a link to one
+    // of the numbered sets, so it has an entry of its own only on a machine without them.
+    wchar_t firstClassKey[kTextCapacity] = {};
+    for (const wchar_t* controlSet : kControlSets) {
+        if (controlSet == kControlSets[2] && firstClassKey[0] != L'\0')
+            break;
+        wchar_t setKey[64];
+        Join(setKey, 64, L"SYSTEM\\", controlSet);
+        HKEY opened = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, setKey, 0, KEY_READ, &opened) != ERROR_SUCCESS)
+            continue;
+        RegCloseKey(opened);
+        wchar_t classKey[kTextCapacity];
+        _snwprintf(classKey, kTextCapacity - 1, kImageClassFormat, controlSet);
+        classKey[kTextCapacity - 1] = L'\0';
+        if (firstClassKey[0] == L'\0')
+            CopyText(firstClassKey, classKey);
+        for (const SetupItem& model : models) {
+            wchar_t scannerText[kTextCapacity] = {};
+            if (b.scanner && QueryTextByAttrValue(kScannerTextPath, model.text, scannerText) && scannerText[0] != L'\0' &&
+                !AddClassEntry(b, classKey, scannerText, false))
+                return false;
+        }
+    }
+    if (firstClassKey[0] != L'\0' && !AddClassEntry(b, firstClassKey, kOtherScannerText, true))
+        return false;
+
+    // The printer-class subkeys that name a model; one more for the first model holds another
+    // vendor's subkey and therefore stays.
+    for (const SetupItem& model : models) {
+        if (!AddClassEntry(b, kModelSubkeysKey, model.text, false))
+            return false;
+    }
+    if (!AddClassEntry(b, kModelSubkeysKey, models[0].text, true))
+        return false;
+    b.items->back().vendorChild = true;
+    AppendText(b.items->back().name, L" with the subkey ");
+    AppendText(b.items->back().name, kVendorChildKey);
+    return true;
+}
+
+// Driver packages in the driver store with their INF files in the program folder, and the
+// OEM INF copies that the uninstaller's OEM INF scan matches.
+bool AddPackage(Builder& b, const wchar_t* element, const wchar_t* relative, bool neighbour)
+{
+    wchar_t inf[kTextCapacity];
+    if (relative[0] == L'\0' || relative[0] == L'\\' || wcsstr(relative, L".."))
+        return FailFormat(b, element, L"\"%ls\" is not an INF path relative to the program folder", relative);
+    if (!Join(inf, kTextCapacity, b.programFolder, L"\\", relative))
+        return Fail(b, element, L"an INF path is too long");
+    if (HasItem(b, KIND_DRIVER_PACKAGE, inf))
+        return true;
+    wchar_t content[kTextCapacity];
+    Join(content, kTextCapacity, L"[Version]\r\nSignature=\"$Windows NT$\"\r\nProvider=Demo suite\r\n\r\n[Strings]\r\nPackage=",
+         relative, L"\r\n");
+    if (!AddFile(b, inf, neighbour, CONTENT_TEXT, content, b.places.programFiles))
+        return false;
+    SuiteItem& item = NewItem(b, KIND_DRIVER_PACKAGE, neighbour);
+    CopyText(item.name, inf);
+    return true;
+}
+
+bool AddOemInf(Builder& b, const wchar_t* key, const wchar_t* value, bool neighbour)
+{
+    SuiteItem& item = NewItem(b, KIND_OEM_INF, neighbour);
+    bool fits = CopyText(item.source, key) && CopyText(item.data, value) &&
+                Join(item.name, kTextCapacity, key, L" = ", value);
+    return fits || Fail(b, L"", L"an OEM INF line is too long");
+}
+
+bool AddDriverPackages(Builder& b, const SetupItemList& models)
+{
+    SetupItemList packages;
+    QuerySiblingList(kPackagePath, "", packages);
+    for (const SetupItem& package : packages) {
+        wchar_t upper[kTextCapacity];
+        CopyText(upper, package.text);
+        CharUpperW(upper);
+        // The uninstaller skips the embedded web server's package: kept by design.
+        if (!AddPackage(b, kPackagePath, package.text, wcsstr(upper, kPackageMarker) != nullptr))
+            return false;
+    }
+    if (b.scanner) {
+        SetupItemList scannerInfs;
+        QuerySiblingList(kScannerInfPath, "ID", scannerInfs);
+        for (const SetupItem& scannerInf : scannerInfs) {
+            wchar_t relative[kTextCapacity];
+            ReplaceSystemBit(scannerInf.text, relative);
+            if (!AddPackage(b, kScannerInfPath, relative, false))
+                return false;
+        }
+    }
+    wchar_t otherInf[kTextCapacity];
+    wchar_t otherFolder[kTextCapacity];
+    Join(otherFolder, kTextCapacity, b.places.programFiles, kOtherPackageFolder);
+    Join(otherInf, kTextCapacity, b.places.programFiles, kOtherPackageInf);
+    if (!AddFolder(b, otherFolder, true, b.places.programFiles) ||
+        !AddFile(b, otherInf, true, CONTENT_TEXT, L"[Version]\r\nSignature=\"$Windows NT$\"\r\nProvider=Contoso\r\n",
+                 b.places.programFiles))
+        return false;
+    SuiteItem& other = NewItem(b, KIND_DRIVER_PACKAGE, true);
+    CopyText(other.name, otherInf);
+
+    wchar_t printerInf[kTextCapacity];
+    if (!ReadRequiredText(b, kPrinterInfPath, printerInf) || !AddOemInf(b, models[0].text, printerInf, false))
+        return false;
+    wchar_t fax[kTextCapacity];
+    wchar_t faxInf[kTextCapacity];
+    QueryNodeText(kFaxModelPath, fax);
+    QueryNodeText(kFaxInfPath, faxInf);
+    if (fax[0] != L'\0' && faxInf[0] != L'\0' && !AddOemInf(b, fax, faxInf, false))
+        return false;
+    if (b.scanner) {
+        SetupItemList scannerOems;
+        QuerySiblingList(kScannerOemPath, "ID", scannerOems);
+        for (const SetupItem& oem : scannerOems) {
+            if (oem.attribute[0] == L'\0' || oem.text[0] == L'\0')
+                return Fail(b, kScannerOemPath, L"an entry needs both its ID and its text");
+            if (!AddOemInf(b, oem.attribute, oem.text, false))
+                return false;
+        }
+    }
+    return AddOemInf(b, kOtherDriver, kOtherInfValue, true);
+}
+
+bool AddDevices(Builder& b, const SetupItemList& models)
+{
+    // The USB printing devices that the uninstaller marks for reinstallation, by the model
+    // name's second word, and their fax twins.
+    for (const SetupItem& model : models) {
+        wchar_t word[kTextCapacity] = {};
+        const wchar_t* start = wcschr(model.text, L' ');
+        const wchar_t* end = start ? wcschr(start + 1, L' ') : nullptr;
+        if (start && end) {
+            size_t length = static_cast<size_t>(end - start - 1);
+            wmemcpy(word, start + 1, length < kTextCapacity ? length : kTextCapacity - 1);
+        }
+        wchar_t prefix[kTextCapacity];
+        Join(prefix, kTextCapacity, kUsbPrintFormatStart, word, kUsbPrintFormatEnd);
+        if (!AddDevice(b, prefix, kPrinterClass, false))
+            return false;
+        AppendText(prefix, kFaxDeviceSuffix);
+        if (!AddDevice(b, prefix, kPrinterClass, false))
+            return false;
+    }
+    struct PrefixList {
+        const wchar_t* path;
+        const wchar_t* deviceClass;
+        bool scannerOnly;
+    };
+    const PrefixList lists[] = {{kDeviceFlagPath, kPrinterClass, false},
+                                {kUsbPrintDevicePath, kPrinterClass, false},
+                                {kScannerHidPath, kImageClass, true}};
+    for (const PrefixList& list : lists) {
+        if (list.scannerOnly && !b.scanner)
+            continue;
+        SetupItemList prefixes;
+        QuerySiblingList(list.path, "ID", prefixes);
+        for (const SetupItem& prefix : prefixes) {
+            if (!IsDevicePrefix(prefix.text))
+                return FailFormat(b, list.path, L"\"%ls\" does not name an enumerator and a device", prefix.text);
+            if (!AddDevice(b, prefix.text, list.deviceClass, false))
+                return false;
+        }
+    }
+    SuiteItem& other = NewItem(b, KIND_DEVICE, true);
+    CopyText(other.name, kOtherDevice);
+    CopyText(other.source, kPrinterClass);
+    return true;
+}
+
+bool AddTwainFiles(Builder& b)
+{
+    wchar_t path[kTextCapacity];
+    wchar_t folder[MAX_PATH];
+    wchar_t stop[MAX_PATH];
+    if (b.scanner) {
+        SetupItemList destinations;
+        SetupItemList sources;
+        QueryNodeList(kTwainDestinationPath, "", destinations);
+        QueryNodeList(kTwainSourcePath, "", sources);
+        for (const SetupItem& destination : destinations) {
+            size_t length = wcslen(destination.text);
+            if (destination.text[0] != L'\\' || length < 2 || destination.text[length - 1] != L'\\')
+                return FailFormat(b, kTwainDestinationPath, L"\"%ls\" is not a folder text between backslashes",
+                                  destination.text);
+            for (const SetupItem& source : sources) {
+                Join(path, kTextCapacity, b.places.drive, destination.text, FileNamePart(source.text));
+                ParentOf(path, folder);
+                ParentOf(folder, stop);
+                if (!AddFile(b, path, false, CONTENT_TEXT, L"TWAIN data source of the demo suite", stop))
+                    return false;
+            }
+        }
+        wchar_t listPath[kTextCapacity];
+        Join(listPath, kTextCapacity, kTwainVersionPrefix, b.places.family, kTwainVersionDestinationStep);
+        QueryNodeList(listPath, "ID", destinations);
+        for (const SetupItem& destination : destinations) {
+            if (!IsFolderText(destination.text))
+                return FailFormat(b, listPath, L"\"%ls\" is not a folder text with a leading backslash", destination.text);
+            QueryListByAttrValue(kTwainVersionSourcePath, destination.attribute, sources);
+            for (const SetupItem& source : sources) {
+                Join(path, kTextCapacity, b.places.drive, destination.text, L"\\", FileNamePart(source.text));
+                ParentOf(path, folder);
+                ParentOf(folder, stop);
+                if (!AddFile(b, path, false, CONTENT_TEXT, L"TWAIN data source of the demo suite", stop))
+                    return false;
+            }
+        }
+    }
+    Join(path, kTextCapacity, b.places.windows, kOtherTwainFile);
+    ParentOf(path, folder);
+    ParentOf(folder, stop);
+    return AddFile(b, path, true, CONTENT_TEXT, L"TWAIN data source of another vendor", stop) != nullptr;
+}
+
+// The scan tool's name on the desktop shortcuts: string 243 of the first language library
+// that the uninstaller would load, else of the uninstaller itself.
+bool ReadScanToolText(Builder& b, wchar_t (&text)[kTextCapacity])
+{
+    text[0] = L'\0';
+    SetupItemList languages;
+    QuerySiblingList(kLanguagePath, "ID", languages);
+    wchar_t candidates[8][MAX_PATH] = {};
+    size_t count = 0;
+    for (const SetupItem& language : languages) {
+        if (count < 7)
+            Join(candidates[count++], MAX_PATH, b.shipFolder, L"\\", FileNamePart(language.text));
+    }
+    Join(candidates[count++], MAX_PATH, b.shipFolder, L"\\Uninstall.exe");
+    for (size_t i = 0; i < count && text[0] == L'\0'; ++i) {
+        if (GetFileAttributesW(candidates[i]) == INVALID_FILE_ATTRIBUTES)
+            continue;
+        HMODULE library = LoadLibraryExW(candidates[i], nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        if (!library)
+            continue;
+        LoadStringW(library, kScanToolTextId, text, static_cast<int>(kTextCapacity));
+        FreeLibrary(library);
+        break;  // the uninstaller uses the first library that loads, whatever it holds
+    }
+    return text[0] != L'\0' || Fail(b, kLanguagePath, L"no built language library holds the scan tool's name (string 243)");
+}
+
+bool AddShortcuts(Builder& b, const SetupItemList& models)
+{
+    wchar_t uninstaller[kTextCapacity];
+    Join(uninstaller, kTextCapacity, b.setupFolder, L"\\Uninstall.exe");
+    const wchar_t* program = b.firstProgram[0] ? b.firstProgram : uninstaller;
+    wchar_t path[kTextCapacity];
+    for (const SetupItem& model : models) {
+        wchar_t folder[kTextCapacity];
+        Join(folder, kTextCapacity, b.places.commonPrograms, b.firstPiece, L"\\", model.text);
+        if (!AddSuiteFolder(b, folder, b.places.commonPrograms))
+            return false;
+        const wchar_t* names[] = {L"\\Printer Settings.lnk", L"\\Uninstall.lnk"};
+        const wchar_t* targets[] = {program, uninstaller};
+        for (int i = 0; i < 2; ++i) {
+            SuiteItem& item = NewItem(b, KIND_SHORTCUT, false);
+            Join(item.name, kTextCapacity, folder, names[i]);
+            CopyText(item.source, targets[i]);
+            CopyText(item.stopFolder, b.places.commonPrograms);
+        }
+    }
+    Join(path, kTextCapacity, b.places.commonPrograms, kOtherStartMenuFolder);
+    if (!AddFolder(b, path, true, b.places.commonPrograms))
+        return false;
+    if (b.scanner) {
+        wchar_t scanTool[kTextCapacity];
+        wchar_t pushExe[kTextCapacity];
+        if (!ReadScanToolText(b, scanTool))
+            return false;
+        QueryNodeText(kPushExePath, pushExe);
+        for (const SetupItem& model : models) {
+            SuiteItem& item = NewItem(b, KIND_SHORTCUT, false);
+            Join(item.name, kTextCapacity, b.places.desktop, L"\\", scanTool, L" ");
+            AppendText(item.name, model.text);
+            AppendText(item.name, L".lnk");
+            CopyText(item.source, pushExe[0] ? pushExe : program);
+            CopyText(item.stopFolder, b.places.desktop);
+        }
+    }
+    return true;
+}
+
+bool AddPrograms(Builder& b)
+{
+    SetupItemList stopNames;
+    QuerySiblingList(kStopProcessPath, "", stopNames);
+    wchar_t pushExe[kTextCapacity];
+    wchar_t mutex[kTextCapacity];
+    QueryNodeText(kPushExePath, pushExe);
+    QueryNodeText(kTwainMutexPath, mutex);
+    const wchar_t* pushName = b.scanner && pushExe[0] ? FileNamePart(pushExe) : L"";
+    for (const SetupItem& stopName : stopNames) {
+        if (SameText(stopName.text, pushName) || HasItem(b, KIND_PROCESS, stopName.text))
+            continue;
+        for (const SuiteItem& file : *b.items) {
+            if (file.kind == KIND_FILE && file.content == CONTENT_IDLE_PROGRAM && SameText(FileNamePart(file.name), stopName.text)) {
+                SuiteItem& item = NewItem(b, KIND_PROCESS, false);
+                CopyText(item.name, stopName.text);
+                CopyText(item.source, file.name);
+                item.startOnRequest = true;
+                break;
+            }
+        }
+    }
+    if (pushName[0] != L'\0') {
+        SuiteItem& item = NewItem(b, KIND_PROCESS, false);
+        CopyText(item.name, pushName);
+        CopyText(item.source, pushExe);
+        CopyText(item.data, mutex);
+        item.startOnRequest = true;
+        item.isScanPush = true;
+        if (mutex[0] != L'\0') {
+            SuiteItem& held = NewItem(b, KIND_MUTEX, false);
+            CopyText(held.name, mutex);
+            held.startOnRequest = true;
+            held.isScanPush = true;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+const wchar_t* ItemKindName(ItemKind kind)
+{
+    switch (kind) {
+    case KIND_FOLDER: return L"folder";
+    case KIND_FILE: return L"file";
+    case KIND_SHORTCUT: return L"shortcut";
+    case KIND_REGISTRY_KEY: return L"registry key";
+    case KIND_REGISTRY_VALUE: return L"registry value";
+    case KIND_CLASS_ENTRY: return L"class entry";
+    case KIND_PRINTER_DRIVER: return L"printer driver";
+    case KIND_MONITOR: return L"monitor";
+    case KIND_PRINTER: return L"printer";
+    case KIND_DRIVER_PACKAGE: return L"driver package";
+    case KIND_OEM_INF: return L"oem inf";
+    case KIND_DEVICE: return L"device";
+    case KIND_PROCESS: return L"process";
+    case KIND_MUTEX: return L"mutex";
+    }
+    return L"?";
+}
+
+void DescribeItem(const SuiteItem& item, wchar_t (&text)[2 * kItemTextCapacity])
+{
+    text[0] = L'\0';
+    bool registry = item.kind == KIND_REGISTRY_KEY || item.kind == KIND_REGISTRY_VALUE || item.kind == KIND_CLASS_ENTRY;
+    if (registry)
+        AppendText(text, item.root == HKEY_CURRENT_USER ? L"HKCU\\" : L"HKLM\\");
+    AppendText(text, item.name);
+    if (item.kind == KIND_REGISTRY_VALUE) {
+        AppendText(text, L" : ");
+        AppendText(text, item.source);
+    }
+}
+
+bool ToolFolder(wchar_t (&folder)[MAX_PATH])
+{
+    DWORD length = GetModuleFileNameW(nullptr, folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return false;
+    return DropLastComponent(folder);
+}
+
+bool ShipFolderOfTools(wchar_t (&folder)[MAX_PATH])
+{
+    return ToolFolder(folder) && DropLastComponent(folder);
+}
+
+bool BuildSuiteItems(const wchar_t* path, const wchar_t* shipFolder, SuiteItemList& items, DescriptionProblem& problem)
+{
+    items.clear();
+    problem = DescriptionProblem{};
+    Builder* b = new Builder{};
+    b->items = &items;
+    b->problem = &problem;
+    b->descriptionPath = path;
+    b->shipFolder = shipFolder;
+    bool built = LoadDescription(*b) && ReadPlaces(*b);
+    SetupItemList models;
+    if (built) {
+        wchar_t text[kTextCapacity];
+        built = ReadRequiredText(*b, kTitlePath, text);
+        QueryNodeText(kScannerFlagPath, text);
+        b->scanner = wcscmp(text, kScannerFlagOn) == 0;
+        QuerySiblingList(kModelPath, "type", models);
+        if (built && models.empty())
+            built = Fail(*b, kModelPath, L"missing: at least one model is needed");
+        for (const SetupItem& model : models) {
+            if (built && (model.text[0] == L'\0' || wcslen(model.text) > 127 || wcschr(model.text, L'\\')))
+                built = FailFormat(*b, kModelPath, L"\"%ls\" is not a driver name (1 to 127 characters, no backslash)",
+                                   model.text);
+        }
+    }
+    built = built && ReadFolderPieces(*b) && AddSetupFolder(*b) && AddProgramFiles(*b) && AddDataFolders(*b) &&
+            AddDriverDirectoryEntries(*b) && AddDriverFiles(*b) && AddTwainFiles(*b) && AddDriverPackages(*b, models) &&
+            AddRegistry(*b, models) && AddPrintSystem(*b, models) && AddDevices(*b, models) &&
+            AddShortcuts(*b, models) && AddPrograms(*b);
+    delete b;
+    if (!built)
+        items.clear();
+    return built;
+}

@@ -1,0 +1,708 @@
+// Making, finding and taking away one item of a suite installation, with the platform's own
+// calls: files and shell links, the registry, the spooler, the driver-store model, SetupAPI
+// devices and processes.
+#include "suite_items.h"
+
+#include "base/bounded_text.h"
+#include "platform/difx/driver_store_model.h"
+
+#include <psapi.h>
+#include <setupapi.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+#include <winspool.h>
+
+#include <cfgmgr32.h>
+#include <regstr.h>
+
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr wchar_t kEnvironment[] = L"Windows x64";
+constexpr wchar_t kMonitorLibrary[] = L"localspl.dll";
+constexpr wchar_t kPrintProcessor[] = L"winprint";
+constexpr wchar_t kDataType[] = L"RAW";
+constexpr wchar_t kOemInfPattern[] = L"\\inf\\oem*.inf";
+constexpr const wchar_t* kModelSections[] = {L"Models.NTamd64", L"Models.NTx86", L"Models", L"Strings"};
+constexpr wchar_t kHoldMutexSwitch[] = L" --hold-mutex ";
+constexpr wchar_t kEnumKey[] = L"SYSTEM\\CurrentControlSet\\Enum\\";
+constexpr DWORD kMutexWaitMs = 5000;
+constexpr size_t kPathCapacity = kItemTextCapacity;
+
+bool SameText(const wchar_t* a, const wchar_t* b)
+{
+    return CompareStringOrdinal(a, -1, b, -1, TRUE) == CSTR_EQUAL;
+}
+
+bool IsFolder(const wchar_t* path)
+{
+    DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool IsFile(const wchar_t* path)
+{
+    DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool MakeFolderChain(const wchar_t* path)
+{
+    int result = SHCreateDirectoryExW(nullptr, path, nullptr);
+    return result == ERROR_SUCCESS || result == ERROR_ALREADY_EXISTS || result == ERROR_FILE_EXISTS;
+}
+
+bool MakeParentFolder(const wchar_t* path)
+{
+    wchar_t parent[kPathCapacity];
+    CopyText(parent, path);
+    return DropLastComponent(parent) && MakeFolderChain(parent);
+}
+
+bool WriteText(const wchar_t* path, const wchar_t* text)
+{
+    bool written = false;
+    char narrow[kItemTextCapacity * 2];
+    int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow, sizeof(narrow), nullptr, nullptr);
+    HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        DWORD done = 0;
+        written = length > 0 && WriteFile(file, narrow, static_cast<DWORD>(length - 1), &done, nullptr) &&
+                  done == static_cast<DWORD>(length - 1);
+        CloseHandle(file);
+    }
+    return written;
+}
+
+// A folder and everything in it (--remove only).
+void DeleteTree(const wchar_t* folder)
+{
+    wchar_t pattern[kPathCapacity];
+    CopyText(pattern, folder);
+    AppendText(pattern, L"\\*");
+    WIN32_FIND_DATAW found = {};
+    HANDLE search = FindFirstFileW(pattern, &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (wcscmp(found.cFileName, L".") == 0 || wcscmp(found.cFileName, L"..") == 0)
+                continue;
+            wchar_t path[kPathCapacity];
+            CopyText(path, folder);
+            AppendText(path, L"\\");
+            AppendText(path, found.cFileName);
+            SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                DeleteTree(path);
+            else
+                DeleteFileW(path);
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(folder);
+}
+
+// Empty folders above a path, up to (not including) the stop folder.
+void RemoveEmptyParents(const wchar_t* path, const wchar_t* stopFolder)
+{
+    wchar_t current[kPathCapacity];
+    CopyText(current, path);
+    size_t stopLength = wcslen(stopFolder);
+    while (DropLastComponent(current) && stopLength > 0 && wcslen(current) > stopLength &&
+           _wcsnicmp(current, stopFolder, stopLength) == 0 && current[stopLength] == L'\\') {
+        if (!RemoveDirectoryW(current))
+            break;
+    }
+}
+
+// ---- shell links -----------------------------------------------------------------------------
+
+bool MakeShortcut(const wchar_t* path, const wchar_t* target)
+{
+    bool made = false;
+    HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IShellLinkW* link = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                   reinterpret_cast<void**>(&link)))) {
+        IPersistFile* file = nullptr;
+        wchar_t folder[kPathCapacity];
+        CopyText(folder, target);
+        DropLastComponent(folder);
+        if (SUCCEEDED(link->SetPath(target)) && SUCCEEDED(link->SetWorkingDirectory(folder)) &&
+            SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+            made = SUCCEEDED(file->Save(path, TRUE)) && IsFile(path);
+            file->Release();
+        }
+        link->Release();
+    }
+    if (SUCCEEDED(init))
+        CoUninitialize();
+    return made;
+}
+
+// ---- registry --------------------------------------------------------------------------------
+
+bool KeyExists(HKEY root, const wchar_t* path)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+bool ValueExists(HKEY root, const wchar_t* path, const wchar_t* name)
+{
+    return RegGetValueW(root, path, name, RRF_RT_ANY, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+bool SetStringValue(HKEY root, const wchar_t* path, const wchar_t* name, const wchar_t* data)
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    LONG result = ERROR_SUCCESS;
+    if (name && name[0] != L'\0')
+        result = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data),
+                                static_cast<DWORD>((wcslen(data) + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS;
+}
+
+bool ReadStringValue(HKEY key, const wchar_t* subkey, const wchar_t* name, wchar_t* data, DWORD bytes)
+{
+    data[0] = L'\0';
+    return RegGetValueW(key, subkey, name, RRF_RT_REG_SZ, nullptr, data, &bytes) == ERROR_SUCCESS;
+}
+
+// The subkeys of a class key whose identifying value is `text`: with `withChild` those that
+// hold the other vendor's subkey, else those that do not. Calls found(name) for each.
+template <class Found> void ForEachClassEntry(const SuiteItem& item, Found found)
+{
+    HKEY classKey = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, item.source, 0, KEY_READ, &classKey) != ERROR_SUCCESS)
+        return;
+    std::vector<std::wstring> matches;
+    wchar_t name[256];
+    for (DWORD index = 0;; ++index) {
+        DWORD length = 256;
+        if (RegEnumKeyExW(classKey, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        wchar_t value[512];
+        if (!ReadStringValue(classKey, name, kIdentifyingValue, value, sizeof(value)) || wcscmp(value, item.data) != 0)
+            continue;
+        wchar_t child[512];
+        CopyText(child, name);
+        AppendText(child, L"\\");
+        AppendText(child, kVendorChildKey);
+        if (KeyExists(classKey, child) == item.vendorChild)
+            matches.push_back(name);
+    }
+    RegCloseKey(classKey);
+    for (const std::wstring& match : matches)
+        found(match.c_str());
+}
+
+bool MakeClassEntry(const SuiteItem& item)
+{
+    // The next free four-digit instance subkey, as device installation numbers them.
+    wchar_t path[kPathCapacity];
+    for (unsigned number = 0; number < 10000; ++number) {
+        wchar_t name[8];
+        _snwprintf(name, 7, L"%04u", number);
+        name[7] = L'\0';
+        CopyText(path, item.source);
+        AppendText(path, L"\\");
+        AppendText(path, name);
+        if (!KeyExists(HKEY_LOCAL_MACHINE, path))
+            break;
+    }
+    bool made = SetStringValue(HKEY_LOCAL_MACHINE, path, kIdentifyingValue, item.data);
+    if (made && item.vendorChild) {
+        AppendText(path, L"\\");
+        AppendText(path, kVendorChildKey);
+        made = SetStringValue(HKEY_LOCAL_MACHINE, path, L"Vendor", L"Contoso");
+    }
+    return made;
+}
+
+// ---- spooler ----------------------------------------------------------------------------------
+
+template <class Visit> void ForEachName(DWORD (*enumerate)(BYTE*, DWORD, DWORD*, DWORD*), Visit visit)
+{
+    DWORD needed = 0;
+    DWORD count = 0;
+    enumerate(nullptr, 0, &needed, &count);
+    std::vector<BYTE> buffer(needed + 16);
+    if (needed && enumerate(buffer.data(), needed, &needed, &count)) {
+        for (DWORD i = 0; i < count; ++i)
+            visit(reinterpret_cast<wchar_t**>(buffer.data())[i]);  // the name is the first field
+    }
+}
+
+DWORD EnumerateDrivers(BYTE* buffer, DWORD size, DWORD* needed, DWORD* count)
+{
+    return EnumPrinterDriversW(nullptr, const_cast<wchar_t*>(kEnvironment), 1, buffer, size, needed, count);
+}
+
+DWORD EnumerateMonitors(BYTE* buffer, DWORD size, DWORD* needed, DWORD* count)
+{
+    return EnumMonitorsW(nullptr, 1, buffer, size, needed, count);
+}
+
+bool NameListed(DWORD (*enumerate)(BYTE*, DWORD, DWORD*, DWORD*), const wchar_t* name)
+{
+    bool listed = false;
+    ForEachName(enumerate, [&](const wchar_t* found) { listed = listed || wcscmp(found, name) == 0; });
+    return listed;
+}
+
+bool PrinterExists(const wchar_t* name)
+{
+    HANDLE printer = nullptr;
+    if (!OpenPrinterW(const_cast<wchar_t*>(name), &printer, nullptr))
+        return false;
+    ClosePrinter(printer);
+    return true;
+}
+
+bool MakeDriver(const SuiteItem& item)
+{
+    DRIVER_INFO_3W info = {};
+    info.cVersion = 3;
+    info.pName = const_cast<wchar_t*>(item.name);
+    info.pEnvironment = const_cast<wchar_t*>(kEnvironment);
+    info.pDriverPath = const_cast<wchar_t*>(item.source);
+    info.pDataFile = const_cast<wchar_t*>(item.data);
+    info.pConfigFile = const_cast<wchar_t*>(item.source);
+    return AddPrinterDriverExW(nullptr, 3, reinterpret_cast<BYTE*>(&info), APD_COPY_NEW_FILES) != FALSE;
+}
+
+bool MakePrinter(const SuiteItem& item)
+{
+    PRINTER_INFO_2W info = {};
+    info.pPrinterName = const_cast<wchar_t*>(item.name);
+    info.pPortName = const_cast<wchar_t*>(item.data);
+    info.pDriverName = const_cast<wchar_t*>(item.source);
+    info.pPrintProcessor = const_cast<wchar_t*>(kPrintProcessor);
+    info.pDatatype = const_cast<wchar_t*>(kDataType);
+    info.Attributes = PRINTER_ATTRIBUTE_LOCAL;
+    HANDLE printer = AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&info));
+    if (printer)
+        ClosePrinter(printer);
+    return printer != nullptr;
+}
+
+// ---- driver store and OEM INF copies -----------------------------------------------------------
+
+void InfFolder(wchar_t (&folder)[MAX_PATH])
+{
+    GetWindowsDirectoryW(folder, MAX_PATH);
+    AppendText(folder, L"\\inf");
+}
+
+bool SameFile(const wchar_t* a, const wchar_t* b)
+{
+    wchar_t fullA[kPathCapacity];
+    wchar_t fullB[kPathCapacity];
+    DWORD lengthA = GetFullPathNameW(a, kPathCapacity, fullA, nullptr);
+    DWORD lengthB = GetFullPathNameW(b, kPathCapacity, fullB, nullptr);
+    return lengthA && lengthA < kPathCapacity && lengthB && lengthB < kPathCapacity && SameText(fullA, fullB);
+}
+
+// The published name of the store package installed from `inf`, or "".
+void FindPackage(const wchar_t* inf, wchar_t (&published)[MAX_PATH])
+{
+    published[0] = L'\0';
+    HKEY store = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kDriverStoreKey, 0, KEY_READ, &store) != ERROR_SUCCESS)
+        return;
+    wchar_t name[MAX_PATH];
+    for (DWORD index = 0; published[0] == L'\0'; ++index) {
+        DWORD length = MAX_PATH;
+        if (RegEnumKeyExW(store, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        wchar_t original[kPathCapacity];
+        if (ReadStringValue(store, name, kDriverStoreOriginalInfValue, original, sizeof(original)) && SameFile(original, inf))
+            CopyText(published, name);
+    }
+    RegCloseKey(store);
+}
+
+bool PackagePresent(const SuiteItem& item)
+{
+    wchar_t published[MAX_PATH];
+    wchar_t copy[MAX_PATH];
+    FindPackage(item.name, published);
+    InfFolder(copy);
+    AppendText(copy, L"\\");
+    AppendText(copy, published);
+    return published[0] != L'\0' && IsFile(copy);
+}
+
+// The first oem<N>.inf that neither a file nor a store record uses.
+bool FreePublishedName(wchar_t (&published)[MAX_PATH], wchar_t (&copy)[MAX_PATH])
+{
+    for (unsigned number = 0; number < 10000; ++number) {
+        _snwprintf(published, MAX_PATH - 1, L"oem%u.inf", number);
+        published[MAX_PATH - 1] = L'\0';
+        InfFolder(copy);
+        AppendText(copy, L"\\");
+        AppendText(copy, published);
+        wchar_t record[kPathCapacity];
+        CopyText(record, kDriverStoreKey);
+        AppendText(record, L"\\");
+        AppendText(record, published);
+        if (!IsFile(copy) && !KeyExists(HKEY_LOCAL_MACHINE, record))
+            return true;
+    }
+    return false;
+}
+
+bool MakePackage(const SuiteItem& item)
+{
+    wchar_t published[MAX_PATH];
+    wchar_t copy[MAX_PATH];
+    wchar_t record[kPathCapacity];
+    bool made = FreePublishedName(published, copy) && CopyFileW(item.name, copy, TRUE);
+    if (made) {
+        CopyText(record, kDriverStoreKey);
+        AppendText(record, L"\\");
+        AppendText(record, published);
+        made = SetStringValue(HKEY_LOCAL_MACHINE, record, kDriverStoreOriginalInfValue, item.name);
+    }
+    return made;
+}
+
+void RemovePackage(const SuiteItem& item)
+{
+    wchar_t published[MAX_PATH];
+    FindPackage(item.name, published);
+    if (published[0] == L'\0')
+        return;
+    wchar_t copy[MAX_PATH];
+    InfFolder(copy);
+    AppendText(copy, L"\\");
+    AppendText(copy, published);
+    DeleteFileW(copy);
+    wcscpy(wcsrchr(copy, L'.') + 1, kDriverStorePrecompiledExtension);
+    DeleteFileW(copy);
+    wchar_t record[kPathCapacity];
+    CopyText(record, kDriverStoreKey);
+    AppendText(record, L"\\");
+    AppendText(record, published);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, record);
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, record);
+}
+
+// Calls found(path) for every oem*.inf whose model sections hold "key = value".
+template <class Found> void ForEachOemInf(const SuiteItem& item, Found found)
+{
+    wchar_t folder[MAX_PATH];
+    wchar_t pattern[MAX_PATH];
+    GetWindowsDirectoryW(folder, MAX_PATH);
+    CopyText(pattern, folder);
+    AppendText(pattern, kOemInfPattern);
+    AppendText(folder, L"\\inf\\");
+    std::vector<std::wstring> matches;
+    WIN32_FIND_DATAW data = {};
+    HANDLE search = FindFirstFileW(pattern, &data);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        wchar_t path[MAX_PATH];
+        CopyText(path, folder);
+        AppendText(path, data.cFileName);
+        for (const wchar_t* section : kModelSections) {
+            wchar_t value[MAX_PATH] = {};
+            GetPrivateProfileStringW(section, item.source, L"", value, MAX_PATH, path);
+            if (wcscmp(value, item.data) == 0) {
+                matches.push_back(path);
+                break;
+            }
+        }
+    } while (FindNextFileW(search, &data));
+    FindClose(search);
+    for (const std::wstring& match : matches)
+        found(match.c_str());
+}
+
+bool MakeOemInf(const SuiteItem& item)
+{
+    wchar_t published[MAX_PATH];
+    wchar_t copy[MAX_PATH];
+    wchar_t text[kItemTextCapacity];
+    CopyText(text, L"[Version]\r\nSignature=\"$Windows NT$\"\r\n\r\n[Models]\r\n");
+    AppendText(text, item.source);
+    AppendText(text, L" = ");
+    AppendText(text, item.data);
+    AppendText(text, L"\r\n");
+    return FreePublishedName(published, copy) && WriteText(copy, text);
+}
+
+// ---- devices -------------------------------------------------------------------------------------
+
+// True when the device exists; its configuration flags in `flags` (0 when it has none).
+bool ReadDevice(const wchar_t* id, DWORD& flags)
+{
+    flags = 0;
+    bool exists = false;
+    HDEVINFO set = SetupDiCreateDeviceInfoList(nullptr, nullptr);
+    if (set == INVALID_HANDLE_VALUE)
+        return false;
+    SP_DEVINFO_DATA device = {};
+    device.cbSize = sizeof(device);
+    if (SetupDiOpenDeviceInfoW(set, id, nullptr, 0, &device)) {
+        exists = true;
+        DWORD value = 0;
+        if (SetupDiGetDeviceRegistryPropertyW(set, &device, SPDRP_CONFIGFLAGS, nullptr, reinterpret_cast<BYTE*>(&value),
+                                              sizeof(value), nullptr))
+            flags = value;
+    }
+    SetupDiDestroyDeviceInfoList(set);
+    return exists;
+}
+
+bool MakeDevice(const SuiteItem& item)
+{
+    GUID deviceClass = {};
+    wchar_t classText[64];
+    CopyText(classText, item.source);
+    if (CLSIDFromString(classText, &deviceClass) != NOERROR)
+        return false;
+    bool made = false;
+    HDEVINFO set = SetupDiCreateDeviceInfoList(nullptr, nullptr);
+    if (set == INVALID_HANDLE_VALUE)
+        return false;
+    SP_DEVINFO_DATA device = {};
+    device.cbSize = sizeof(device);
+    DWORD flags = 0;
+    if (SetupDiCreateDeviceInfoW(set, item.name, &deviceClass, nullptr, nullptr, 0, &device) &&
+        SetupDiRegisterDeviceInfo(set, &device, 0, nullptr, nullptr, nullptr))
+        made = SetupDiSetDeviceRegistryPropertyW(set, &device, SPDRP_CONFIGFLAGS, reinterpret_cast<const BYTE*>(&flags),
+                                                 sizeof(flags)) != FALSE;
+    SetupDiDestroyDeviceInfoList(set);
+    return made;
+}
+
+void RemoveDevice(const SuiteItem& item)
+{
+    HDEVINFO set = SetupDiCreateDeviceInfoList(nullptr, nullptr);
+    if (set != INVALID_HANDLE_VALUE) {
+        SP_DEVINFO_DATA device = {};
+        device.cbSize = sizeof(device);
+        if (SetupDiOpenDeviceInfoW(set, item.name, nullptr, 0, &device))
+            SetupDiCallClassInstaller(DIF_REMOVE, set, &device);
+        SetupDiDestroyDeviceInfoList(set);
+    }
+    wchar_t key[kPathCapacity];
+    CopyText(key, kEnumKey);
+    AppendText(key, item.name);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, key);
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, key);
+    DropLastComponent(key);
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, key);  // the device key, when no other instance is left
+}
+
+// ---- processes -------------------------------------------------------------------------------------
+
+// Calls found(process id) for every process whose executable has the name.
+template <class Found> void ForEachProcess(const wchar_t* name, Found found)
+{
+    DWORD ids[1024];
+    DWORD bytes = 0;
+    if (!EnumProcesses(ids, sizeof(ids), &bytes))
+        return;
+    for (DWORD i = 0; i < bytes / sizeof(DWORD); ++i) {
+        HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, ids[i]);
+        if (!process)
+            continue;
+        wchar_t baseName[MAX_PATH] = {};
+        bool match = GetModuleBaseNameW(process, nullptr, baseName, MAX_PATH) && SameText(baseName, name);
+        CloseHandle(process);
+        if (match)
+            found(ids[i]);
+    }
+}
+
+bool ProcessRunning(const wchar_t* name)
+{
+    bool running = false;
+    ForEachProcess(name, [&](DWORD) { running = true; });
+    return running;
+}
+
+bool MutexExists(const wchar_t* name)
+{
+    HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, name);
+    if (mutex)
+        CloseHandle(mutex);
+    return mutex != nullptr;
+}
+
+bool StartProgram(const SuiteItem& item)
+{
+    wchar_t commandLine[kPathCapacity * 2];
+    CopyText(commandLine, L"\"");
+    AppendText(commandLine, item.source);
+    AppendText(commandLine, L"\"");
+    if (item.data[0] != L'\0') {
+        AppendText(commandLine, kHoldMutexSwitch);
+        AppendText(commandLine, L"\"");
+        AppendText(commandLine, item.data);
+        AppendText(commandLine, L"\"");
+    }
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    // Detached, with no handles of ours: the program outlives the installer.
+    if (!CreateProcessW(item.source, commandLine, nullptr, nullptr, FALSE, DETACHED_PROCESS | CREATE_NO_WINDOW,
+                        nullptr, nullptr, &startup, &process))
+        return false;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+}
+
+}  // namespace
+
+bool ItemPresent(const SuiteItem& item)
+{
+    bool present = false;
+    DWORD flags = 0;
+    switch (item.kind) {
+    case KIND_FOLDER: present = IsFolder(item.name); break;
+    case KIND_FILE:
+    case KIND_SHORTCUT: present = IsFile(item.name); break;
+    case KIND_REGISTRY_KEY: present = KeyExists(item.root, item.name); break;
+    case KIND_REGISTRY_VALUE: present = ValueExists(item.root, item.name, item.source); break;
+    case KIND_CLASS_ENTRY: ForEachClassEntry(item, [&](const wchar_t*) { present = true; }); break;
+    case KIND_PRINTER_DRIVER: present = NameListed(EnumerateDrivers, item.name); break;
+    case KIND_MONITOR: present = NameListed(EnumerateMonitors, item.name); break;
+    case KIND_PRINTER: present = PrinterExists(item.name); break;
+    case KIND_DRIVER_PACKAGE: present = PackagePresent(item); break;
+    case KIND_OEM_INF: ForEachOemInf(item, [&](const wchar_t*) { present = true; }); break;
+    // A device marked for reinstallation has been handed back to Windows: no longer the suite's.
+    case KIND_DEVICE: present = ReadDevice(item.name, flags) && (flags & CONFIGFLAG_REINSTALL) == 0; break;
+    case KIND_PROCESS: present = ProcessRunning(item.name); break;
+    case KIND_MUTEX: present = MutexExists(item.name); break;
+    }
+    return present;
+}
+
+bool MakeItem(const SuiteItem& item, const wchar_t* shipFolder, const wchar_t* toolFolder,
+              const wchar_t* descriptionPath, bool& already)
+{
+    already = ItemPresent(item);
+    if (already)
+        return true;
+    bool made = false;
+    wchar_t source[kPathCapacity];
+    switch (item.kind) {
+    case KIND_FOLDER:
+        CopyText(source, item.name);
+        AppendText(source, L"\\Suite.ini");
+        made = MakeFolderChain(item.name) && (IsFile(source) || WriteText(source, L"[Suite]\r\nFolder=demo\r\n"));
+        break;
+    case KIND_FILE:
+        made = MakeParentFolder(item.name);
+        if (made && item.content == CONTENT_TEXT) {
+            made = WriteText(item.name, item.data);
+        } else if (made) {
+            if (item.content == CONTENT_DESCRIPTION) {
+                CopyText(source, descriptionPath);
+            } else {
+                CopyText(source, item.content == CONTENT_IDLE_PROGRAM ? toolFolder : shipFolder);
+                AppendText(source, L"\\");
+                AppendText(source, item.source);
+            }
+            made = CopyFileW(source, item.name, TRUE) != FALSE;
+        }
+        break;
+    case KIND_SHORTCUT: made = MakeParentFolder(item.name) && MakeShortcut(item.name, item.source); break;
+    case KIND_REGISTRY_KEY:
+    case KIND_REGISTRY_VALUE: made = SetStringValue(item.root, item.name, item.source, item.data); break;
+    case KIND_CLASS_ENTRY: made = MakeClassEntry(item); break;
+    case KIND_PRINTER_DRIVER: made = MakeDriver(item); break;
+    case KIND_MONITOR: {
+        MONITOR_INFO_2W info = {const_cast<wchar_t*>(item.name), nullptr, const_cast<wchar_t*>(kMonitorLibrary)};
+        made = AddMonitorW(nullptr, 2, reinterpret_cast<BYTE*>(&info)) != FALSE;
+        break;
+    }
+    case KIND_PRINTER: made = MakePrinter(item); break;
+    case KIND_DRIVER_PACKAGE: made = MakePackage(item); break;
+    case KIND_OEM_INF: made = MakeOemInf(item); break;
+    case KIND_DEVICE: made = MakeDevice(item); break;
+    case KIND_PROCESS: made = StartProgram(item); break;
+    case KIND_MUTEX:
+        // The scan-push program creates it as it starts.
+        for (DWORD waited = 0; !made && waited < kMutexWaitMs; waited += 50) {
+            made = MutexExists(item.name);
+            if (!made)
+                Sleep(50);
+        }
+        break;
+    }
+    return made;
+}
+
+void RemoveItem(const SuiteItem& item)
+{
+    switch (item.kind) {
+    case KIND_FOLDER: DeleteTree(item.name); break;
+    case KIND_FILE:
+    case KIND_SHORTCUT:
+        SetFileAttributesW(item.name, FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(item.name);
+        break;
+    case KIND_REGISTRY_KEY:
+        RegDeleteTreeW(item.root, item.name);
+        RegDeleteKeyW(item.root, item.name);
+        break;
+    case KIND_REGISTRY_VALUE: RegDeleteKeyValueW(item.root, item.name, item.source); break;
+    case KIND_CLASS_ENTRY:
+        ForEachClassEntry(item, [&](const wchar_t* name) {
+            wchar_t path[kPathCapacity];
+            CopyText(path, item.source);
+            AppendText(path, L"\\");
+            AppendText(path, name);
+            RegDeleteTreeW(HKEY_LOCAL_MACHINE, path);
+            RegDeleteKeyW(HKEY_LOCAL_MACHINE, path);
+        });
+        break;
+    case KIND_PRINTER_DRIVER:
+        DeletePrinterDriverExW(nullptr, const_cast<wchar_t*>(kEnvironment), const_cast<wchar_t*>(item.name), 0, 0);
+        break;
+    case KIND_MONITOR: DeleteMonitorW(nullptr, nullptr, const_cast<wchar_t*>(item.name)); break;
+    case KIND_PRINTER: {
+        HANDLE printer = nullptr;
+        PRINTER_DEFAULTSW access = {nullptr, nullptr, PRINTER_ALL_ACCESS};
+        if (OpenPrinterW(const_cast<wchar_t*>(item.name), &printer, &access)) {
+            DeletePrinter(printer);
+            ClosePrinter(printer);
+        }
+        break;
+    }
+    case KIND_DRIVER_PACKAGE: RemovePackage(item); break;
+    case KIND_OEM_INF:
+        ForEachOemInf(item, [](const wchar_t* path) { DeleteFileW(path); });
+        break;
+    case KIND_DEVICE: RemoveDevice(item); break;
+    case KIND_PROCESS:
+        ForEachProcess(item.name, [](DWORD id) {
+            HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id);
+            if (process) {
+                TerminateProcess(process, 0);
+                WaitForSingleObject(process, 2000);
+                CloseHandle(process);
+            }
+        });
+        break;
+    case KIND_MUTEX: break;  // goes with the program that holds it
+    }
+    if (item.stopFolder[0] != L'\0' &&
+        (item.kind == KIND_FOLDER || item.kind == KIND_FILE || item.kind == KIND_SHORTCUT))
+        RemoveEmptyParents(item.name, item.stopFolder);
+}
