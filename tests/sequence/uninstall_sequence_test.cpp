@@ -1,0 +1,774 @@
+// The uninstall sequence on real state of the prefix: a small suite (folders, a driver-folder
+// entry, a desktop shortcut, devices, registry keys) is laid down under names unique to this
+// process, the worker runs on a thread of its own and posts its reports to a message-only
+// window, and what is left afterwards is looked at. Overrides take the fixed waits out of the
+// wall time (each requested wait is recorded in order with the reports and trace lines) and
+// play other Windows versions.
+#include "sequence/uninstall_sequence.h"
+#include "setup_writer.h"
+#include "test_devices.h"
+
+#include "app/suite_values.h"
+#include "base/bounded_text.h"
+#include "import_override.h"
+#include "platform/mfc/afx_core.h"
+#include "platform_state.h"
+#include "setup/setup_description.h"
+#include "trace_recorder.h"
+#include "ui/wizard_state.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <initguid.h>  // the device class GUIDs are defined in this file
+#include <devguid.h>
+#include <shlobj.h>
+#include <winspool.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+const wchar_t kPausedLine[] = L"pause stisvc sucess";
+const wchar_t kPrintFilesStartLine[] = L"delete PRT files start!";
+const wchar_t kPrintFilesOverLine[] = L"delete PRT files over!";
+const wchar_t kModelLine[] = L"--- my Uninstall model :";
+const wchar_t kPathTooLongLine[] = L"Skipped, the path would not fit:";
+const wchar_t kFaxPackageLine[] = L"Is inf file in TempDirectory path";  // written only by the driver-package step
+const wchar_t kRefusedPathLine[] = L"Not deleted, the path is outside the suite's folders:";
+const wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+const wchar_t kScanToolName[] = L"vellix scan tool";  // string 243 of this executable
+
+constexpr long long kReinstall = 0x20;  // CONFIGFLAG_REINSTALL
+constexpr DWORD kWorkerTimeoutMs = 300000;
+
+// ---- what the worker does, in the order it does it -----------------------------------------
+// "report N", "finished", "sleep N" and "trace <text>", recorded on the worker thread only.
+std::mutex g_eventLock;
+std::vector<std::wstring> g_events;
+DWORD g_workerThread = 0;
+
+void RecordEvent(const std::wstring& event)
+{
+    if (GetCurrentThreadId() != g_workerThread)
+        return;
+    std::lock_guard<std::mutex> hold(g_eventLock);
+    g_events.push_back(event);
+}
+
+std::vector<std::wstring> Events()
+{
+    std::lock_guard<std::mutex> hold(g_eventLock);
+    return g_events;
+}
+
+using SleepFunction = void(WINAPI*)(DWORD);
+using PostMessageFunction = BOOL(WINAPI*)(HWND, UINT, WPARAM, LPARAM);
+using DebugStringFunction = void(WINAPI*)(LPCWSTR);
+using VersionFunction = BOOL(WINAPI*)(LPOSVERSIONINFOW);
+SleepFunction g_sleep = nullptr;
+PostMessageFunction g_postMessage = nullptr;
+DebugStringFunction g_debugString = nullptr;
+VersionFunction g_getVersion = nullptr;
+
+// The worker's waits are recorded and shortened to a millisecond (loops that poll a service
+// still give it time); other threads wait as asked.
+void WINAPI RecordSleep(DWORD milliseconds)
+{
+    if (GetCurrentThreadId() != g_workerThread) {
+        g_sleep(milliseconds);
+        return;
+    }
+    RecordEvent(L"sleep " + std::to_wstring(milliseconds));
+    g_sleep(milliseconds == 0 ? 0 : 1);
+}
+
+BOOL WINAPI RecordPostMessage(HWND window, UINT message, WPARAM code, LPARAM value)
+{
+    if (message == WM_UNINSTALL_PROGRESS) {
+        if (code == UNINSTALL_PROGRESS_POSITION)
+            RecordEvent(L"report " + std::to_wstring(value));
+        else if (code == UNINSTALL_PROGRESS_FINISHED)
+            RecordEvent(value == 0 ? L"finished" : L"finished with a value");
+        else
+            RecordEvent(L"other report " + std::to_wstring(code));
+    }
+    return g_postMessage(window, message, code, value);
+}
+
+void WINAPI RecordDebugString(LPCWSTR text)
+{
+    RecordEvent(std::wstring(L"trace ") + (text ? text : L""));
+    g_debugString(text);  // on to the trace recorder
+}
+
+// The Windows that GetVersionExW reports.
+struct PlayedWindows {
+    DWORD major;
+    DWORD minor;
+    BYTE productType;
+};
+PlayedWindows g_windows = {10, 0, VER_NT_WORKSTATION};
+
+BOOL WINAPI PlayVersion(LPOSVERSIONINFOW info)
+{
+    if (info == nullptr ||
+        (info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOW) && info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOEXW)))
+        return g_getVersion(info);
+    DWORD size = info->dwOSVersionInfoSize;
+    ZeroMemory(info, size);
+    info->dwOSVersionInfoSize = size;
+    info->dwMajorVersion = g_windows.major;
+    info->dwMinorVersion = g_windows.minor;
+    info->dwBuildNumber = 7601;
+    info->dwPlatformId = VER_PLATFORM_WIN32_NT;
+    if (size == sizeof(OSVERSIONINFOEXW))
+        reinterpret_cast<OSVERSIONINFOEXW*>(info)->wProductType = g_windows.productType;
+    return TRUE;
+}
+
+// The events of one kind ("sleep ", "report ", "trace ") after the first event `from` and
+// before the first event `to` that follows it; the kind is cut off.
+std::vector<std::wstring> Between(const std::vector<std::wstring>& events, const std::wstring& from,
+                                  const std::wstring& to, const std::wstring& kind)
+{
+    std::vector<std::wstring> found;
+    auto start = std::find(events.begin(), events.end(), from);
+    if (start == events.end())
+        return {L"(no " + from + L")"};
+    auto end = std::find(start + 1, events.end(), to);
+    if (end == events.end())
+        return {L"(no " + to + L" after " + from + L")"};
+    for (auto it = start + 1; it != end; ++it) {
+        if (it->compare(0, kind.size(), kind) == 0)
+            found.push_back(it->substr(kind.size()));
+    }
+    return found;
+}
+
+std::vector<std::wstring> Without(const std::vector<std::wstring>& events, const std::wstring& kind)
+{
+    std::vector<std::wstring> kept;
+    for (const std::wstring& event : events) {
+        if (event.compare(0, kind.size(), kind) != 0)
+            kept.push_back(event);
+    }
+    return kept;
+}
+
+int IndexOf(const std::vector<std::wstring>& lines, const std::wstring& line, int from = 0)
+{
+    for (size_t i = static_cast<size_t>(from); i < lines.size(); ++i) {
+        if (lines[i] == line)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// ---- places of the prefix -----------------------------------------------------------------
+std::wstring ShellFolder(int csidl)
+{
+    wchar_t path[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
+    return path;
+}
+
+std::wstring WindowsFolder()
+{
+    wchar_t path[MAX_PATH] = {};
+    GetWindowsDirectoryW(path, MAX_PATH);
+    return path;
+}
+
+std::wstring DriverDirectory()
+{
+    wchar_t path[MAX_PATH] = {};
+    DWORD needed = 0;
+    GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(path), sizeof(path), &needed);
+    return path;
+}
+
+long long ConfigFlags(const std::wstring& id)
+{
+    DWORD value = 0;
+    DWORD size = sizeof(value);
+    LSTATUS status = RegGetValueW(HKEY_LOCAL_MACHINE, EnumKey(id).c_str(), L"ConfigFlags", RRF_RT_REG_DWORD, nullptr,
+                                  &value, &size);
+    return status == ERROR_SUCCESS ? static_cast<long long>(value) : -1;
+}
+
+bool DeviceExists(const std::wstring& id)
+{
+    return KeyExists(HKEY_LOCAL_MACHINE, EnumKey(id));
+}
+
+// True when this prefix loads a newdev.dll of ours: Wine's own DiUninstallDevice ends the
+// process that calls it.
+bool NewdevIsStandin()
+{
+    static const char kBuiltinSignature[] = "Wine builtin DLL";
+    HMODULE module = LoadLibraryW(L"newdev.dll");
+    bool standin = module != nullptr &&
+                   std::memcmp(reinterpret_cast<const char*>(module) + sizeof(IMAGE_DOS_HEADER), kBuiltinSignature,
+                               sizeof(kBuiltinSignature) - 1) != 0;
+    if (module)
+        FreeLibrary(module);
+    return standin;
+}
+
+// The still-image service's state, and a way to stop it before a run (real waits: this is
+// the test thread).
+DWORD ImagingServiceState()
+{
+    DWORD state = 0;
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE service = manager ? OpenServiceW(manager, L"stisvc", SERVICE_QUERY_STATUS) : nullptr;
+    SERVICE_STATUS status = {};
+    if (service && QueryServiceStatus(service, &status))
+        state = status.dwCurrentState;
+    if (service)
+        CloseServiceHandle(service);
+    if (manager)
+        CloseServiceHandle(manager);
+    return state;
+}
+
+bool StopImagingServiceNow()
+{
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE service = manager ? OpenServiceW(manager, L"stisvc", SERVICE_STOP | SERVICE_QUERY_STATUS) : nullptr;
+    SERVICE_STATUS status = {};
+    if (service)
+        ControlService(service, SERVICE_CONTROL_STOP, &status);
+    if (service)
+        CloseServiceHandle(service);
+    if (manager)
+        CloseServiceHandle(manager);
+    for (int i = 0; i < 100 && ImagingServiceState() != SERVICE_STOPPED; ++i)
+        Sleep(50);
+    return ImagingServiceState() == SERVICE_STOPPED;
+}
+
+SuiteModel Model(const std::wstring& name)
+{
+    SuiteModel model = {};
+    CopyText(model.type, L"Printer");
+    CopyText(model.name, name.c_str());
+    return model;
+}
+
+std::string Element(const char* name, const std::wstring& text)
+{
+    return std::string("<") + name + ">" + XmlEscaped(text) + "</" + name + ">";
+}
+
+std::string ElementWithId(const char* name, const std::wstring& id, const std::wstring& text)
+{
+    return std::string("<") + name + " ID=\"" + XmlEscaped(id) + "\">" + XmlEscaped(text) + "</" + name + ">";
+}
+
+// ---- the fixture ----------------------------------------------------------------------------
+class UninstallSequence : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(sleep_.active() && post_.active() && debugString_.active() && version_.active())
+            << "Sleep, PostMessageW, OutputDebugStringW or GetVersionExW is not imported";
+        g_sleep = sleep_.original<SleepFunction>();
+        g_postMessage = post_.original<PostMessageFunction>();
+        g_debugString = debugString_.original<DebugStringFunction>();
+        g_getVersion = version_.original<VersionFunction>();
+        g_windows = {10, 0, VER_NT_WORKSTATION};
+        {
+            std::lock_guard<std::mutex> hold(g_eventLock);
+            g_events.clear();
+        }
+        // With the time too: a run that was killed may have left names of a reused process ID.
+        suffix_ = UniqueName(L"") + L"t" + std::to_wstring(GetTickCount64() % 1000000);
+        CopyText(savedScannerFlag_, ScannerFlag);
+        AfxSetResourceHandle(GetModuleHandleW(nullptr));  // string 243 comes from this executable
+        window_ = CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        ASSERT_NE(nullptr, window_);
+    }
+
+    void TearDown() override
+    {
+        if (window_)
+            DestroyWindow(window_);
+        for (const std::wstring& id : devices_)
+            RemoveTestDevice(id);
+        for (const std::wstring& path : files_)
+            DeleteFileW(path.c_str());
+        for (const std::wstring& path : folders_)
+            RemoveTree(path);
+        for (const auto& key : keys_)
+            DeleteKeyTree(key.first, key.second);
+        HKEY run = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_SET_VALUE, &run) == ERROR_SUCCESS) {
+            for (const std::wstring& name : autostartValues_)
+                RegDeleteValueW(run, name.c_str());
+            RegCloseKey(run);
+        }
+        UnloadSetupDescription();
+        CopyText(ScannerFlag, savedScannerFlag_);
+    }
+
+    std::wstring Unique(const std::wstring& stem) const { return stem + suffix_; }
+
+    // Runs UninstallWorker on a thread of its own, as the progress page does, and collects
+    // what the window receives until the thread has ended.
+    void RunWorker(RunRequest& request, const SuiteModelList& models)
+    {
+        WorkerContext context;
+        context.reportTarget = window_;
+        context.request = &request;
+        context.models = &models;
+        received_.clear();
+        DWORD threadId = 0;
+        HANDLE thread = CreateThread(nullptr, 0, &UninstallWorker, &context, CREATE_SUSPENDED, &threadId);
+        ASSERT_NE(nullptr, thread);
+        g_workerThread = threadId;
+        ResumeThread(thread);
+        DWORD waited = 0;
+        for (;;) {
+            DWORD started = GetTickCount();
+            DWORD result = MsgWaitForMultipleObjects(1, &thread, FALSE, kWorkerTimeoutMs, QS_ALLPOSTMESSAGE);
+            CollectReports();
+            if (result == WAIT_OBJECT_0)
+                break;
+            waited += GetTickCount() - started;
+            if (result != WAIT_OBJECT_0 + 1 || waited > kWorkerTimeoutMs) {
+                ADD_FAILURE() << "the worker did not end within " << kWorkerTimeoutMs << " ms";
+                WaitForSingleObject(thread, INFINITE);  // the context lives on this stack
+                break;
+            }
+        }
+        CollectReports();
+        DWORD exitCode = 1;
+        GetExitCodeThread(thread, &exitCode);
+        EXPECT_EQ(0u, exitCode);
+        CloseHandle(thread);
+        g_workerThread = 0;
+    }
+
+    void CollectReports()
+    {
+        MSG message = {};
+        while (PeekMessageW(&message, window_, 0, 0, PM_REMOVE)) {
+            if (message.message != WM_UNINSTALL_PROGRESS)
+                continue;
+            if (message.wParam == UNINSTALL_PROGRESS_POSITION)
+                received_.push_back(L"report " + std::to_wstring(message.lParam));
+            else if (message.wParam == UNINSTALL_PROGRESS_FINISHED && message.lParam == 0)
+                received_.push_back(L"finished");
+            else
+                received_.push_back(L"other report");
+        }
+    }
+
+    // Runs only the main step list on this thread (no window needed: nothing is collected).
+    void RunSteps(const SuiteModelList& models)
+    {
+        RunRequest request;
+        WorkerContext context;
+        context.reportTarget = window_;
+        context.request = &request;
+        context.models = &models;
+        g_workerThread = GetCurrentThreadId();
+        EXPECT_EQ(0, RunRemovalSteps(context));
+        g_workerThread = 0;
+        CollectReports();
+    }
+
+    void MakeDevice(const std::wstring& id)
+    {
+        RemoveTestDevice(id);
+        devices_.push_back(id);
+        ASSERT_EQ("", RegisterTestDevice(id, GUID_DEVCLASS_PRINTER, 0));
+        ASSERT_EQ(0, ConfigFlags(id));
+    }
+
+    void MakeFile(const std::wstring& path)
+    {
+        files_.push_back(path);
+        ASSERT_TRUE(WriteTextFile(path, "laid down by the uninstall sequence tests")) << Narrow(path);
+    }
+
+    // A folder below `base` with a file in a subfolder; the tree is removed by the fixture.
+    void MakeFolderWithFile(const std::wstring& base, const std::wstring& pieces, const std::wstring& topPiece)
+    {
+        folders_.push_back(base + topPiece);
+        ASSERT_TRUE(MakeFolders(base + pieces)) << Narrow(base + pieces);
+        ASSERT_TRUE(WriteTextFile(base + pieces + L"\\data.txt", "suite data")) << Narrow(base + pieces);
+    }
+
+    void MakeKey(HKEY root, const std::wstring& path, const std::wstring& removeAt)
+    {
+        keys_.push_back({root, removeAt});
+        ASSERT_TRUE(CreateKeyWithValue(root, path)) << Narrow(path);
+    }
+
+    ImportOverride sleep_{"kernel32.dll", "Sleep", reinterpret_cast<const void*>(&RecordSleep)};
+    ImportOverride post_{"user32.dll", "PostMessageW", reinterpret_cast<const void*>(&RecordPostMessage)};
+    TraceRecorder trace_;  // before the override that records trace lines as events and passes them on
+    ImportOverride debugString_{"kernel32.dll", "OutputDebugStringW", reinterpret_cast<const void*>(&RecordDebugString)};
+    ImportOverride version_{"kernel32.dll", "GetVersionExW", reinterpret_cast<const void*>(&PlayVersion)};
+
+    HWND window_ = nullptr;
+    std::vector<std::wstring> received_;
+    std::wstring suffix_;
+    wchar_t savedScannerFlag_[256] = {};
+    std::vector<std::wstring> devices_;
+    std::vector<std::wstring> files_;
+    std::vector<std::wstring> folders_;
+    std::vector<std::pair<HKEY, std::wstring>> keys_;
+    std::vector<std::wstring> autostartValues_;  // below the Run key
+};
+
+const std::vector<std::wstring> kFullReports = {L"report 5",  L"report 20", L"report 30", L"report 40", L"report 50",
+                                                L"report 60", L"report 75", L"report 80", L"report 100", L"finished"};
+
+// ---- a small suite --------------------------------------------------------------------------
+// Suite folder "\VxSeq<id>\Data" below application data, Windows and Program Files; a folder
+// in the printer-driver directory; a desktop shortcut of the scan tool; a flagged device; the
+// model's USB printing devices; the suite's key in the 32-bit view and under the current user;
+// the monitor's autostart value; two programs to end. ScannerFlag is the given text.
+struct LaidDownSuite {
+    std::wstring top;         // "\VxSeq<id>"
+    std::wstring pieces;      // "\VxSeq<id>\Data"
+    std::wstring model;       // "Vellix Q<id> Series"
+    std::wstring modelDevice;
+    std::wstring faxDevice;
+    std::wstring flaggedDevice;
+    std::wstring storeEntry;  // below the printer-driver directory
+    std::wstring shortcut;
+    std::wstring wow64Key;    // SOFTWARE\Wow6432Node\VxSeq<id>\Data
+    std::wstring userKey;     // Software\VxSeq<id> under the current user
+    std::wstring autostartValue;
+};
+
+class SequenceOnSuite : public UninstallSequence {
+protected:
+    void LayDown(const std::wstring& scannerFlag)
+    {
+        suite_.top = L"\\" + Unique(L"VxSeq");
+        suite_.pieces = suite_.top + L"\\Data";
+        suite_.model = L"Vellix " + Unique(L"Q") + L" Series";
+        suite_.modelDevice = L"USBPRINT\\Vellix" + Unique(L"Q") + L"_series\\1";
+        suite_.faxDevice = L"USBPRINT\\Vellix" + Unique(L"Q") + L"_series_Fax\\1";
+        suite_.flaggedDevice = L"USBPRINT\\" + Unique(L"VXSEQFLAG") + L"\\1";
+        suite_.storeEntry = L"\\" + Unique(L"VxSeqStore");
+        suite_.shortcut = ShellFolder(CSIDL_DESKTOPDIRECTORY) + L"\\" + kScanToolName + L" " + suite_.model + L".lnk";
+        suite_.wow64Key = L"SOFTWARE\\Wow6432Node" + suite_.pieces;
+        suite_.userKey = L"Software" + suite_.top;
+        suite_.autostartValue = Unique(L"VxSeqMonitor");
+
+        std::string xml;
+        xml += "<PRODUCT>" + Element("Title", L"Sequence test suite") + Element("ScannerFlag", scannerFlag) + "</PRODUCT>";
+        xml += "<MODEL>" + std::string("<Model_Info type=\"Printer\">") + XmlEscaped(suite_.model) + "</Model_Info></MODEL>";
+        xml += "<CreateFolder><Folder>" + Element("Dir", suite_.top) + Element("Dir", L"\\Data") + "</Folder>" +
+               Element("monitorkey", suite_.autostartValue) + "</CreateFolder>";
+        xml += "<STOPPROCESS>" + Element("files", Unique(L"vxseq_a") + L".exe") + Element("files", Unique(L"vxseq_b") + L".exe") +
+               "</STOPPROCESS>";
+        xml += "<INF>" + ElementWithId("Infinpackage", L"FAX", Unique(L"vxseqfax") + L".inf") + "</INF>";
+        xml += "<STOREXP>" + ElementWithId("Store_Info", L"1", suite_.storeEntry) + "</STOREXP>";
+        xml += "<DEVICEFLAG>" + ElementWithId("Flag", suite_.model, L"USBPRINT\\" + Unique(L"VXSEQFLAG")) + "</DEVICEFLAG>";
+        ASSERT_TRUE(LoadSetupDescriptionWith(xml));
+        ReadSuiteValues();
+        ASSERT_EQ(scannerFlag, std::wstring(ScannerFlag));
+        models_ = {Model(suite_.model)};
+
+        MakeFolderWithFile(ShellFolder(CSIDL_APPDATA), suite_.pieces, suite_.top);
+        MakeFolderWithFile(WindowsFolder(), suite_.pieces, suite_.top);
+        MakeFolderWithFile(ShellFolder(CSIDL_PROGRAM_FILES), suite_.pieces, suite_.top);
+        MakeFolderWithFile(DriverDirectory(), suite_.storeEntry, suite_.storeEntry);
+        MakeFile(suite_.shortcut);
+        MakeDevice(suite_.modelDevice);
+        MakeDevice(suite_.faxDevice);
+        MakeDevice(suite_.flaggedDevice);
+        MakeKey(HKEY_LOCAL_MACHINE, suite_.wow64Key, L"SOFTWARE\\Wow6432Node" + suite_.top);
+        MakeKey(HKEY_CURRENT_USER, suite_.userKey, suite_.userKey);
+        autostartValues_.push_back(suite_.autostartValue);
+        ASSERT_TRUE(CreateKeyWithValue(HKEY_LOCAL_MACHINE, kRunKey,
+                                       suite_.autostartValue.c_str(), L"monitor.exe"));
+    }
+
+    bool FolderGone(const std::wstring& base) const { return !FolderExists(base + suite_.top); }
+
+    LaidDownSuite suite_;
+    SuiteModelList models_;
+};
+
+// ---- the full uninstall -----------------------------------------------------------------------
+TEST_F(SequenceOnSuite, FullUninstallRemovesTheSuiteReportingInOrderWithItsWaits)
+{
+    ASSERT_TRUE(NewdevIsStandin()) << "newdev.dll is Wine's own: run the tests through tools/run-tests.sh";
+    LayDown(L"1");
+    ASSERT_TRUE(StopImagingServiceNow());
+    RunRequest request;  // full uninstall
+
+    RunWorker(request, models_);
+
+    EXPECT_EQ(kFullReports, received_);
+    const std::vector<std::wstring> events = Events();
+    EXPECT_EQ(kFullReports, Without(Without(events, L"sleep "), L"trace ")) << "reports in the order posted";
+
+    // The fixed waits, as asked for: after each ended program; after the printer OEM INF step,
+    // after each desktop shortcut and after stopping the imaging service; twice 2000 ms at the
+    // end and 200 ms before the finished report.
+    EXPECT_EQ((std::vector<std::wstring>{L"50", L"50"}), Between(events, L"report 5", L"report 20", L"sleep "));
+    EXPECT_EQ(std::vector<std::wstring>{}, Between(events, L"report 20", L"report 30", L"sleep "));
+    std::vector<std::wstring> scannerWaits = Between(events, L"report 30", L"report 40", L"sleep ");
+    ASSERT_GE(scannerWaits.size(), 3u);
+    EXPECT_EQ(L"200", scannerWaits[0]);
+    EXPECT_EQ(L"10", scannerWaits[1]);
+    EXPECT_EQ(L"1000", scannerWaits.back());
+    auto paused = std::find(events.begin(), events.end(), std::wstring(L"trace ") + kPausedLine);
+    ASSERT_NE(events.end(), paused);
+    EXPECT_EQ(L"sleep 1000", *(paused + 1)) << "the pause follows the stop";
+    EXPECT_EQ(std::vector<std::wstring>{}, Between(events, L"report 60", L"report 75", L"sleep "));
+    // From the per-model registry pass on (its own waits come first).
+    auto registryPass = std::find(events.begin(), events.end(), L"report 80");
+    ASSERT_NE(events.end(), registryPass);
+    std::vector<std::wstring> tail = Without(std::vector<std::wstring>(registryPass, events.end()), L"trace ");
+    auto firstLongWait = std::find(tail.begin(), tail.end(), L"sleep 2000");
+    ASSERT_NE(tail.end(), firstLongWait);
+    EXPECT_EQ((std::vector<std::wstring>{L"sleep 2000", L"sleep 2000", L"report 100", L"sleep 200", L"finished"}),
+              std::vector<std::wstring>(firstLongWait, tail.end()));
+
+    // The sequence's own trace lines, in order.
+    const std::vector<std::wstring> lines = trace_.Lines();
+    int pausedLine = IndexOf(lines, kPausedLine);
+    int startLine = IndexOf(lines, kPrintFilesStartLine);
+    int overLine = IndexOf(lines, kPrintFilesOverLine);
+    int modelLine = IndexOf(lines, kModelLine);
+    EXPECT_GE(pausedLine, 0);
+    EXPECT_GT(startLine, pausedLine);
+    EXPECT_GT(overLine, startLine);
+    EXPECT_GT(modelLine, overLine);
+    ASSERT_GE(modelLine, 0);
+    ASSERT_LT(static_cast<size_t>(modelLine) + 1, lines.size());
+    EXPECT_EQ(L"USBPRINT\\Vellix" + Unique(L"Q") + L"_series", lines[modelLine + 1]);
+
+    // What the steps removed.
+    EXPECT_TRUE(FolderGone(ShellFolder(CSIDL_APPDATA)));
+    EXPECT_TRUE(FolderGone(WindowsFolder()));
+    EXPECT_TRUE(FolderGone(ShellFolder(CSIDL_PROGRAM_FILES)));
+    EXPECT_FALSE(FolderExists(DriverDirectory() + suite_.storeEntry));
+    EXPECT_FALSE(FileExists(suite_.shortcut));
+    EXPECT_FALSE(DeviceExists(suite_.flaggedDevice)) << "removed as a flagged device of a suite with a scanner";
+    EXPECT_EQ(kReinstall, ConfigFlags(suite_.modelDevice));
+    EXPECT_EQ(kReinstall, ConfigFlags(suite_.faxDevice));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, suite_.wow64Key));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, suite_.userKey));
+    EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, kRunKey, suite_.autostartValue.c_str()));
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ImagingServiceState()) << "stopped, then started again";
+}
+
+TEST_F(SequenceOnSuite, ScannerStepsRunOnlyForAScannerFlagOfExactlyOne)
+{
+    struct Case {
+        const wchar_t* flag;
+        bool scanner;
+    };
+    const Case cases[] = {{L"1", true}, {L"1 ", false}, {L"01", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(L"ScannerFlag \"" + std::wstring(c.flag) + L"\""));
+        suffix_ += L"s";  // names of their own for each case
+        LayDown(c.flag);
+        ASSERT_TRUE(StopImagingServiceNow());
+        trace_.Clear();
+
+        RunSteps(models_);
+
+        EXPECT_EQ(c.scanner, trace_.Contains(kPausedLine));
+        EXPECT_EQ(c.scanner, !FileExists(suite_.shortcut)) << "desktop shortcut";
+        EXPECT_EQ(c.scanner, !DeviceExists(suite_.flaggedDevice)) << "flagged device removed";
+        if (!c.scanner) {
+            EXPECT_EQ(kReinstall, ConfigFlags(suite_.flaggedDevice)) << "flagged device marked for reinstall";
+        }
+        EXPECT_EQ(c.scanner, !KeyExists(HKEY_LOCAL_MACHINE, suite_.wow64Key)) << "key in the 32-bit view";
+        EXPECT_EQ(c.scanner ? static_cast<DWORD>(SERVICE_RUNNING) : static_cast<DWORD>(SERVICE_STOPPED),
+                  ImagingServiceState());
+        // The rest of the steps run either way.
+        EXPECT_TRUE(FolderGone(ShellFolder(CSIDL_APPDATA)));
+        EXPECT_TRUE(FolderGone(ShellFolder(CSIDL_PROGRAM_FILES)));
+        EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, suite_.userKey));
+    }
+}
+
+TEST_F(SequenceOnSuite, DriverPackagesAndUsbPrintDevicesFollowTheWindowsVersion)
+{
+    ASSERT_TRUE(NewdevIsStandin()) << "newdev.dll is Wine's own: run the tests through tools/run-tests.sh";
+    struct Case {
+        const char* what;
+        PlayedWindows windows;
+        bool packages;
+        bool usbDevices;
+    };
+    const Case cases[] = {
+        {"Windows 7 (11)", {6, 1, VER_NT_WORKSTATION}, true, false},
+        {"Windows Server 2008 R2 (13)", {6, 1, VER_NT_SERVER}, false, false},
+        {"Windows Vista (9)", {6, 0, VER_NT_WORKSTATION}, false, false},
+        {"Windows 8 (15)", {6, 2, VER_NT_WORKSTATION}, true, true},
+        {"Windows Server 2016 (20)", {10, 0, VER_NT_SERVER}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        suffix_ += L"v";
+        const std::wstring usbDevice = L"USBPRINT\\" + Unique(L"VXSEQUSB") + L"\\1";
+        MakeDevice(usbDevice);
+        std::string xml = "<PRODUCT>" + Element("ScannerFlag", L"0") + "</PRODUCT>";
+        xml += "<INF>" + ElementWithId("Infinpackage", L"FAX", Unique(L"vxseqfax") + L".inf") + "</INF>";
+        xml += "<USBPrintDevice>" + ElementWithId("DeviceID", L"1", L"USBPRINT\\" + Unique(L"VXSEQUSB")) + "</USBPrintDevice>";
+        ASSERT_TRUE(LoadSetupDescriptionWith(xml));
+        ReadSuiteValues();
+        g_windows = c.windows;
+        trace_.Clear();
+
+        RunSteps({});
+
+        EXPECT_EQ(c.packages, trace_.Contains(kFaxPackageLine));
+        EXPECT_EQ(c.usbDevices, !DeviceExists(usbDevice));
+    }
+}
+
+// ---- single-printer mode ----------------------------------------------------------------------
+TEST_F(SequenceOnSuite, SinglePrinterModeRunsOnlyThePrinterRemovalAndFinishesLast)
+{
+    LayDown(L"1");
+    RunRequest request;
+    request.modeFlag = 0;
+    CopyText(request.printerName, Unique(L"VxSeqNoQueue").c_str());
+    CopyText(request.driverName, suite_.model.c_str());
+    request.sharingCount = 2;
+
+    RunWorker(request, models_);
+
+    const std::vector<std::wstring> reports = {L"report 5", L"report 20", L"report 50", L"report 80", L"report 100",
+                                               L"finished"};
+    EXPECT_EQ(reports, received_);
+    EXPECT_EQ(reports, Without(Without(Events(), L"sleep "), L"trace "));
+    EXPECT_FALSE(trace_.Contains(kPrintFilesStartLine));
+    EXPECT_FALSE(trace_.Contains(kPausedLine));
+    const std::vector<std::wstring> events = Events();
+    EXPECT_EQ(events.end(), std::find(events.begin(), events.end(), L"sleep 2000"));
+    EXPECT_TRUE(FolderExists(ShellFolder(CSIDL_APPDATA) + suite_.pieces));
+    EXPECT_TRUE(FileExists(suite_.shortcut));
+    EXPECT_TRUE(DeviceExists(suite_.flaggedDevice));
+    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, suite_.userKey));
+    // The printer removal marks the model's devices itself.
+    EXPECT_EQ(kReinstall, ConfigFlags(suite_.modelDevice));
+}
+
+// ---- without a suite ------------------------------------------------------------------------
+TEST_F(UninstallSequence, WithoutSetupDescriptionOrModelsEveryReportStillComes)
+{
+    UnloadSetupDescription();
+    CopyText(ScannerFlag, L"1");  // the scanner steps run, over empty lists
+    ASSERT_TRUE(StopImagingServiceNow());
+    RunRequest request;
+
+    RunWorker(request, {});
+
+    EXPECT_EQ(kFullReports, received_);
+    const std::vector<std::wstring> events = Events();
+    EXPECT_EQ(kFullReports, Without(Without(events, L"sleep "), L"trace "));
+    EXPECT_EQ(std::vector<std::wstring>{}, Between(events, L"report 5", L"report 20", L"sleep ")) << "no program to end";
+    std::vector<std::wstring> scannerWaits = Between(events, L"report 30", L"report 40", L"sleep ");
+    ASSERT_FALSE(scannerWaits.empty());
+    EXPECT_EQ(L"200", scannerWaits[0]);
+    EXPECT_EQ(scannerWaits.end(), std::find(scannerWaits.begin(), scannerWaits.end(), L"10")) << "no shortcut";
+    EXPECT_FALSE(trace_.Contains(kModelLine));
+    // Without suite folder pieces no folder step names a base folder itself.
+    EXPECT_FALSE(trace_.Contains(kRefusedPathLine));
+}
+
+TEST_F(UninstallSequence, NullRequestOrContextEndsWithoutRemovingAnything)
+{
+    g_workerThread = GetCurrentThreadId();
+    EXPECT_EQ(0u, UninstallWorker(nullptr));
+    WorkerContext context;
+    context.reportTarget = window_;
+    EXPECT_EQ(0u, UninstallWorker(&context));
+    g_workerThread = 0;
+    CollectReports();
+    EXPECT_EQ(std::vector<std::wstring>{L"finished"}, received_);
+    EXPECT_FALSE(trace_.Contains(kPrintFilesStartLine));
+}
+
+// ---- composed paths that would not fit ------------------------------------------------------
+TEST_F(UninstallSequence, PathsThatWouldNotFitAreSkippedWithATraceLine)
+{
+    // 501 characters of pieces: whole below application data and Windows (1024-character
+    // paths), too long below Program Files (512).
+    const std::wstring first = L"\\" + Unique(L"VxSeqLong") + std::wstring(249 - Unique(L"VxSeqLong").size(), L'a');
+    const std::wstring second = L"\\" + std::wstring(250, L'b');
+    const std::wstring longEntry = L"\\" + std::wstring(600, L'c');
+    std::string xml = "<CreateFolder><Folder>" + Element("Dir", first) + Element("Dir", second) + "</Folder></CreateFolder>";
+    xml += "<STOREXP>" + ElementWithId("Store_Info", L"1", longEntry) + "</STOREXP>";
+    ASSERT_TRUE(LoadSetupDescriptionWith(xml));
+    ReadSuiteValues();
+    ASSERT_EQ(501u, first.size() + second.size());
+
+    RunSteps({});
+
+    const std::vector<std::wstring> lines = trace_.Lines();
+    int entry = IndexOf(lines, kPathTooLongLine);
+    ASSERT_GE(entry, 0);
+    EXPECT_EQ(longEntry, lines[entry + 1]) << "the driver-folder entry";
+    int programFiles = IndexOf(lines, kPathTooLongLine, entry + 1);
+    ASSERT_GE(programFiles, 0);
+    ASSERT_LT(static_cast<size_t>(programFiles) + 2, lines.size());
+    EXPECT_EQ(ShellFolder(CSIDL_PROGRAM_FILES), lines[programFiles + 1]);
+    EXPECT_EQ(first + second, lines[programFiles + 2]);
+    EXPECT_EQ(-1, IndexOf(lines, kPathTooLongLine, programFiles + 1)) << "only those two are skipped";
+}
+
+// ---- MarkModelUsbPrintDevices -----------------------------------------------------------------
+TEST_F(UninstallSequence, ModelDevicesCarryTheWordBetweenTheFirstTwoBlanks)
+{
+    const std::wstring word = Unique(L"W");
+    struct Case {
+        std::wstring model;
+        std::wstring deviceText;
+    };
+    const Case cases[] = {
+        {L"Vellix " + word + L" Series", L"USBPRINT\\Vellix" + word + L"_series"},  // three words: the middle one
+        {L"Vellix " + word, L"USBPRINT\\Vellix_series"},                           // one blank: empty
+        {L"Vellix" + word, L"USBPRINT\\Vellix_series"},                            // no blank: empty
+        {L"Vellix  " + word + L" Series", L"USBPRINT\\Vellix_series"},             // two blanks side by side
+        {L"A " + word + L"x B C", L"USBPRINT\\Vellix" + word + L"x_series"},        // only the second word
+    };
+    SuiteModelList models;
+    std::vector<std::wstring> expectedTrace;
+    for (const Case& c : cases) {
+        models.push_back(Model(c.model));
+        expectedTrace.push_back(kModelLine);
+        expectedTrace.push_back(c.deviceText);
+    }
+    const std::wstring threeWordDevice = L"USBPRINT\\Vellix" + word + L"_series\\1";
+    const std::wstring threeWordFax = L"USBPRINT\\Vellix" + word + L"_series_Fax\\1";
+    const std::wstring emptyWordDevice = L"USBPRINT\\Vellix_series\\" + Unique(L"E");
+    const std::wstring emptyWordFax = L"USBPRINT\\Vellix_series_Fax\\" + Unique(L"E");
+    const std::wstring otherDevice = L"USBPRINT\\Vellix" + word + L"_series_Scan\\1";
+    for (const std::wstring& id : {threeWordDevice, threeWordFax, emptyWordDevice, emptyWordFax, otherDevice})
+        MakeDevice(id);
+    WorkerContext context;
+    context.models = &models;
+
+    MarkModelUsbPrintDevices(context);
+
+    EXPECT_EQ(expectedTrace, trace_.Lines());
+    EXPECT_EQ(kReinstall, ConfigFlags(threeWordDevice));
+    EXPECT_EQ(kReinstall, ConfigFlags(threeWordFax));
+    EXPECT_EQ(kReinstall, ConfigFlags(emptyWordDevice));
+    EXPECT_EQ(kReinstall, ConfigFlags(emptyWordFax));
+    EXPECT_EQ(0, ConfigFlags(otherDevice));
+}
+
+}  // namespace
