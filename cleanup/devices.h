@@ -26,9 +26,10 @@ int RemoveScannerHidDevices();
 // built, else 0.
 int RemoveFlaggedDevices(const wchar_t* key);
 
-// Uninstalls, through DiUninstallDevice of newdev.dll, every device of the machine for which
-// MatchDeviceIdPrefix holds; stops at the first failure. 1 when the walk ran, 0 when the
-// library, its entry point or the device set was not available.
+// Uninstalls, through DiUninstallDevice of newdev.dll (loaded from the system folder only,
+// never from beside the program), every device of the machine for which MatchDeviceIdPrefix
+// holds; stops at the first failure. 1 when the walk ran, 0 when the library, its entry point
+// or the device set was not available.
 int UninstallUsbPrintDevices();
 
 // True when the ID begins with one of the USB printing-device prefixes of the setup

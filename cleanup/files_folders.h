@@ -4,9 +4,16 @@
 //
 // Every folder deletion is kept inside the suite's own folders: a path that is not an absolute
 // drive path, climbs with "..", is a drive root, or is (or holds) the Windows, system,
-// Program Files, profile, application-data, Start-menu programs or printer-driver folder is
-// refused with a trace line. Reparse points (junctions, symbolic links) are never followed,
-// removed or changed: they stay where they are, together with the folders that hold them.
+// Program Files, Start-menu programs or printer-driver folder, or the folder of any profile of
+// the machine's profile list or its AppData, AppData\Roaming, AppData\Local or Application Data
+// folder, is refused with a trace line (compared without regard to letter case, also where the
+// path really lies). Reparse points (junctions, symbolic links) are never followed, removed or
+// changed: they stay where they are, together with the folders that hold them.
+//
+// The suite folder pieces (the Dir texts of the setup description) each name one folder or a
+// folder with folders below it ("\Vellix\Suite"); a piece that is empty, made only of
+// backslashes, or holds a "." or ".." step is refused with a trace line, and so is the joined
+// text when it does not begin with a backslash (it would name a neighbour of its base).
 #pragma once
 
 #include <cstddef>
@@ -17,8 +24,9 @@ inline constexpr wchar_t kStopProcessListPath[] = L"/SERTUP_INFO/STOPPROCESS/fil
 inline constexpr wchar_t kDriverDirectoryEntriesPath[] = L"/SERTUP_INFO/STOREXP/Store_Info";
 
 // Deletes the folder at `path` with everything in it, or the single file at `path`. Entries
-// that cannot be deleted (a file in use) stay, with the folders above them.
-// 2 when nothing exists at the path, 3 when the path is refused, else 0.
+// that cannot be deleted (a file in use) stay, with the folders above them, each traced with
+// the platform's error code. 2 when nothing exists at the path, 3 when the path is refused,
+// else 0.
 int DeleteFolderTree(const wchar_t* path);
 
 // Removes the folder at `path` (its first 511 characters) and then each parent while it is
@@ -48,9 +56,9 @@ template <size_t N> inline int DeleteStartMenuFolder(const wchar_t* modelName, w
     return DeleteStartMenuFolder(modelName, startMenuProgramsPath, N);
 }
 
-// Removes the suite folder below the Start-menu programs folder (as DeleteStartMenuFolder
-// stored it; skipped when empty), the Windows folder and the system folder, each only when
-// it is empty.
+// Removes the suite folder (the first Dir piece) below the Start-menu programs folder (as
+// DeleteStartMenuFolder stored it; skipped when empty), the Windows folder and the system
+// folder, each only when it is empty.
 void RemoveEmptySuiteFolders(const wchar_t* startMenuProgramsPath);
 
 // Deletes the suite folder in the roaming application-data folder of every user profile of the
@@ -59,9 +67,8 @@ void DeleteProfileDataFolders();
 
 // The suite folder pieces of the setup description joined end to end (each carries its own
 // leading backslash). True with the text when it names a folder below whatever base it is
-// appended to; false with an empty text when there are no pieces, when the joined text does
-// not fit, or when it would not stay below its base (no leading backslash, no folder name,
-// or a "." or ".." step), the last two with a trace line.
+// appended to; false with an empty text when there are no pieces, or with a trace line when a
+// piece is refused (see above), the joined text does not fit, or it has no leading backslash.
 bool JoinSuiteFolderPieces(wchar_t* joined, size_t capacity);
 template <size_t N> inline bool JoinSuiteFolderPieces(wchar_t (&joined)[N])
 {

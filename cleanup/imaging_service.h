@@ -19,6 +19,8 @@ bool StartImagingService(const wchar_t* serviceName);
 
 // Deletes, for the running Windows family, every TWAIN data source listed for each of the
 // family's destination folders (tied together by the destination's ID), on the Windows drive.
+// A file path that would not fit whole (1023 characters) is traced and not deleted, here and
+// in DeleteTwainFiles.
 void DeleteTwainFilesByVersion();
 
 // Deletes every listed TWAIN data source from every listed destination folder, on the

@@ -892,6 +892,26 @@ TEST_F(TwainFiles, AllListedSourcesGoFromEveryDestinationWhereTheyExist)
     SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+TEST_F(TwainFiles, APathThatDoesNotFitWholeIsNotDeleted)
+{
+    // Cut to 1023 characters, the listed path would name an existing data source.
+    const std::wstring name = L"VxScan.ds";
+    std::wstring destination = Folder32() + L"\\";
+    while (drive_.size() + destination.size() + name.size() < 1023)
+        destination += drive_.size() + destination.size() + name.size() + 2 <= 1023 ? L".\\" : L"\\";
+    MakeFiles({Folder32() + L"\\" + name});
+    const std::wstring cut = Full(destination + name);
+    ASSERT_EQ(cut.size(), 1023u);
+    ASSERT_TRUE(FileExists(cut)) << "the cut path names the data source";
+    ASSERT_TRUE(LoadSetupDescriptionWith("<TwainFile><DstName>" + Narrow(destination) + "</DstName>"
+                                         "<sourcefile>Twain\\" + Narrow(name) + ".old</sourcefile></TwainFile>"));
+
+    DeleteTwainFiles();
+
+    EXPECT_TRUE(FileExists(Full(Folder32() + L"\\" + name)));
+    EXPECT_EQ(trace_.Lines(), (std::vector<std::wstring>{L"Not deleted, the TWAIN file path is too long:", cut}));
+}
+
 // ---- DeleteScannerRegistryEntries -------------------------------------------------------------
 class ScannerRegistry : public ::testing::Test {
 protected:
