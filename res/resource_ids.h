@@ -39,6 +39,7 @@
 #define IDS_CLOSE_QUESTION 309
 #define IDS_PROGRESS_STATUS 310     /* progress page status label */
 #define IDS_COMPLETE_MESSAGE 311    /* completion page message label */
+#define IDS_UNINSTALL_NOT_STARTED 312 /* progress page: the uninstall thread could not start */
 
 /* Controls. IDOK (1) is the uninstall-all button on the confirmation page and the finish
    button on the completion page; IDCANCEL (2) is the cancel button. */

@@ -5,6 +5,11 @@
 #include "app/suite_values.h"
 #include "res/resource_ids.h"
 #include "setup/setup_description.h"
+#include "ui/complete_page.h"
+#include "ui/confirm_page.h"
+#include "ui/exit_script.h"
+#include "ui/page_appearance.h"
+#include "ui/progress_page.h"
 
 #include <cwchar>
 
@@ -22,7 +27,12 @@ UninstallerMainDialog::UninstallerMainDialog()
 
 UninstallerMainDialog::~UninstallerMainDialog()
 {
-    // The pages arrive with the wizard's pages; the host owns whichever exist.
+    delete m_confirmPage;
+    m_confirmPage = nullptr;
+    delete m_progressPage;
+    m_progressPage = nullptr;
+    delete m_completePage;
+    m_completePage = nullptr;
     if (m_resources.languageLibrary) {
         FreeLibrary(m_resources.languageLibrary);
         m_resources.languageLibrary = nullptr;
@@ -55,6 +65,11 @@ BOOL UninstallerMainDialog::OnInitDialog()
     SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
     SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
     m_pageState = PAGE_CONFIRM;
+    if (!m_confirmPage) {
+        m_confirmPage = new CDlg_Unistall(this);
+        m_confirmPage->Create(IDD_CONFIRM_PAGE, this);
+    }
+    ShowPageInHost(this, m_confirmPage);
     return TRUE;
 }
 
@@ -84,8 +99,8 @@ void UninstallerMainDialog::OnClose()
     wchar_t question[1024] = {};
     switch (m_pageState) {
     case PAGE_CONFIRM:
-        LoadLocalizedText(156, caption);
-        LoadLocalizedText(309, question);
+        LoadLocalizedText(IDS_SUITE_NAME, caption);
+        LoadLocalizedText(IDS_CLOSE_QUESTION, question);
         if (MessageBox(question, caption, MB_OKCANCEL | LanguageBoxStyle()) == IDOK)
             CDialog::OnClose();
         break;
@@ -93,6 +108,40 @@ void UninstallerMainDialog::OnClose()
         break;  // the uninstall cannot be interrupted
     case PAGE_FINISHED:
         CDialog::OnClose();
+        if (m_exitScriptFlag)
+            RunExitScript();
         break;
     }
+}
+
+void UninstallerMainDialog::RunExitScript()
+{
+    WriteAndStartExitScript();
+}
+
+void UninstallerMainDialog::SetCloseItem(UINT enable)
+{
+    CMenu* systemMenu = GetSystemMenu(FALSE);
+    if (systemMenu)
+        systemMenu->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | enable);
+}
+
+void UninstallerMainDialog::ShowProgressPage()
+{
+    SetCloseItem(MF_GRAYED);
+    if (!m_progressPage) {
+        m_progressPage = new CDlg_UinstallDoing(this);
+        m_progressPage->Create(IDD_PROGRESS_PAGE, this);
+    }
+    ShowPageInHost(this, m_progressPage);
+}
+
+void UninstallerMainDialog::ShowCompletionPage()
+{
+    SetCloseItem(MF_ENABLED);
+    if (!m_completePage) {
+        m_completePage = new Cdlg_UnistallComplete(this);
+        m_completePage->Create(IDD_COMPLETE_PAGE, this);
+    }
+    ShowPageInHost(this, m_completePage);
 }

@@ -17,6 +17,18 @@ public:
     UninstallerMainDialog();
     ~UninstallerMainDialog() override;
 
+    // Greys the Close item of the system menu and shows the progress page, which starts
+    // the worker when it is first made.
+    void ShowProgressPage();
+    // Enables the Close item again and shows the completion page.
+    void ShowCompletionPage();
+    // Writes the exit script into the temporary folder and starts it (after a full uninstall,
+    // when the wizard closes).
+    void RunExitScript();
+
+    // Message-box style bits of the user-interface language (right-to-left for Arabic).
+    UINT LanguageBoxStyle() const;
+
     HICON m_hIcon;
     SuiteModelList m_models;
     ResourceLibraries m_resources;  // driver-resource flag, language name, both libraries
@@ -26,6 +38,9 @@ public:
     int m_exitScriptFlag = 0;
     RunRequest m_request;  // mode flag 1 (full uninstall), no printer chosen
     PageState m_pageState = PAGE_CONFIRM;
+    // The uninstall thread that the progress page starts with its WorkerContext; the
+    // application sets it. Without one the page tells that the uninstall could not start.
+    LPTHREAD_START_ROUTINE m_workerProcedure = nullptr;
 
 protected:
     BOOL OnInitDialog() override;
@@ -35,6 +50,5 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    // Message-box style bits of the user-interface language (right-to-left for Arabic).
-    UINT LanguageBoxStyle() const;
+    void SetCloseItem(UINT enable);
 };

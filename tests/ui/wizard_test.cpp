@@ -1,0 +1,702 @@
+// The wizard in this process, as the program runs it: the host and its pages made from the
+// shipped libraries, real printer queues of the prefix, message boxes answered from another
+// thread, stand-in worker threads. Imports are overridden for Wine's gaps (job counts), to make
+// faults happen (no worker thread) and for the two calls that must never really run here: the
+// exit script's start (it would delete this test) and the restart.
+#include "ui/complete_page.h"
+#include "ui/confirm_page.h"
+#include "ui/exit_script.h"
+#include "ui/main_dialog.h"
+#include "ui/progress_page.h"
+
+#include "app/localized_text.h"
+#include "base/bounded_text.h"
+#include "res/resource_ids.h"
+#include "import_override.h"
+#include "platform_state.h"
+#include "setup_writer.h"
+#include "trace_recorder.h"
+#include "wizard_test_support.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+#include <winspool.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---- calls that never really run in these tests ------------------------------------------
+struct ShellStart {
+    std::wstring verb;
+    std::wstring file;
+    bool parameters;
+    bool directory;
+    int show;
+};
+std::vector<ShellStart> g_shellStarts;
+
+HINSTANCE WINAPI RecordShellExecute(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, INT show)
+{
+    g_shellStarts.push_back({verb ? verb : L"", file ? file : L"", parameters != nullptr, directory != nullptr, show});
+    return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(42));
+}
+
+std::vector<UINT> g_restarts;
+
+BOOL WINAPI RecordExitWindows(UINT flags, DWORD)
+{
+    g_restarts.push_back(flags);
+    return TRUE;
+}
+
+// Message-box styles as the program asked for them (the box itself is real).
+using MessageBoxFunction = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
+MessageBoxFunction g_messageBox = nullptr;
+std::vector<UINT> g_boxStyles;
+
+int WINAPI RecordMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style)
+{
+    g_boxStyles.push_back(style);
+    return g_messageBox(owner, text, caption, style);
+}
+
+// ---- busy queues (Wine's spooler reports no jobs) ----------------------------------------
+using GetPrinterFunction = BOOL(WINAPI*)(HANDLE, DWORD, LPBYTE, DWORD, LPDWORD);
+GetPrinterFunction g_getPrinter = nullptr;
+std::set<std::wstring> g_busyQueues;
+std::vector<std::wstring> g_jobQuestions;
+
+BOOL WINAPI BusyGetPrinter(HANDLE printer, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed)
+{
+    BOOL read = g_getPrinter(printer, level, buffer, size, needed);
+    if (read && level == 2 && buffer) {
+        auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer);
+        g_jobQuestions.push_back(info->pPrinterName ? info->pPrinterName : L"");
+        info->cJobs = g_busyQueues.count(g_jobQuestions.back()) ? 2 : 0;
+    }
+    return read;
+}
+
+BOOL WINAPI BusyEnumJobs(HANDLE, DWORD, DWORD jobCount, DWORD, LPBYTE, DWORD size, LPDWORD needed, LPDWORD returned)
+{
+    *returned = 0;
+    *needed = jobCount * static_cast<DWORD>(sizeof(JOB_INFO_2W));
+    if (size < *needed) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    *returned = jobCount;
+    return TRUE;
+}
+
+HANDLE WINAPI RefuseCreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE, LPVOID, DWORD, LPDWORD)
+{
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+}
+
+std::wstring WindowText(HWND window)
+{
+    wchar_t text[2048] = {};
+    GetWindowTextW(window, text, 2048);
+    return text;
+}
+
+std::wstring Localized(UINT id)
+{
+    wchar_t text[1024] = {};
+    LoadLocalizedText(id, text);
+    return text;
+}
+
+std::vector<std::wstring> ListItems(HWND list)
+{
+    std::vector<std::wstring> items;
+    int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int item = 0; item < count; ++item) {
+        wchar_t printer[260] = {}, port[256] = {};
+        ListView_GetItemText(list, item, 0, printer, 260);
+        ListView_GetItemText(list, item, 1, port, 256);
+        items.push_back(std::wstring(printer) + L"|" + port);
+    }
+    return items;
+}
+
+class Wizard : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(PlaceShippedLibraries());
+        AfxSetResourceHandle(GetModuleHandleW(nullptr));
+        RegisterHostWindowClass();
+        GetEnvironmentVariableW(L"TMP", savedTmp_, MAX_PATH);
+        GetEnvironmentVariableW(L"TEMP", savedTemp_, MAX_PATH);
+        SetEnvironmentVariableW(L"TMP", temp_.Path().c_str());
+        SetEnvironmentVariableW(L"TEMP", temp_.Path().c_str());
+        model_ = UniqueName(L"VxWiz") + L" Series";
+        g_shellStarts.clear();
+        g_restarts.clear();
+        g_boxStyles.clear();
+        g_busyQueues.clear();
+        g_jobQuestions.clear();
+        g_workerScript.clear();
+        g_workerRelease = nullptr;
+        g_workerRecord = WorkerRecord();
+        g_workerRuns = 0;
+    }
+
+    void TearDown() override
+    {
+        if (host_ && host_->m_hWnd)
+            host_->DestroyWindow();
+        host_.reset();
+        if (g_workerRelease) {
+            SetEvent(g_workerRelease);
+            Sleep(50);
+            CloseHandle(g_workerRelease);
+            g_workerRelease = nullptr;
+        }
+        AfxSetResourceHandle(GetModuleHandleW(nullptr));
+        SetEnvironmentVariableW(L"TMP", savedTmp_);
+        SetEnvironmentVariableW(L"TEMP", savedTemp_);
+        UnloadSetupDescription();
+    }
+
+    // The setup description of the tests: one model of this test, the given language and
+    // scanner flag, and whatever goes into CreateFolder.
+    static std::string Describe(const std::wstring& model, const std::string& language, const std::string& library,
+                                const std::string& scannerFlag, const std::string& createFolder)
+    {
+        return "<PRODUCT><Title>Wizard Test Suite</Title><ScannerFlag>" + scannerFlag + "</ScannerFlag></PRODUCT>"
+               "<LANGUAGE><Lang_Info ID=\"" + language + "\">Lang\\" + library + "</Lang_Info></LANGUAGE>"
+               "<MODEL><Model_Info type=\"PCL\">" + XmlEscaped(model) + "</Model_Info></MODEL>"
+               "<CreateFolder>" + createFolder + "</CreateFolder>";
+    }
+
+    // Makes the host from the shipped libraries and shows its first page.
+    void Open(const std::string& language = "English", const std::string& library = "UninstallEnglish.dll",
+              const std::string& scannerFlag = "0", const std::string& createFolder = "")
+    {
+        ASSERT_TRUE(LoadSetupDescriptionWith(Describe(model_, language, library, scannerFlag, createFolder)));
+        host_ = std::make_unique<TestHost>();
+        host_->m_workerProcedure = &ScriptedWorker;
+        ASSERT_TRUE(host_->Create(IDD_HOST, nullptr));
+        host_->ShowWindow(SW_SHOW);
+        ASSERT_NE(nullptr, host_->m_confirmPage);
+        Pump(100);
+    }
+
+    HWND Host() const { return host_->m_hWnd; }
+    HWND Confirm() const { return host_->m_confirmPage->m_hWnd; }
+    HWND List() const { return host_->m_confirmPage->m_printerList.m_hWnd; }
+    HWND RemoveSelected() const { return host_->m_confirmPage->m_removeSelectedButton.m_hWnd; }
+
+    void Pump(DWORD milliseconds) { PumpWizardFor(Host(), milliseconds); }
+    bool PumpUntil(const std::function<bool()>& done, DWORD milliseconds = 10000)
+    {
+        return PumpWizard(Host(), done, milliseconds);
+    }
+
+    // A click on a page's button, as the button reports it.
+    static void Click(HWND page, int id)
+    {
+        PostMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
+    }
+
+    // Selects exactly the given list items and sends the click notification the list sends.
+    void SelectAndClick(const std::vector<int>& items)
+    {
+        ListView_SetItemState(List(), -1, 0, LVIS_SELECTED);
+        for (int item : items)
+            ListView_SetItemState(List(), item, LVIS_SELECTED, LVIS_SELECTED);
+        NMITEMACTIVATE click = {};
+        click.hdr.hwndFrom = List();
+        click.hdr.idFrom = IDC_PRINTER_LIST;
+        click.hdr.code = NM_CLICK;
+        click.iItem = items.empty() ? -1 : items.front();
+        SendMessageW(Confirm(), WM_NOTIFY, IDC_PRINTER_LIST, reinterpret_cast<LPARAM>(&click));
+    }
+
+    bool CloseItemGreyed() const
+    {
+        return (GetMenuState(GetSystemMenu(Host(), FALSE), SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED) != 0;
+    }
+
+    // Starts the full uninstall and waits for the completion page.
+    void RunFullUninstall()
+    {
+        Click(Confirm(), IDOK);
+        ASSERT_TRUE(PumpUntil([&] { return host_->m_completePage && host_->m_completePage->IsWindowVisible(); }));
+    }
+
+    ScratchFolder temp_{L"wiz tmp"};
+    wchar_t savedTmp_[MAX_PATH] = {};
+    wchar_t savedTemp_[MAX_PATH] = {};
+    std::wstring model_;
+    std::unique_ptr<TestHost> host_;
+    // Never start the exit script (it would delete this test executable) or restart.
+    ImportOverride shellExecute_{"SHELL32.dll", "ShellExecuteW", reinterpret_cast<const void*>(&RecordShellExecute)};
+    ImportOverride exitWindows_{"USER32.dll", "ExitWindowsEx", reinterpret_cast<const void*>(&RecordExitWindows)};
+};
+
+// ---- confirmation page -----------------------------------------------------------------
+TEST_F(Wizard, ListShowsTheSuiteQueuesReversedAndRemoveSelectedNeedsOneOfAtLeastTwo)
+{
+    ASSERT_TRUE(shellExecute_.active() && exitWindows_.active());
+    SuiteQueues queues;
+    const std::wstring shared = model_ + L" PCL";
+    const std::wstring own = model_ + L" PS";
+    const std::wstring names[] = {UniqueName(L"VxWizA"), UniqueName(L"VxWizB"), UniqueName(L"VxWizC")};
+    ASSERT_TRUE(queues.Add(names[0], own, L"USB001"));
+    ASSERT_TRUE(queues.Add(names[1], shared, L"USB002"));
+    ASSERT_TRUE(queues.Add(names[2], shared, L"LPT1:"));
+    Open();
+
+    const SuitePrinterList& printers = host_->m_confirmPage->m_printers;
+    ASSERT_EQ(3u, printers.size());
+    std::vector<std::wstring> expected;
+    for (auto printer = printers.rbegin(); printer != printers.rend(); ++printer)
+        expected.push_back(std::wstring(printer->printerName) + L"|" + printer->portName);
+    EXPECT_EQ(expected, ListItems(List()));
+    EXPECT_EQ(L"Printer", [&] {
+        wchar_t heading[64] = {};
+        LVCOLUMNW column = {};
+        column.mask = LVCF_TEXT;
+        column.pszText = heading;
+        column.cchTextMax = 64;
+        ListView_GetColumn(List(), 0, &column);
+        return std::wstring(heading);
+    }());
+    EXPECT_FALSE(IsWindowEnabled(RemoveSelected()));
+
+    struct Step {
+        std::vector<int> selected;
+        bool enabled;
+    } steps[] = {{{1}, true}, {{}, false}, {{0, 2}, false}, {{2}, true}};
+    for (const Step& step : steps) {
+        SelectAndClick(step.selected);
+        EXPECT_EQ(step.enabled, IsWindowEnabled(RemoveSelected() ) != FALSE) << step.selected.size() << " selected";
+    }
+
+    // Item 2 is the first listed queue; remove whichever item shows a queue of the shared driver.
+    int sharedItem = -1;
+    for (int item = 0; item < 3; ++item) {
+        wchar_t name[260] = {};
+        ListView_GetItemText(List(), item, 0, name, 260);
+        if (name == names[1])
+            sharedItem = item;
+    }
+    ASSERT_GE(sharedItem, 0);
+    SelectAndClick({sharedItem});
+    Click(Confirm(), IDC_REMOVE_SELECTED);
+    ASSERT_TRUE(PumpUntil([&] { return host_->m_completePage && host_->m_completePage->IsWindowVisible(); }));
+    EXPECT_EQ(0, g_workerRecord.request.modeFlag);
+    EXPECT_EQ(names[1], g_workerRecord.request.printerName);
+    EXPECT_EQ(shared, g_workerRecord.request.driverName);
+    EXPECT_EQ(2, g_workerRecord.request.sharingCount);
+    EXPECT_FALSE(host_->m_confirmPage->IsWindowVisible());
+
+    // After a single printer the finish button closes without question, folder or script.
+    BoxAnswerer boxes;
+    Click(host_->m_completePage->m_hWnd, IDOK);
+    ASSERT_TRUE(PumpUntil([&] { return host_->Ended(); }));
+    Pump(300);
+    EXPECT_EQ(0u, boxes.Count());
+    EXPECT_EQ(0, host_->m_exitScriptFlag);
+    EXPECT_TRUE(g_shellStarts.empty());
+    EXPECT_FALSE(FileExists(temp_ / kExitScriptFileName));
+    EXPECT_NE(nullptr, host_->m_resources.languageLibrary) << "the suite folder step ran";
+}
+
+TEST_F(Wizard, OneListedQueueNeverEnablesRemoveSelectedAndUninstallAllStartsTheFullRun)
+{
+    SuiteQueues queues;
+    const std::wstring name = UniqueName(L"VxWizOnly");
+    ASSERT_TRUE(queues.Add(name, model_, L"USB001"));
+    g_workerRelease = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    Open();
+    ASSERT_EQ(std::vector<std::wstring>{name + L"|USB001"}, ListItems(List()));
+    SelectAndClick({0});
+    EXPECT_FALSE(IsWindowEnabled(RemoveSelected()));
+
+    Click(Confirm(), IDOK);
+    ASSERT_TRUE(PumpUntil([&] { return g_workerRuns == 1; }));
+    EXPECT_EQ(1, g_workerRecord.request.modeFlag);
+    EXPECT_EQ(PAGE_RUNNING, host_->m_pageState);
+}
+
+TEST_F(Wizard, BusyQueueOrRunningScanProgramRefusesTheStartAndThePageStaysUsable)
+{
+    ImportOverride getPrinter("winspool.drv", "GetPrinterW", reinterpret_cast<const void*>(&BusyGetPrinter));
+    ImportOverride enumJobs("winspool.drv", "EnumJobsW", reinterpret_cast<const void*>(&BusyEnumJobs));
+    ASSERT_TRUE(getPrinter.active() && enumJobs.active());
+    g_getPrinter = getPrinter.original<GetPrinterFunction>();
+    SuiteQueues queues;
+    const std::wstring busy = UniqueName(L"VxWizBusy");
+    const std::wstring idle = UniqueName(L"VxWizIdle");
+    ASSERT_TRUE(queues.Add(busy, model_ + L" A", L"USB001"));
+    ASSERT_TRUE(queues.Add(idle, model_ + L" B", L"USB002"));
+    g_workerRelease = CreateEventW(nullptr, TRUE, FALSE, nullptr);  // the started runs stay running
+
+    const std::wstring mutexName = UniqueName(L"VxWizTwain");
+    const std::string thisProgram = Narrow(ExecutablePath().substr(ExecutablePath().rfind(L'\\') + 1));
+    const std::string scanProgram = "<pushexe>C:\\Program Files\\Vellix\\" + thisProgram + "</pushexe>";
+    const std::string otherProgram = "<pushexe>C:\\Program Files\\Vellix\\VxNoSuchScan.exe</pushexe>";
+    const std::string mutex = "<TwainMutex>" + Narrow(mutexName) + "</TwainMutex>";
+
+    struct Case {
+        const char* what;
+        const char* scannerFlag;
+        std::string createFolder;
+        bool busyQueue;
+        bool holdMutex;
+        int button;  // IDOK (all) or remove-selected on the idle queue
+        UINT refusal;  // 0: the run starts
+    } cases[] = {
+        {"a job in any queue refuses the full run", "0", "", true, false, IDOK, IDS_PRINTER_IN_USE},
+        {"single mode asks only the chosen queue", "0", "", true, false, IDC_REMOVE_SELECTED, 0},
+        {"the scan program runs", "1", scanProgram, false, false, IDOK, IDS_SCANNER_APP_RUNNING},
+        {"the TWAIN mutex exists", "1", otherProgram + mutex, false, true, IDOK, IDS_SCANNER_APP_RUNNING},
+        {"without the scanner flag neither is asked", "2", scanProgram + mutex, false, true, IDOK, 0},
+        {"nothing runs", "1", otherProgram + mutex, false, false, IDOK, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_busyQueues.clear();
+        if (c.busyQueue)
+            g_busyQueues.insert(busy);
+        HANDLE held = c.holdMutex ? CreateMutexW(nullptr, FALSE, mutexName.c_str()) : nullptr;
+        g_workerRuns = 0;
+        g_jobQuestions.clear();
+        Open("English", "UninstallEnglish.dll", c.scannerFlag, c.createFolder);
+        BoxAnswerer boxes;
+        TraceRecorder trace;
+        if (c.button == IDC_REMOVE_SELECTED) {
+            int idleItem = ListItems(List())[0].rfind(idle, 0) == 0 ? 0 : 1;
+            SelectAndClick({idleItem});
+        }
+        Click(Confirm(), c.button);
+        if (c.refusal) {
+            ASSERT_TRUE(PumpUntil([&] { return boxes.Count() == 1; }));
+            Pump(300);
+            SeenBox box = boxes.Seen()[0];
+            EXPECT_EQ(Localized(c.refusal), box.text);
+            EXPECT_EQ(Localized(IDS_SUITE_NAME), box.caption);
+            EXPECT_EQ(Host(), box.owner);
+            EXPECT_EQ(PAGE_CONFIRM, host_->m_pageState);
+            EXPECT_TRUE(host_->m_confirmPage->IsWindowVisible());
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(Confirm(), IDOK)));
+            EXPECT_EQ(nullptr, host_->m_progressPage);
+            EXPECT_EQ(0, g_workerRuns);
+        } else {
+            ASSERT_TRUE(PumpUntil([&] { return g_workerRuns == 1; }));
+            EXPECT_EQ(0u, boxes.Count());
+            EXPECT_EQ(PAGE_RUNNING, host_->m_pageState);
+        }
+        if (c.button == IDC_REMOVE_SELECTED) {
+            EXPECT_EQ(std::vector<std::wstring>{idle}, g_jobQuestions);
+        }
+        if (std::string(c.scannerFlag) == "1") {
+            EXPECT_TRUE(trace.Contains(c.createFolder == scanProgram ? std::wstring(ExecutablePath().substr(ExecutablePath().rfind(L'\\') + 1)) : L"VxNoSuchScan.exe"));
+        }
+        host_->DestroyWindow();
+        host_.reset();
+        if (held)
+            CloseHandle(held);
+        AfxSetResourceHandle(GetModuleHandleW(nullptr));
+    }
+}
+
+// ---- keys and closing ------------------------------------------------------------------
+TEST_F(Wizard, KeysNeverEndAPageAndOnlyTheQuestionClosesTheConfirmationPage)
+{
+    SuiteQueues queues;
+    ASSERT_TRUE(queues.Add(UniqueName(L"VxWizK1"), model_, L"USB001"));
+    ASSERT_TRUE(queues.Add(UniqueName(L"VxWizK2"), model_, L"USB002"));
+    Open();
+    BoxAnswerer boxes({IDCANCEL, IDOK});
+
+    // Confirmation page: Escape, Enter, Space, Alt+F4 and the arrows do nothing.
+    SelectAndClick({0});
+    SetFocus(List());
+    for (UINT key : {VK_ESCAPE, VK_RETURN, VK_SPACE, VK_DOWN, VK_UP})
+        PostKey(List(), key);
+    PostKey(List(), VK_F4, true);
+    Pump(500);
+    EXPECT_EQ(0u, boxes.Count());
+    EXPECT_FALSE(host_->Ended());
+    EXPECT_EQ(0, g_workerRuns);
+    EXPECT_EQ(1u, ListView_GetSelectedCount(List()));
+    EXPECT_EQ(0, ListView_GetNextItem(List(), -1, LVNI_SELECTED)) << "an arrow moved the selection";
+
+    // The cancel button asks the close question; Cancel keeps the wizard.
+    Click(Confirm(), IDCANCEL);
+    ASSERT_TRUE(PumpUntil([&] { return boxes.Count() == 1; }));
+    Pump(300);
+    EXPECT_EQ(Localized(IDS_CLOSE_QUESTION), boxes.Seen()[0].text);
+    EXPECT_FALSE(host_->Ended());
+    EXPECT_TRUE(host_->m_confirmPage->IsWindowVisible());
+
+    // The title bar's close asks again; OK ends the wizard.
+    PostMessageW(Host(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    ASSERT_TRUE(PumpUntil([&] { return host_->Ended(); }));
+    EXPECT_EQ(2u, boxes.Count());
+    EXPECT_TRUE(g_shellStarts.empty());
+}
+
+TEST_F(Wizard, WhileTheWorkerRunsNothingClosesTheWizardAndCloseIsGreyed)
+{
+    g_workerRelease = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g_workerScript = {5, 20};
+    Open();
+    BoxAnswerer boxes;
+    EXPECT_FALSE(CloseItemGreyed());
+    Click(Confirm(), IDOK);
+    ASSERT_TRUE(PumpUntil([&] { return host_->m_progressPage && host_->m_progressPage->IsWindowVisible(); }));
+    HWND progress = host_->m_progressPage->m_hWnd;
+    EXPECT_TRUE(CloseItemGreyed());
+
+    for (UINT key : {VK_ESCAPE, VK_RETURN, VK_SPACE})
+        PostKey(GetFocus(), key);
+    PostKey(GetFocus(), VK_F4, true);
+    PostKey(progress, VK_F4, true);
+    PostMessageW(Host(), WM_CLOSE, 0, 0);
+    PostMessageW(Host(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    Pump(600);
+    EXPECT_EQ(0u, boxes.Count());
+    EXPECT_FALSE(host_->Ended());
+    EXPECT_EQ(PAGE_RUNNING, host_->m_pageState);
+    EXPECT_TRUE(IsWindowVisible(progress));
+    EXPECT_EQ(20, static_cast<int>(SendMessageW(host_->m_progressPage->m_progressBar.m_hWnd, PBM_GETPOS, 0, 0)));
+
+    SetEvent(g_workerRelease);
+    ASSERT_TRUE(PumpUntil([&] { return host_->m_completePage && host_->m_completePage->IsWindowVisible(); }));
+    EXPECT_FALSE(CloseItemGreyed());
+    EXPECT_FALSE(IsWindowVisible(progress));
+
+    // Alt+F4 on the completion page does close (it has no filter): the keys above were real.
+    PostKey(host_->m_completePage->m_hWnd, VK_F4, true);
+    ASSERT_TRUE(PumpUntil([&] { return host_->Ended(); }, 5000));
+    EXPECT_EQ(0u, boxes.Count());
+    EXPECT_TRUE(g_shellStarts.empty()) << "closed from the title bar: no exit script";
+}
+
+// ---- progress page ---------------------------------------------------------------------
+TEST_F(Wizard, TheWorkerGetsThePagesContextAndTheBarFollowsItsReports)
+{
+    g_workerScript = {5, 20, 30, 40, 50, 60, 75, 80, 100};
+    Open();
+    Click(Confirm(), IDOK);
+    ASSERT_TRUE(PumpUntil([&] { return host_->m_completePage && host_->m_completePage->IsWindowVisible(); }));
+    CDlg_UinstallDoing* page = host_->m_progressPage;
+    EXPECT_EQ(&page->m_workerContext, g_workerRecord.parameter);
+    EXPECT_EQ(page->m_hWnd, g_workerRecord.context.reportTarget);
+    EXPECT_EQ(&host_->m_request, g_workerRecord.context.request);
+    EXPECT_EQ(&host_->m_models, g_workerRecord.context.models);
+    EXPECT_EQ(1u, g_workerRecord.modelCount);
+    EXPECT_NE(nullptr, page->m_workerThread);
+    EXPECT_EQ(PAGE_FINISHED, host_->m_pageState);
+    HWND bar = page->m_progressBar.m_hWnd;
+    EXPECT_EQ(100, static_cast<int>(SendMessageW(bar, PBM_GETPOS, 0, 0)));
+    EXPECT_EQ(Localized(IDS_PROGRESS_STATUS), WindowText(page->m_statusLabel.m_hWnd));
+    EXPECT_EQ(host_->m_resources.languageLibrary, AfxGetResourceHandle());
+
+    // Reports as the page takes them: other codes are ignored, positions go to the bar as they
+    // are, and a second finished report shows the same completion page again.
+    struct Report {
+        WPARAM code;
+        LPARAM value;
+        int bar;
+    } reports[] = {{UNINSTALL_PROGRESS_POSITION, 40, 40}, {0, 70, 40}, {UNINSTALL_PROGRESS_POSITION, 150, 100},
+                   {UNINSTALL_PROGRESS_POSITION, 0, 0}};
+    for (const Report& report : reports) {
+        EXPECT_EQ(0, SendMessageW(page->m_hWnd, WM_UNINSTALL_PROGRESS, report.code, report.value));
+        EXPECT_EQ(report.bar, static_cast<int>(SendMessageW(bar, PBM_GETPOS, 0, 0))) << report.value;
+    }
+    Cdlg_UnistallComplete* complete = host_->m_completePage;
+    ShowWindow(complete->m_hWnd, SW_HIDE);
+    SendMessageW(page->m_hWnd, WM_UNINSTALL_PROGRESS, UNINSTALL_PROGRESS_FINISHED, 0);
+    EXPECT_EQ(complete, host_->m_completePage);
+    EXPECT_TRUE(complete->IsWindowVisible());
+    EXPECT_EQ(Localized(IDS_COMPLETE_MESSAGE).substr(0, 10), WindowText(complete->m_messageLabel.m_hWnd).substr(0, 10));
+}
+
+TEST_F(Wizard, TheFinishedReportAloneShowsTheCompletionPage)
+{
+    Open();
+    Click(Confirm(), IDOK);
+    ASSERT_TRUE(PumpUntil([&] { return host_->m_completePage && host_->m_completePage->IsWindowVisible(); }));
+    EXPECT_EQ(0, static_cast<int>(SendMessageW(host_->m_progressPage->m_progressBar.m_hWnd, PBM_GETPOS, 0, 0)));
+}
+
+TEST_F(Wizard, AWorkerThatCannotStartIsToldAndTheWizardCloses)
+{
+    for (bool refuseThread : {false, true}) {
+        SCOPED_TRACE(refuseThread ? "CreateThread fails" : "no worker procedure");
+        std::unique_ptr<ImportOverride> createThread;
+        Open();
+        if (refuseThread) {
+            createThread = std::make_unique<ImportOverride>("KERNEL32.dll", "CreateThread",
+                                                            reinterpret_cast<const void*>(&RefuseCreateThread));
+            ASSERT_TRUE(createThread->active());
+        } else {
+            host_->m_workerProcedure = nullptr;
+        }
+        BoxAnswerer boxes;
+        Click(Confirm(), IDOK);
+        ASSERT_TRUE(PumpUntil([&] { return host_->Ended(); }));
+        createThread.reset();
+        ASSERT_EQ(1u, boxes.Count());
+        EXPECT_EQ(Localized(IDS_UNINSTALL_NOT_STARTED), boxes.Seen()[0].text);
+        EXPECT_EQ(0, g_workerRuns);
+        EXPECT_EQ(nullptr, host_->m_completePage) << "no claim of success";
+        EXPECT_FALSE(CloseItemGreyed());
+        EXPECT_TRUE(g_shellStarts.empty());
+        host_->DestroyWindow();
+        host_.reset();
+        AfxSetResourceHandle(GetModuleHandleW(nullptr));
+    }
+}
+
+// ---- completion page -------------------------------------------------------------------
+TEST_F(Wizard, FinishAfterAFullRunRemovesTheSuiteFolderStartsTheScriptAndAsksToRestart)
+{
+    const std::wstring top = UniqueName(L"VxWizSys");
+    const std::wstring suiteFolder = SystemFolder() + L"\\" + top + L"\\Vellix";
+    ASSERT_TRUE(MakeFolders(suiteFolder + L"\\Data"));
+    ASSERT_TRUE(WriteTextFile(suiteFolder + L"\\Data\\model.dat", "data"));
+    const std::string pieces = "<Folder><Dir>\\" + Narrow(top) + "</Dir><Dir>\\Vellix</Dir></Folder>";
+
+    for (int answer : {IDCANCEL, IDOK}) {
+        SCOPED_TRACE(answer == IDOK ? "OK restarts" : "Cancel keeps Windows running");
+        ASSERT_TRUE(MakeFolders(suiteFolder + L"\\Data"));
+        g_shellStarts.clear();
+        g_restarts.clear();
+        DeleteFileW((temp_ / kExitScriptFileName).c_str());
+        Open("English", "UninstallEnglish.dll", "0", pieces);
+        RunFullUninstall();
+        BoxAnswerer boxes({answer});
+        Click(host_->m_completePage->m_hWnd, IDOK);
+        ASSERT_TRUE(PumpUntil([&] { return host_->Ended() && boxes.Count() == 1; }));
+        Pump(300);
+
+        SeenBox question = boxes.Seen()[0];
+        EXPECT_EQ(Localized(IDS_RESTART_QUESTION), question.text);
+        EXPECT_EQ(host_->m_hWnd, question.owner);
+        EXPECT_FALSE(FolderExists(SystemFolder() + L"\\" + top)) << "the suite folder and its empty parent";
+        EXPECT_EQ(nullptr, host_->m_resources.languageLibrary);
+        EXPECT_EQ(1, host_->m_exitScriptFlag);
+        EXPECT_EQ(answer == IDOK ? std::vector<UINT>{EWX_REBOOT | EWX_FORCE} : std::vector<UINT>{}, g_restarts);
+
+        // The exit script: written in the temporary folder and started hidden.
+        const std::wstring script = temp_ / kExitScriptFileName;
+        ASSERT_EQ(1u, g_shellStarts.size());
+        EXPECT_EQ(L"open", g_shellStarts[0].verb);
+        EXPECT_EQ(script, g_shellStarts[0].file);
+        EXPECT_FALSE(g_shellStarts[0].parameters);
+        EXPECT_FALSE(g_shellStarts[0].directory);
+        EXPECT_EQ(SW_HIDE, g_shellStarts[0].show);
+        wchar_t expected[4096] = {};
+        ASSERT_TRUE(ComposeExitScript(ExecutablePath().c_str(), script.c_str(), expected, 4096));
+        HANDLE file = CreateFileW(script.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, file);
+        char bytes[8192] = {};
+        DWORD read = 0;
+        ReadFile(file, bytes, sizeof(bytes), &read, nullptr);
+        CloseHandle(file);
+        EXPECT_EQ(Narrow(expected), std::string(bytes, read));
+
+        host_->DestroyWindow();
+        host_.reset();
+        AfxSetResourceHandle(GetModuleHandleW(nullptr));
+    }
+    RemoveTree(SystemFolder() + L"\\" + top);
+}
+
+TEST_F(Wizard, TheSuiteSystemFolderIsTheSystemDirectoryAndTheJoinedPieces)
+{
+    const std::wstring top = UniqueName(L"VxWizDir");
+    struct Case {
+        const char* what;
+        std::string pieces;
+        std::wstring removed;  // relative to the system directory; empty: nothing
+        std::wstring kept;
+    } cases[] = {
+        {"two pieces", "<Folder><Dir>\\" + Narrow(top) + "</Dir><Dir>\\Suite</Dir></Folder>", top, L""},
+        {"one piece", "<Folder><Dir>\\" + Narrow(top) + "\\Suite</Dir></Folder>", top, L""},
+        {"no piece", "", L"", top + L"\\Suite"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(MakeFolders(SystemFolder() + L"\\" + top + L"\\Suite\\Bin"));
+        ASSERT_TRUE(WriteTextFile(SystemFolder() + L"\\" + top + L"\\Suite\\Bin\\x.dll", "x"));
+        Open("English", "UninstallEnglish.dll", "0", c.pieces);
+        host_->m_request.modeFlag = 1;
+        RunFullUninstall();
+        host_->m_completePage->RemoveSuiteSystemFolder();
+        if (!c.removed.empty()) {
+            EXPECT_FALSE(FolderExists(SystemFolder() + L"\\" + c.removed));
+        }
+        if (!c.kept.empty()) {
+            EXPECT_TRUE(FileExists(SystemFolder() + L"\\" + c.kept + L"\\Bin\\x.dll"));
+        }
+        EXPECT_TRUE(FolderExists(SystemFolder()));
+        host_->DestroyWindow();
+        host_.reset();
+        AfxSetResourceHandle(GetModuleHandleW(nullptr));
+        RemoveTree(SystemFolder() + L"\\" + top);
+    }
+}
+
+// ---- languages -------------------------------------------------------------------------
+// Wine's message box shows no trace of MB_RIGHT or MB_RTLREADING (its window and text styles
+// are the same for every language), so the style the program asks for is recorded on its way
+// to the real box.
+TEST_F(Wizard, ArabicBoxesReadRightToLeftAndHebrewOnesDoNot)
+{
+    ImportOverride messageBox("USER32.dll", "MessageBoxW", reinterpret_cast<const void*>(&RecordMessageBox));
+    ASSERT_TRUE(messageBox.active());
+    g_messageBox = messageBox.original<MessageBoxFunction>();
+    struct Case {
+        const char* language;
+        const char* library;
+        UINT bits;
+        bool pictureLibrary;
+    } cases[] = {
+        {"Arabic", "UninstallArabic.dll", MB_RIGHT | MB_RTLREADING, false},
+        {"Hebrew", "UninstallEnglish.dll", 0, false},
+        {"English", "UninstallEnglish.dll", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        g_boxStyles.clear();
+        Open(c.language, c.library);
+        EXPECT_EQ(c.pictureLibrary, host_->m_resources.driverLibrary != nullptr);
+        EXPECT_EQ(c.pictureLibrary ? 1 : 0, host_->m_resources.driverResourceFlag);
+        {
+            BoxAnswerer boxes({IDCANCEL});
+            Click(Confirm(), IDCANCEL);  // the close question
+            ASSERT_TRUE(PumpUntil([&] { return boxes.Count() == 1; }));
+            Pump(200);
+        }
+        RunFullUninstall();
+        BoxAnswerer restart({IDCANCEL});
+        Click(host_->m_completePage->m_hWnd, IDOK);  // the restart question
+        ASSERT_TRUE(PumpUntil([&] { return restart.Count() == 1 && host_->Ended(); }));
+        ASSERT_EQ(2u, g_boxStyles.size());
+        EXPECT_EQ(static_cast<UINT>(MB_OKCANCEL) | c.bits, g_boxStyles[0]);
+        EXPECT_EQ(static_cast<UINT>(MB_OKCANCEL) | c.bits, g_boxStyles[1]);
+        host_->DestroyWindow();
+        host_.reset();
+        AfxSetResourceHandle(GetModuleHandleW(nullptr));
+    }
+}
+
+}  // namespace

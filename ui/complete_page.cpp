@@ -1,0 +1,118 @@
+#include "complete_page.h"
+
+#include "app/localized_text.h"
+#include "base/bounded_text.h"
+#include "cleanup/files_folders.h"
+#include "res/resource_ids.h"
+#include "ui/main_dialog.h"
+#include "ui/page_appearance.h"
+
+IMPLEMENT_DYNAMIC(Cdlg_UnistallComplete, CDialog)
+
+BEGIN_MESSAGE_MAP(Cdlg_UnistallComplete, CDialog)
+    ON_BN_CLICKED(IDOK, &Cdlg_UnistallComplete::OnFinish)
+    ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+Cdlg_UnistallComplete::Cdlg_UnistallComplete(UninstallerMainDialog* owner)
+    : CDialog(IDD_COMPLETE_PAGE, owner),
+      m_owner(owner),
+      m_messageLabel(RGB(0, 0, 0), TransparentLabel::kTransparentBackground)
+{
+}
+
+Cdlg_UnistallComplete::~Cdlg_UnistallComplete() = default;
+
+void Cdlg_UnistallComplete::DoDataExchange(CDataExchange* dx)
+{
+    CDialog::DoDataExchange(dx);
+    DDX_Control(dx, IDC_COMPLETE_MESSAGE, m_messageLabel);
+    DDX_Control(dx, IDOK, m_finishButton);
+}
+
+BOOL Cdlg_UnistallComplete::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    LoadPageBitmaps(m_owner->m_resources, [this] {
+        m_background.DeleteObject();
+        m_background.LoadBitmap(IDB_PROGRESS_BACKGROUND);
+        m_finishButton.LoadSkin(IDB_BUTTON_NORMAL, IDB_BUTTON_PRESSED, IDB_BUTTON_HOVER, IDB_BUTTON_DISABLED);
+    });
+    const ControlText texts[] = {
+        {&m_messageLabel, IDS_COMPLETE_MESSAGE},
+        {&m_finishButton, IDS_FINISH},
+    };
+    ApplyControlTexts(texts);
+    return TRUE;
+}
+
+BOOL Cdlg_UnistallComplete::OnEraseBkgnd(CDC* dc)
+{
+    return PaintPageBackground(dc, this, m_background);
+}
+
+void Cdlg_UnistallComplete::OnFinish()
+{
+    wchar_t caption[1024] = {};
+    wchar_t question[1024] = {};
+    LoadLocalizedText(IDS_SUITE_NAME, caption);
+    LoadLocalizedText(IDS_RESTART_QUESTION, question);
+    if (m_owner->m_request.modeFlag == 0) {
+        m_owner->m_exitScriptFlag = 0;
+        m_owner->PostMessage(WM_CLOSE, 0, 0);
+        return;
+    }
+    m_owner->m_exitScriptFlag = 1;
+    // Delivered by the question's own message loop: the host closes and starts the exit
+    // script while the question is still on screen.
+    m_owner->PostMessage(WM_CLOSE, 0, 0);
+    RemoveSuiteSystemFolder();
+    if (MessageBox(question, caption, MB_OKCANCEL | m_owner->LanguageBoxStyle()) == IDOK)
+        RestartWindows();
+}
+
+void Cdlg_UnistallComplete::RemoveSuiteSystemFolder()
+{
+    ResourceLibraries& resources = m_owner->m_resources;
+    if (resources.languageLibrary) {
+        // Templates and texts are no longer needed; the library's file may be in that folder.
+        if (AfxGetResourceHandle() == resources.languageLibrary)
+            AfxSetResourceHandle(AfxGetInstanceHandle());
+        FreeLibrary(resources.languageLibrary);
+        resources.languageLibrary = nullptr;
+    }
+    wchar_t path[1024] = {};
+    UINT length = GetSystemDirectoryW(path, 1024);
+    if (length == 0 || length >= 1024)
+        return;
+    // The joined pieces must stay below the system directory and fit whole: a cut or
+    // climbing path would name another folder.
+    wchar_t pieces[1024] = {};
+    if (!JoinSuiteFolderPieces(pieces))
+        return;
+    if (!AppendText(path, pieces))
+        return;
+    DeleteFolderTree(path);
+    RemoveEmptyFolderChain(path);
+}
+
+int Cdlg_UnistallComplete::RestartWindows()
+{
+    OSVERSIONINFOW version = {};
+    version.dwOSVersionInfoSize = sizeof(version);
+    if (!GetVersionExW(&version))
+        return 0;
+    if (version.dwPlatformId == VER_PLATFORM_WIN32_NT) {
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token))
+            return 0;
+        TOKEN_PRIVILEGES privileges = {};
+        privileges.PrivilegeCount = 1;
+        privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+        LookupPrivilegeValueW(nullptr, SE_SHUTDOWN_NAME, &privileges.Privileges[0].Luid);
+        AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+        CloseHandle(token);
+    }
+    ExitWindowsEx(EWX_REBOOT | EWX_FORCE, 0);
+    return 1;
+}

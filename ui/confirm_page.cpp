@@ -1,0 +1,227 @@
+#include "confirm_page.h"
+
+#include "app/localized_text.h"
+#include "app/suite_values.h"
+#include "base/bounded_text.h"
+#include "base/trace.h"
+#include "res/resource_ids.h"
+#include "setup/setup_description.h"
+#include "ui/main_dialog.h"
+#include "ui/page_appearance.h"
+#include "ui/page_input_filter.h"
+
+#include <psapi.h>
+
+#include <cwchar>
+#include <iterator>
+
+namespace {
+
+constexpr wchar_t kScanProgramPath[] = L"/SERTUP_INFO/CreateFolder/pushexe";
+constexpr wchar_t kTwainMutexPath[] = L"/SERTUP_INFO/CreateFolder/TwainMutex";
+
+}  // namespace
+
+IMPLEMENT_DYNAMIC(CDlg_Unistall, CDialog)
+
+BEGIN_MESSAGE_MAP(CDlg_Unistall, CDialog)
+    ON_BN_CLICKED(IDOK, &CDlg_Unistall::OnUninstallAll)
+    ON_BN_CLICKED(IDCANCEL, &CDlg_Unistall::OnCancelWizard)
+    ON_WM_ERASEBKGND()
+    ON_BN_CLICKED(IDC_REMOVE_SELECTED, &CDlg_Unistall::OnRemoveSelectedPrinter)
+    ON_NOTIFY(NM_CLICK, IDC_PRINTER_LIST, &CDlg_Unistall::OnPrinterListClick)
+END_MESSAGE_MAP()
+
+CDlg_Unistall::CDlg_Unistall(UninstallerMainDialog* owner)
+    : CDialog(IDD_CONFIRM_PAGE, owner),
+      m_owner(owner),
+      m_captionLabel(RGB(0, 0, 0), TransparentLabel::kTransparentBackground)
+{
+}
+
+CDlg_Unistall::~CDlg_Unistall() = default;
+
+void CDlg_Unistall::DoDataExchange(CDataExchange* dx)
+{
+    CDialog::DoDataExchange(dx);
+    DDX_Control(dx, IDOK, m_uninstallAllButton);
+    DDX_Control(dx, IDCANCEL, m_cancelButton);
+    DDX_Control(dx, IDC_CONFIRM_CAPTION, m_captionLabel);
+    DDX_Control(dx, IDC_PRINTER_LIST, m_printerList);
+    DDX_Control(dx, IDC_REMOVE_SELECTED, m_removeSelectedButton);
+}
+
+BOOL CDlg_Unistall::PreTranslateMessage(MSG* msg)
+{
+    if (IsPageInputConsumed(msg, true))
+        return TRUE;
+    return CDialog::PreTranslateMessage(msg);
+}
+
+BOOL CDlg_Unistall::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    LoadPageBitmaps(m_owner->m_resources, [this] {
+        m_background.DeleteObject();
+        m_background.LoadBitmap(IDB_CONFIRM_BACKGROUND);
+        m_uninstallAllButton.LoadSkin(IDB_BUTTON_NORMAL, IDB_BUTTON_PRESSED, IDB_BUTTON_HOVER, IDB_BUTTON_DISABLED);
+        m_removeSelectedButton.LoadSkin(IDB_BUTTON_NORMAL, IDB_BUTTON_PRESSED, IDB_BUTTON_HOVER, IDB_BUTTON_DISABLED);
+        m_cancelButton.LoadSkin(IDB_BUTTON_NORMAL, IDB_BUTTON_PRESSED, IDB_BUTTON_HOVER, IDB_BUTTON_DISABLED);
+    });
+    const ControlText texts[] = {
+        {&m_captionLabel, IDS_CONFIRM_CAPTION},
+        {&m_uninstallAllButton, IDS_UNINSTALL_ALL},
+        {&m_removeSelectedButton, IDS_REMOVE_SELECTED},
+        {&m_cancelButton, IDS_CANCEL},
+    };
+    ApplyControlTexts(texts);
+
+    m_printerList.ModifyStyle(LVS_TYPEMASK, LVS_REPORT);
+    CString printerHeading;
+    printerHeading.LoadString(IDS_COLUMN_PRINTER);
+    CString portHeading;
+    if (!portHeading.LoadString(IDS_COLUMN_PORT))
+        portHeading = printerHeading;
+    m_printerList.InsertColumn(0, printerHeading, LVCFMT_LEFT, 210);
+    m_printerList.InsertColumn(1, portHeading, LVCFMT_LEFT, 140);
+    m_printerList.SetFocus();
+
+    ListSuitePrinters(m_owner->m_models, m_printers);
+    m_removeSelectedButton.EnableWindow(FALSE);
+    for (const SuitePrinter& printer : m_printers) {
+        int item = m_printerList.InsertItem(0, printer.printerName);
+        if (item >= 0)
+            m_printerList.SetItemText(item, 1, printer.portName);
+    }
+    if (m_printers.size() < 2)
+        m_removeSelectedButton.EnableWindow(FALSE);
+    return TRUE;
+}
+
+BOOL CDlg_Unistall::OnEraseBkgnd(CDC* dc)
+{
+    return PaintPageBackground(dc, this, m_background);
+}
+
+void CDlg_Unistall::OnPrinterListClick(NMHDR*, LRESULT* result)
+{
+    *result = 0;
+    bool enable = m_printers.size() >= 2 && m_printerList.GetSelectedCount() == 1;
+    m_removeSelectedButton.EnableWindow(enable ? TRUE : FALSE);
+}
+
+void CDlg_Unistall::OnUninstallAll()
+{
+    m_owner->m_request.modeFlag = 1;
+    StartUninstall();
+}
+
+void CDlg_Unistall::OnRemoveSelectedPrinter()
+{
+    RunRequest& request = m_owner->m_request;
+    request.modeFlag = 0;
+    int selected = m_printerList.GetNextItem(-1, LVNI_SELECTED);
+    m_printerList.GetItemText(selected, 0, request.printerName, static_cast<int>(std::size(request.printerName)));
+    for (const SuitePrinter& printer : m_printers) {
+        if (wcscmp(printer.printerName, request.printerName) == 0) {
+            CopyText(request.driverName, printer.driverName);
+            break;
+        }
+    }
+    int sharing = 0;
+    for (const SuitePrinter& printer : m_printers) {
+        if (wcscmp(printer.driverName, request.driverName) == 0)
+            ++sharing;
+    }
+    request.sharingCount = sharing;
+    StartUninstall();
+}
+
+void CDlg_Unistall::OnCancelWizard()
+{
+    m_owner->PostMessage(WM_CLOSE, 0, 0);
+}
+
+bool CDlg_Unistall::IsPrinterInUse() const
+{
+    const RunRequest& request = m_owner->m_request;
+    if (request.modeFlag != 1)
+        return CountPrinterJobs(request.printerName) != 0;
+    for (const SuitePrinter& printer : m_printers) {
+        if (CountPrinterJobs(printer.printerName) != 0)
+            return true;
+    }
+    return false;
+}
+
+void CDlg_Unistall::ShowRefusal(UINT textId)
+{
+    wchar_t caption[1024] = {};
+    wchar_t text[1024] = {};
+    LoadLocalizedText(IDS_SUITE_NAME, caption);
+    LoadLocalizedText(textId, text);
+    MessageBox(text, caption, MB_OK | m_owner->LanguageBoxStyle());
+}
+
+void CDlg_Unistall::StartUninstall()
+{
+    if (IsPrinterInUse()) {
+        ShowRefusal(IDS_PRINTER_IN_USE);
+        return;
+    }
+    if (wcscmp(ScannerFlag, L"1") == 0) {
+        wchar_t scanProgram[260] = {};
+        QueryNodeText(kScanProgramPath, scanProgram);
+        const wchar_t* fileName = FileNamePart(scanProgram);
+        Trace(fileName);
+        if (IsTwainMutexPresent() || (fileName[0] != L'\0' && IsProcessRunning(fileName))) {
+            ShowRefusal(IDS_SCANNER_APP_RUNNING);
+            return;
+        }
+    }
+    ShowWindow(SW_HIDE);
+    m_owner->m_pageState = PAGE_RUNNING;
+    m_owner->ShowProgressPage();
+}
+
+bool IsTwainMutexPresent()
+{
+    wchar_t name[260] = {};
+    QueryNodeText(kTwainMutexPath, name);
+    if (name[0] == L'\0')
+        return false;
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
+    bool present = GetLastError() == ERROR_ALREADY_EXISTS;
+    if (mutex)
+        CloseHandle(mutex);
+    return present;
+}
+
+bool IsProcessRunning(const wchar_t* name)
+{
+    if (!name)
+        return false;
+    DWORD processIds[256] = {};
+    DWORD filled = 0;
+    if (!EnumProcesses(processIds, sizeof(processIds), &filled))
+        return false;
+    const DWORD count = filled / sizeof(DWORD);
+    for (DWORD index = 0; index < count; ++index) {
+        if (processIds[index] == 0)
+            continue;
+        HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processIds[index]);
+        if (!process)
+            continue;
+        bool found = false;
+        HMODULE firstModule = nullptr;
+        DWORD needed = 0;
+        wchar_t baseName[1024] = {};
+        if (EnumProcessModules(process, &firstModule, sizeof(firstModule), &needed) &&
+            GetModuleBaseNameW(process, firstModule, baseName, 1024) != 0)
+            found = CompareStringOrdinal(baseName, -1, name, -1, TRUE) == CSTR_EQUAL;
+        CloseHandle(process);
+        if (found)
+            return true;
+    }
+    return false;
+}
