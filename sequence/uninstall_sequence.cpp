@@ -178,7 +178,7 @@ void DeleteSuiteFolderBelow(const wchar_t* base, const wchar_t* folderPieces, si
     if (folderPieces[0] == L'\0' || base[0] == L'\0')
         return;
     wchar_t path[kPathCapacity];
-    if (!ComposePath(path, capacity, base, folderPieces))
+    if (!ComposePath(path, capacity < kPathCapacity ? capacity : kPathCapacity, base, folderPieces))
         return;
     DeleteFolderTree(path);
     RemoveEmptyFolderChain(path);
