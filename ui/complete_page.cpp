@@ -46,6 +46,8 @@ BOOL Cdlg_UnistallComplete::OnInitDialog()
     return TRUE;
 }
 
+void Cdlg_UnistallComplete::OnCancel() {}
+
 BOOL Cdlg_UnistallComplete::OnEraseBkgnd(CDC* dc)
 {
     return PaintPageBackground(dc, this, m_background);

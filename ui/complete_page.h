@@ -31,6 +31,9 @@ public:
 protected:
     void DoDataExchange(CDataExchange* dx) override;
     BOOL OnInitDialog() override;
+    // Escape does nothing here: ending the page would leave an empty wizard whose only way out
+    // skips the suite folder, the exit script and the restart question.
+    void OnCancel() override;
 
     afx_msg void OnFinish();
     afx_msg BOOL OnEraseBkgnd(CDC* dc);

@@ -481,6 +481,12 @@ TEST_F(Wizard, WhileTheWorkerRunsNothingClosesTheWizardAndCloseIsGreyed)
     EXPECT_FALSE(CloseItemGreyed());
     EXPECT_FALSE(IsWindowVisible(progress));
 
+    // Escape leaves the completion page where it is.
+    PostKey(host_->m_completePage->m_hWnd, VK_ESCAPE);
+    Pump(300);
+    EXPECT_TRUE(host_->m_completePage->IsWindowVisible());
+    EXPECT_FALSE(host_->Ended());
+
     // Alt+F4 on the completion page does close (it has no filter): the keys above were real.
     PostKey(host_->m_completePage->m_hWnd, VK_F4, true);
     ASSERT_TRUE(PumpUntil([&] { return host_->Ended(); }, 5000));
