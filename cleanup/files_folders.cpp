@@ -223,6 +223,7 @@ bool FinalPathOf(const wchar_t* path, wchar_t (&finalPath)[kPathCapacity])
             made = true;
         }
         CloseHandle(item);
+        item = nullptr;
     }
     return made;
 }
@@ -502,6 +503,7 @@ bool ReadProcessBaseName(DWORD processId, wchar_t (&name)[kProcessNameCapacity])
         if (EnumProcessModules(process, &firstModule, sizeof(firstModule), &needed) && needed != 0)
             read = GetModuleBaseNameW(process, firstModule, name, kProcessNameCapacity) != 0;
         CloseHandle(process);
+        process = nullptr;
     }
     return read;
 }
@@ -512,6 +514,7 @@ void EndProcess(DWORD processId)
     if (process != nullptr) {
         TerminateProcess(process, 0);
         CloseHandle(process);
+        process = nullptr;
     }
 }
 

@@ -124,6 +124,7 @@ bool StopDependent(SC_HANDLE manager, const wchar_t* dependentName, const StopBu
         SERVICE_STATUS_PROCESS status = {};
         stopped = SendStop(dependent, status) && WaitUntilStopped(dependent, status, budget);
         CloseServiceHandle(dependent);
+        dependent = nullptr;
     }
     return stopped;
 }
@@ -255,8 +256,10 @@ void StopImagingService(const wchar_t* serviceName, DWORD budgetMs)
         if (service != nullptr) {
             StopOpenedService(manager, service, budget);
             CloseServiceHandle(service);
+            service = nullptr;
         }
         CloseServiceHandle(manager);
+        manager = nullptr;
     }
 }
 
@@ -269,8 +272,10 @@ bool StartImagingService(const wchar_t* serviceName)
         if (service != nullptr) {
             notRunning = StartOpenedService(service);
             CloseServiceHandle(service);
+            service = nullptr;
         }
         CloseServiceHandle(manager);
+        manager = nullptr;
     }
     return notRunning;
 }
