@@ -469,18 +469,24 @@ void DeleteTreeAt(wchar_t (&path)[kPathCapacity])
     RemoveFolderOrFile(path);
 }
 
+// True when nothing follows the folder's last colon: the drive alone, never tested or removed.
+bool IsDriveOnly(const wchar_t* folder)
+{
+    const wchar_t* colon = wcsrchr(folder, L':');
+    return colon != nullptr && colon[1] == L'\0';
+}
+
 // Whether the empty folder at `path` may be removed: a real folder, not a protected one.
 bool MayRemoveEmptyFolder(const wchar_t* path)
 {
-    if (IsReparsePoint(path)) {
+    bool mayRemove = false;
+    if (IsReparsePoint(path))
         TraceWithPath(kTraceReparsePointKept, path);
-        return false;
-    }
-    if (!IsInsideSuiteFolders(path)) {
+    else if (!IsInsideSuiteFolders(path))
         TraceWithPath(kTraceRefusedPath, path);
-        return false;
-    }
-    return true;
+    else
+        mayRemove = true;
+    return mayRemove;
 }
 
 void RemoveFolderWhenEmpty(const wchar_t* path)
@@ -667,13 +673,6 @@ int DeleteFolderTree(const wchar_t* path)
     return result;
 }
 
-// True when nothing follows the folder's last colon: the drive alone, never tested or removed.
-bool IsDriveOnly(const wchar_t* folder)
-{
-    const wchar_t* colon = wcsrchr(folder, L':');
-    return colon != nullptr && colon[1] == L'\0';
-}
-
 int RemoveEmptyFolderChain(const wchar_t* path)
 {
     int result = kDone;
@@ -801,9 +800,6 @@ void RemoveEmptySuiteFolders(const wchar_t* startMenuProgramsPath)
 {
     wchar_t suiteFolder[kPathCapacity] = {};
     ReadSingleSuiteFolder(suiteFolder);
-    // Without a suite folder text the candidates would be the bases themselves.
-    if (suiteFolder[0] == L'\0')
-        return;
     wchar_t bases[3][kPathCapacity] = {};
     CopyText(bases[0], startMenuProgramsPath != nullptr ? startMenuProgramsPath : L"");
     UINT length = GetWindowsDirectoryW(bases[1], kPathCapacity);
@@ -812,9 +808,11 @@ void RemoveEmptySuiteFolders(const wchar_t* startMenuProgramsPath)
     length = GetSystemDirectoryW(bases[2], kPathCapacity);
     if (length == 0 || length >= kPathCapacity)
         bases[2][0] = L'\0';
+    // Without a suite folder text the candidates would be the bases themselves.
     for (const auto& base : bases) {
         wchar_t folder[kPathCapacity] = {};
-        if (base[0] != L'\0' && CopyText(folder, base) && AppendText(folder, L"\\") && AppendText(folder, suiteFolder))
+        if (suiteFolder[0] != L'\0' && base[0] != L'\0' && CopyText(folder, base) && AppendText(folder, L"\\") &&
+            AppendText(folder, suiteFolder))
             RemoveFolderWhenEmpty(folder);
     }
 }
