@@ -680,10 +680,13 @@ TEST_F(Wizard, ArabicBoxesReadRightToLeftAndHebrewOnesDoNot)
         {"Hebrew", "UninstallEnglish.dll", 0, false},
         {"English", "UninstallEnglish.dll", 0, true},
     };
+    const std::wstring mutexName = UniqueName(L"VxWizRtl");
+    const std::string createFolder = "<TwainMutex>" + Narrow(mutexName) + "</TwainMutex>";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
         g_boxStyles.clear();
-        Open(c.language, c.library);
+        HANDLE twain = CreateMutexW(nullptr, FALSE, mutexName.c_str());
+        Open(c.language, c.library, "1", createFolder);
         EXPECT_EQ(c.pictureLibrary, host_->m_resources.driverLibrary != nullptr);
         EXPECT_EQ(c.pictureLibrary ? 1 : 0, host_->m_resources.driverResourceFlag);
         {
@@ -691,14 +694,17 @@ TEST_F(Wizard, ArabicBoxesReadRightToLeftAndHebrewOnesDoNot)
             Click(Confirm(), IDCANCEL);  // the close question
             ASSERT_TRUE(PumpUntil([&] { return boxes.Count() == 1; }));
             Pump(200);
+            Click(Confirm(), IDOK);  // refused: the scanner program's mutex exists
+            ASSERT_TRUE(PumpUntil([&] { return boxes.Count() == 2; }));
+            Pump(200);
         }
+        CloseHandle(twain);
         RunFullUninstall();
         BoxAnswerer restart({IDCANCEL});
         Click(host_->m_completePage->m_hWnd, IDOK);  // the restart question
         ASSERT_TRUE(PumpUntil([&] { return restart.Count() == 1 && host_->Ended(); }));
-        ASSERT_EQ(2u, g_boxStyles.size());
-        EXPECT_EQ(static_cast<UINT>(MB_OKCANCEL) | c.bits, g_boxStyles[0]);
-        EXPECT_EQ(static_cast<UINT>(MB_OKCANCEL) | c.bits, g_boxStyles[1]);
+        const std::vector<UINT> expected = {MB_OKCANCEL | c.bits, MB_OK | c.bits, MB_OKCANCEL | c.bits};
+        EXPECT_EQ(expected, g_boxStyles);
         host_->DestroyWindow();
         host_.reset();
         AfxSetResourceHandle(GetModuleHandleW(nullptr));

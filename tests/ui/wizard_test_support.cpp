@@ -30,7 +30,6 @@ BOOL CALLBACK CollectBoxes(HWND window, LPARAM parameter)
 
 struct TextSearch {
     std::wstring text;
-    DWORD style = 0;
 };
 
 BOOL CALLBACK LongestStatic(HWND window, LPARAM parameter)
@@ -44,7 +43,6 @@ BOOL CALLBACK LongestStatic(HWND window, LPARAM parameter)
     GetWindowTextW(window, text, 2048);
     if (wcslen(text) > search->text.size()) {
         search->text = text;
-        search->style = static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
     }
     return TRUE;
 }
@@ -85,9 +83,7 @@ void BoxAnswerer::Run()
             TextSearch text;
             EnumChildWindows(box, &LongestStatic, reinterpret_cast<LPARAM>(&text));
             seen.text = text.text;
-            seen.textStyle = text.style;
             seen.owner = GetWindow(box, GW_OWNER);
-            seen.exStyle = static_cast<DWORD>(GetWindowLongW(box, GWL_EXSTYLE));
             int answer = IDCANCEL;
             {
                 std::lock_guard<std::mutex> lock(mutex_);

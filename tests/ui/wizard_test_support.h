@@ -18,8 +18,6 @@ struct SeenBox {
     std::wstring caption;
     std::wstring text;
     HWND owner = nullptr;
-    DWORD exStyle = 0;      // the box window's extended style
-    DWORD textStyle = 0;    // the style of the static control that shows the text
 };
 
 // Answers the process's message boxes from a thread of its own, in the order they appear:
