@@ -29,6 +29,8 @@ HWND FindHost(DWORD processId);
 HWND FindBox(DWORD processId, HWND host);
 // The page the host shows (the visible child dialog that holds the page's own control).
 Page CurrentPage(HWND host, HWND* pageWindow);
+// True once CurrentPage has seen the completion page (the wizard may have hidden it since).
+bool CompletePageSeen();
 // A visible control with that id below root (depth first), or null.
 HWND FindVisibleControl(HWND root, int id);
 

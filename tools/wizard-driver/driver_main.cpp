@@ -580,7 +580,8 @@ bool StepAnswer(const wchar_t* arguments)
         return false;
     }
     ReadBox(box);
-    if (id == IDOK && !g_allowRestart && CurrentPage(Host(), nullptr) == Page::Complete) {
+    CurrentPage(Host(), nullptr);
+    if (id == IDOK && !g_allowRestart && CompletePageSeen()) {
         Say(L"refused: OK to the restart question would end every process of the prefix");
         return false;
     }
@@ -641,7 +642,10 @@ bool StepShot(const wchar_t* arguments)
         return false;
     }
     // The window is brought forward and given a moment to paint what it shows.
-    BringToFront(_wcsicmp(which, L"box") == 0 ? window : GetLastActivePopup(host));
+    HWND front = _wcsicmp(which, L"box") == 0 ? window : GetLastActivePopup(host);
+    if (GetForegroundWindow() == front)
+        SetForegroundWindow(GetDesktopWindow());
+    BringToFront(front);
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
     Sleep(150);
     int width = 0;

@@ -150,8 +150,7 @@ void ReadList(HANDLE process, HWND list, int id)
     int items = ListItemCount(list);
     LRESULT selected = SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0);
     wchar_t line[2048] = {};
-    swprintf(line, 2048, L"list %d items %d selected %d focus %ls columns", id, items, static_cast<int>(selected),
-             GetFocus() == list ? L"yes" : L"-");
+    swprintf(line, 2048, L"list %d items %d selected %d columns", id, items, static_cast<int>(selected));
     for (int column = 0; column < columns; ++column) {
         wchar_t text[kTextChars] = {};
         ListText(process, list, -1, column, text);
@@ -256,6 +255,15 @@ HWND FindVisibleControl(HWND root, int id)
     return search.found;
 }
 
+namespace {
+bool g_completeSeen = false;
+}
+
+bool CompletePageSeen()
+{
+    return g_completeSeen;
+}
+
 Page CurrentPage(HWND host, HWND* pageWindow)
 {
     struct Marker {
@@ -273,6 +281,8 @@ Page CurrentPage(HWND host, HWND* pageWindow)
         if (control) {
             if (pageWindow)
                 *pageWindow = GetParent(control);
+            if (marker.page == Page::Complete)
+                g_completeSeen = true;
             return marker.page;
         }
     }
@@ -324,9 +334,15 @@ void ReadWindow(HANDLE process, HWND host)
              GetForegroundWindow() == host ? L" foreground" : L"");
     AppendText(line, rest);
     Say(L"%ls", line);
+    GUITHREADINFO thread = {};
+    thread.cbSize = sizeof(thread);
+    if (GetGUIThreadInfo(GetWindowThreadProcessId(host, nullptr), &thread)) {
+        Say(L"active %ls focus %d", thread.hwndActive == host ? L"host" : (thread.hwndActive ? L"other" : L"none"),
+            thread.hwndFocus ? GetDlgCtrlID(thread.hwndFocus) : -1);
+    }
     HWND pageWindow = nullptr;
     Page page = CurrentPage(host, &pageWindow);
-    Say(L"page %ls", PageName(page));
+    Say(L"showing %ls", PageName(page));
     ReadContext context = {process};
     EnumChildWindows(host, &ReadControl, reinterpret_cast<LPARAM>(&context));
 }
