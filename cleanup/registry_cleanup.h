@@ -1,6 +1,6 @@
 // The suite's remaining registry entries under HKEY_LOCAL_MACHINE: the per-model pass (scanner
 // entries, Start-menu folder, software key, installed-programs entry, image-class entries of
-// every control set), device re-detection, and the model subkeys of the fixed model key.
+// every control set), device re-detection, and the model subkeys of the printer device class.
 #pragma once
 
 #include <windows.h>
@@ -20,22 +20,30 @@ template <size_t N> inline void CleanModelRegistry(const SuiteModelList& models,
 
 // Deletes HKLM\Software\<model> when it has no Printer subkey (and no other subkey).
 // 0 when the delete was attempted; 3 for an empty name, a Printer subkey still there, or
-// HKLM\Software that cannot be opened.
+// HKLM\Software that cannot be opened, and for a name that names no single key (one with a
+// backslash) or gives no whole "Software\<model>\Printer" within 127 characters.
 int DeleteEmptyModelKey(const wchar_t* modelName);
 
-// Deletes every instance subkey of HKLM\classKeyPath whose identifying value equals the
-// model's scanner text.
+// Deletes every instance subkey of HKLM\classKeyPath (with its subtree) whose identifying
+// value equals the model's scanner text: the text of the setup description's
+// /SERTUP_INFO/ScannerName/ScannerModel that carries the model name as an attribute value.
+// Every subkey present when the walk starts is looked at once.
 void DeleteImageClassEntries(const wchar_t* classKeyPath, const wchar_t* modelName);
 
-// Deletes HKLM\path with its whole tree when its identifying value equals text exactly.
+// Deletes HKLM\path with its whole tree when its identifying value (the string "DriverDesc",
+// up to 512 bytes) equals text exactly; an empty text matches nothing.
 void DeleteKeyIfValueMatches(const wchar_t* path, const wchar_t* text);
 
 // Depth-first removal of root\path (path is a buffer of `capacity` characters that the walk
-// extends and restores). True when the key is gone afterwards or did not exist.
+// extends and restores). The walk ends at the first subkey that cannot be deleted. True when
+// the key is gone afterwards or did not exist; false for an empty path (the root itself).
 bool DeleteRegistryKeyTree(HKEY root, wchar_t* path, size_t capacity);
 
-// Deletes the subkeys of the fixed model key whose identifying value names a model.
+// Deletes the subkeys of the printer device class key whose identifying value equals a model
+// name of the setup description (subkeys with subkeys of their own stay). Up to 256 are
+// deleted after each walk of the key; when more match, the key is walked again for the rest.
 void DeleteModelSubkeys();
 
-// Asks the configuration manager to re-detect the devices below the root node.
+// Asks the configuration manager to re-detect the devices below the root node; the answer is
+// traced.
 void RefreshDeviceTree();

@@ -1,0 +1,387 @@
+#include "cleanup/registry_cleanup.h"
+
+#include "app/suite_values.h"
+#include "base/bounded_text.h"
+#include "base/handle_guards.h"
+#include "base/trace.h"
+#include "cleanup/files_folders.h"
+#include "cleanup/imaging_service.h"
+#include "print/print_registry.h"
+#include "setup/setup_description.h"
+
+#include <windows.h>
+
+#include <cfgmgr32.h>
+
+#include <cwchar>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kDone = 0;
+constexpr int kNothingToDo = 3;
+
+// ---- keys ---------------------------------------------------------------------------------
+constexpr REGSAM kWalkAccess = KEY_READ | KEY_WRITE;
+
+constexpr wchar_t kSoftwareKey[] = L"Software";
+constexpr wchar_t kPrinterSubkey[] = L"Printer";
+// "Software\<model>\Printer" is built whole within 127 characters, or not at all.
+constexpr size_t kModelKeyPathCapacity = 128;
+
+// The installed-programs list: the suite's entry is the subkey named exactly like the model.
+constexpr wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
+// The image device class, in every control set, in this order.
+constexpr const wchar_t* kControlSets[] = {L"ControlSet001", L"ControlSet002", L"CurrentControlSet"};
+// %ls: a wide text for the C runtime's wide formatting in either of its modes.
+constexpr wchar_t kImageClassKeyFormat[] = L"SYSTEM\\%ls\\Control\\Class\\{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}";
+constexpr size_t kClassKeyPathCapacity = 128;
+
+// The printer device class of the running control set: its instance subkeys are walked for
+// the models' printer driver names.
+constexpr wchar_t kModelSubkeysKey[] =
+    L"SYSTEM\\CurrentControlSet\\Control\\Class\\{4D36E979-E325-11CE-BFC1-08002BE10318}";
+
+// The value that tells whose a device class instance is: the device's description, which is
+// the printer driver name for a printer and the scanner's name for a scanner.
+constexpr wchar_t kIdentifyingValue[] = L"DriverDesc";
+
+// Subkey names: up to 260 characters, 255 in the image class walk (the registry's own limit).
+constexpr size_t kSubkeyNameCapacity = 261;
+constexpr size_t kClassSubkeyNameCapacity = 256;
+// Identifying values are read with these many bytes (one more character is kept for the
+// terminator that the registry does not promise).
+constexpr DWORD kMatchValueBytes = 512;
+constexpr DWORD kModelValueBytes = 256;
+// Key paths that the tree removal extends: 519 characters.
+constexpr size_t kTreePathCapacity = 520;
+// DeleteModelSubkeys deletes at most this many subkeys after one walk; when more match, the
+// walk is made again for the ones not yet tried.
+constexpr size_t kModelSubkeyBatch = 256;
+
+// ---- setup description --------------------------------------------------------------------
+// The model's scanner: the element with an attribute whose value is the model's printer
+// driver name; its text is the scanner's name as its device class instance gives it.
+constexpr wchar_t kScannerTextPath[] = L"/SERTUP_INFO/ScannerName/ScannerModel";
+constexpr size_t kScannerTextCapacity = 1024;
+constexpr wchar_t kModelListPath[] = L"/SERTUP_INFO/MODEL/Model_Info";
+constexpr char kModelTypeAttribute[] = "type";
+constexpr wchar_t kScannerFlagOn[] = L"1";
+
+// The suite's folder in the system folder: the system folder and the joined pieces, whole.
+constexpr size_t kJoinedPiecesCapacity = 1024;
+constexpr size_t kSystemFolderCapacity = MAX_PATH;
+constexpr size_t kSuiteSystemFolderCapacity = kSystemFolderCapacity + kJoinedPiecesCapacity;
+
+// ---- device re-detection -------------------------------------------------------------------
+// How long Windows is given to finish re-detecting before the empty folders are pruned.
+constexpr DWORD kRedetectWaitMs = 3000;
+
+// ---- trace texts ---------------------------------------------------------------------------
+constexpr wchar_t kTraceRedetectFormat[] = L"Device re-detection below the root node: %lu";
+constexpr wchar_t kTraceRootNotLocatedFormat[] = L"Device re-detection: the root node was not located: %lu";
+// Followed by the key path or name, as a second line.
+constexpr wchar_t kTraceKeyPathTooLong[] = L"Not deleted, the key path is too long:";
+constexpr wchar_t kTraceAnotherPassFormat[] = L"More than %u subkeys of the model key match: another pass follows";
+
+void TraceKeyPathTooLong(const wchar_t* pathOrName)
+{
+    Trace(kTraceKeyPathTooLong);
+    Trace(pathOrName);
+}
+
+bool IsScannerFlagOn()
+{
+    return wcscmp(ScannerFlag, kScannerFlagOn) == 0;
+}
+
+// A name that names exactly one subkey: not empty (that would name the parent itself) and
+// without a backslash (that would reach a key further down).
+bool IsSingleKeyName(const wchar_t* name)
+{
+    return name != nullptr && name[0] != L'\0' && wcschr(name, L'\\') == nullptr;
+}
+
+// Reads a string value into `data` (capacity characters, one more than `bytes` holds), always
+// terminated. False for a missing value, another type, or data longer than `bytes`.
+bool ReadStringValue(HKEY key, const wchar_t* name, DWORD bytes, wchar_t* data, size_t capacity)
+{
+    DWORD type = REG_NONE;
+    DWORD size = bytes;
+    bool read = capacity * sizeof(wchar_t) > bytes &&
+                RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS &&
+                type == REG_SZ;
+    if (read)
+        data[size / sizeof(wchar_t)] = L'\0';
+    return read;
+}
+
+// The number of subkeys; false when it cannot be read.
+bool ReadSubkeyCount(HKEY key, DWORD& count)
+{
+    count = 0;
+    return RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr,
+                            nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+// parent\name in path; false, with a trace line, when it would not fit whole (a cut path
+// names another key).
+bool BuildSubkeyPath(wchar_t* path, size_t capacity, const wchar_t* parent, const wchar_t* name)
+{
+    bool whole = CopyText(path, capacity, parent) && AppendText(path, capacity, L"\\") &&
+                 AppendText(path, capacity, name);
+    if (!whole)
+        TraceKeyPathTooLong(name);
+    return whole;
+}
+
+// The suite's folder below the system folder, with the chain of empty folders above it.
+void DeleteSuiteSystemFolder()
+{
+    wchar_t systemFolder[kSystemFolderCapacity] = {};
+    UINT length = GetSystemDirectoryW(systemFolder, kSystemFolderCapacity);
+    wchar_t joined[kJoinedPiecesCapacity] = {};
+    // Sized for both texts whole; the pieces bring their own leading backslash.
+    wchar_t folder[kSuiteSystemFolderCapacity] = {};
+    if (length != 0 && length < kSystemFolderCapacity && JoinSuiteFolderPieces(joined) &&
+        CopyText(folder, systemFolder) && AppendText(folder, joined)) {
+        DeleteFolderTree(folder);
+        RemoveEmptyFolderChain(folder);
+    }
+}
+
+// The model's entry in the installed-programs list; an entry with subkeys stays.
+void DeleteUninstallEntry(const wchar_t* modelName)
+{
+    ScopedKey uninstall;
+    if (IsSingleKeyName(modelName) &&
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, 0, kWalkAccess, uninstall.receive()) == ERROR_SUCCESS)
+        RegDeleteKeyW(uninstall.get(), modelName);
+}
+
+// ---- the model key's subkeys ----------------------------------------------------------------
+
+// Registry names are compared without regard to letter case, as the registry does.
+bool WasTried(const std::vector<std::wstring>& tried, const wchar_t* name)
+{
+    bool found = false;
+    for (size_t i = 0; i < tried.size() && !found; ++i)
+        found = _wcsicmp(tried[i].c_str(), name) == 0;
+    return found;
+}
+
+// One walk of the model key: every subkey whose identifying value equals a model name is
+// listed once per such model entry, up to kModelSubkeyBatch names, leaving out the names tried
+// in earlier walks. `more` tells whether a match found no room. False when the key cannot be
+// opened or has no subkeys.
+bool CollectModelSubkeys(const SetupItemList& models, const std::vector<std::wstring>& tried,
+                         std::vector<std::wstring>& batch, bool& more)
+{
+    batch.clear();
+    more = false;
+    ScopedKey modelKey;
+    DWORD count = 0;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kModelSubkeysKey, 0, kWalkAccess, modelKey.receive()) != ERROR_SUCCESS ||
+        !ReadSubkeyCount(modelKey.get(), count) || count == 0)
+        return false;
+    for (DWORD index = 0; index < count; ++index) {
+        wchar_t name[kSubkeyNameCapacity] = {};
+        DWORD nameLength = kSubkeyNameCapacity;
+        wchar_t path[kTreePathCapacity] = {};
+        ScopedKey subkey;
+        wchar_t data[kModelValueBytes / sizeof(wchar_t) + 1] = {};
+        if (RegEnumKeyExW(modelKey.get(), index, name, &nameLength, nullptr, nullptr, nullptr, nullptr) !=
+                ERROR_SUCCESS ||
+            WasTried(tried, name) || !BuildSubkeyPath(path, kTreePathCapacity, kModelSubkeysKey, name) ||
+            RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, kWalkAccess, subkey.receive()) != ERROR_SUCCESS ||
+            !ReadStringValue(subkey.get(), kIdentifyingValue, kModelValueBytes, data, std::size(data)))
+            continue;
+        for (const SetupItem& model : models) {
+            // An empty model text would take every subkey whose value is empty.
+            if (model.text[0] == L'\0' || wcscmp(model.text, data) != 0)
+                continue;
+            if (batch.size() < kModelSubkeyBatch)
+                batch.emplace_back(name);
+            else
+                more = true;
+        }
+    }
+    return true;
+}
+
+// Deletes the listed subkeys of the model key, after the walk; one with subkeys stays.
+void DeleteCollectedSubkeys(const std::vector<std::wstring>& batch)
+{
+    ScopedKey modelKey;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kModelSubkeysKey, 0, kWalkAccess, modelKey.receive()) == ERROR_SUCCESS) {
+        for (const std::wstring& name : batch)
+            RegDeleteKeyW(modelKey.get(), name.c_str());
+    }
+}
+
+}  // namespace
+
+void CleanModelRegistry(const SuiteModelList& models, wchar_t* startMenuProgramsPath, size_t capacity)
+{
+    DeleteSuiteSystemFolder();
+    for (const SuiteModel& model : models) {
+        DeleteScannerRegistryEntries(model.name);
+        DeleteStartMenuFolder(model.name, startMenuProgramsPath, capacity);
+        DeleteEmptyModelKey(model.name);
+        DeleteUninstallEntry(model.name);
+        if (IsScannerFlagOn()) {
+            for (const wchar_t* controlSet : kControlSets) {
+                wchar_t classKeyPath[kClassKeyPathCapacity] = {};
+                swprintf(classKeyPath, kClassKeyPathCapacity, kImageClassKeyFormat, controlSet);
+                DeleteImageClassEntries(classKeyPath, model.name);
+            }
+        }
+    }
+    RefreshDeviceTree();
+    Sleep(kRedetectWaitMs);
+    RemoveEmptySuiteFolders(startMenuProgramsPath);
+    DeleteSuiteUserKey();
+}
+
+int DeleteEmptyModelKey(const wchar_t* modelName)
+{
+    int result = kNothingToDo;
+    wchar_t printerPath[kModelKeyPathCapacity] = {};
+    bool whole = IsSingleKeyName(modelName) && CopyText(printerPath, kSoftwareKey) && AppendText(printerPath, L"\\") &&
+                 AppendText(printerPath, modelName) && AppendText(printerPath, L"\\") &&
+                 AppendText(printerPath, kPrinterSubkey);
+    if (!whole && IsSingleKeyName(modelName))
+        TraceKeyPathTooLong(modelName);
+    ScopedKey printer;
+    ScopedKey software;
+    // A model key that still has its Printer subkey is left alone.
+    if (whole && RegOpenKeyExW(HKEY_LOCAL_MACHINE, printerPath, 0, kWalkAccess, printer.receive()) != ERROR_SUCCESS &&
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSoftwareKey, 0, kWalkAccess, software.receive()) == ERROR_SUCCESS) {
+        RegDeleteKeyW(software.get(), modelName);  // fails while the key has subkeys: it stays
+        result = kDone;
+    }
+    return result;
+}
+
+void DeleteImageClassEntries(const wchar_t* classKeyPath, const wchar_t* modelName)
+{
+    wchar_t scannerText[kScannerTextCapacity] = {};
+    ScopedKey classKey;
+    DWORD count = 0;
+    // An empty model name would find an element by an empty attribute, and an empty scanner
+    // text would match every instance without a name.
+    if (classKeyPath != nullptr && modelName != nullptr && modelName[0] != L'\0' && IsSetupDescriptionLoaded() &&
+        QueryTextByAttrValue(kScannerTextPath, modelName, scannerText) && scannerText[0] != L'\0' &&
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, classKeyPath, 0, KEY_ALL_ACCESS, classKey.receive()) == ERROR_SUCCESS &&
+        ReadSubkeyCount(classKey.get(), count)) {
+        // The names are taken before any is deleted, so that a delete moves no other out of
+        // reach and none is visited twice.
+        std::vector<std::wstring> names;
+        for (DWORD index = 0; index < count; ++index) {
+            wchar_t name[kClassSubkeyNameCapacity] = {};
+            DWORD nameLength = kClassSubkeyNameCapacity;
+            if (RegEnumKeyExW(classKey.get(), index, name, &nameLength, nullptr, nullptr, nullptr, nullptr) ==
+                ERROR_SUCCESS)
+                names.emplace_back(name);
+        }
+        classKey.Close();
+        for (const std::wstring& name : names) {
+            wchar_t path[kTreePathCapacity] = {};
+            if (BuildSubkeyPath(path, kTreePathCapacity, classKeyPath, name.c_str()))
+                DeleteKeyIfValueMatches(path, scannerText);
+        }
+    }
+}
+
+void DeleteKeyIfValueMatches(const wchar_t* path, const wchar_t* text)
+{
+    ScopedKey key;
+    wchar_t data[kMatchValueBytes / sizeof(wchar_t) + 1] = {};
+    // An empty text would match every key whose value is empty.
+    bool matches = path != nullptr && text != nullptr && text[0] != L'\0' &&
+                   RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_ALL_ACCESS, key.receive()) == ERROR_SUCCESS &&
+                   ReadStringValue(key.get(), kIdentifyingValue, kMatchValueBytes, data, std::size(data)) &&
+                   wcscmp(data, text) == 0;
+    key.Close();
+    if (matches) {
+        wchar_t treePath[kTreePathCapacity] = {};
+        if (CopyText(treePath, path))
+            DeleteRegistryKeyTree(HKEY_LOCAL_MACHINE, treePath, kTreePathCapacity);
+        else
+            TraceKeyPathTooLong(path);
+    }
+}
+
+bool DeleteRegistryKeyTree(HKEY root, wchar_t* path, size_t capacity)
+{
+    bool gone = false;
+    // An empty path names the root itself, which is never deleted here.
+    if (path == nullptr || path[0] == L'\0' || capacity == 0) {
+        gone = false;
+    } else if (RegDeleteKeyW(root, path) == ERROR_SUCCESS) {
+        gone = true;
+    } else {
+        ScopedKey key;
+        LSTATUS opened = RegOpenKeyExW(root, path, 0, KEY_READ, key.receive());
+        gone = opened == ERROR_FILE_NOT_FOUND;
+        if (opened == ERROR_SUCCESS) {
+            const size_t entryLength = wcslen(path);
+            bool going = path[entryLength - 1] == L'\\' || AppendText(path, capacity, L"\\");
+            if (!going)
+                TraceKeyPathTooLong(path);
+            const size_t stemLength = wcslen(path);
+            wchar_t lastGone[kSubkeyNameCapacity] = {};
+            while (going) {
+                wchar_t name[kSubkeyNameCapacity] = {};
+                DWORD nameLength = kSubkeyNameCapacity;
+                going = RegEnumKeyExW(key.get(), 0, name, &nameLength, nullptr, nullptr, nullptr, nullptr) ==
+                        ERROR_SUCCESS;
+                // A subkey reported gone that is still listed first would be visited for ever.
+                going = going && _wcsicmp(name, lastGone) != 0;
+                if (going && !AppendText(path, capacity, name)) {
+                    TraceKeyPathTooLong(path);
+                    going = false;
+                }
+                going = going && DeleteRegistryKeyTree(root, path, capacity);
+                CopyText(lastGone, name);
+                path[stemLength] = L'\0';
+            }
+            path[entryLength] = L'\0';
+            key.Close();
+            gone = RegDeleteKeyW(root, path) == ERROR_SUCCESS;
+        }
+    }
+    return gone;
+}
+
+void DeleteModelSubkeys()
+{
+    SetupItemList models;
+    QuerySiblingList(kModelListPath, kModelTypeAttribute, models);
+    std::vector<std::wstring> tried;
+    std::vector<std::wstring> batch;
+    // Each further walk starts only after a full list, and lists only names not tried before,
+    // so every walk tries at least one new subkey and the walks come to an end.
+    bool more = !models.empty();
+    while (more && CollectModelSubkeys(models, tried, batch, more)) {
+        DeleteCollectedSubkeys(batch);
+        tried.insert(tried.end(), batch.begin(), batch.end());
+        if (more)
+            TraceFormat(kTraceAnotherPassFormat, static_cast<unsigned>(kModelSubkeyBatch));
+    }
+}
+
+void RefreshDeviceTree()
+{
+    DEVINST root = 0;
+    CONFIGRET located = CM_Locate_DevNodeW(&root, nullptr, CM_LOCATE_DEVNODE_NORMAL);
+    if (located == CR_SUCCESS) {
+        CONFIGRET redetected = CM_Reenumerate_DevNode(root, CM_REENUMERATE_NORMAL);
+        TraceFormat(kTraceRedetectFormat, static_cast<unsigned long>(redetected));
+    } else {
+        TraceFormat(kTraceRootNotLocatedFormat, static_cast<unsigned long>(located));
+    }
+}
