@@ -1137,7 +1137,8 @@ bool BuildSuiteItems(const wchar_t* path, const wchar_t* shipFolder, SuiteItemLi
 {
     items.clear();
     problem = DescriptionProblem{};
-    Builder* b = new Builder{};
+    Builder builder = {};
+    Builder* b = &builder;
     b->items = &items;
     b->problem = &problem;
     b->descriptionPath = path;
@@ -1162,7 +1163,6 @@ bool BuildSuiteItems(const wchar_t* path, const wchar_t* shipFolder, SuiteItemLi
             AddDriverDirectoryEntries(*b) && AddDriverFiles(*b) && AddTwainFiles(*b) && AddDriverPackages(*b, models) &&
             AddRegistry(*b, models) && AddPrintSystem(*b, models) && AddDevices(*b, models) &&
             AddShortcuts(*b, models) && AddPrograms(*b);
-    delete b;
     if (!built)
         items.clear();
     return built;
