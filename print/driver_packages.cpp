@@ -11,6 +11,7 @@
 
 #include <cwchar>
 #include <cwctype>
+#include <iterator>
 
 namespace {
 
@@ -74,6 +75,7 @@ constexpr wchar_t kTraceFaxStorePath[] = L"Fax DriverStoreInfPath's inf path!!";
 constexpr wchar_t kTraceFaxUninstallFailed[] = L"Fax DriverPackageUninstall fail !!!";
 constexpr wchar_t kTraceOemInfValueFormat[] = L"OEM INF value \"%ls\", expected \"%ls\"";
 constexpr wchar_t kTraceOemInfComparisonFormat[] = L"OEM INF comparison %d";
+constexpr wchar_t kTraceOemInfPathTooLong[] = L"OEM INF path too long, passed over:";
 
 struct DifxEntryPoints {
     DriverPackageGetPathFunction getPath;
@@ -213,13 +215,17 @@ void DeleteWithPrecompiledTwin(const wchar_t* infPath)
     // Results ignored: a copy that stays is left to the rest of the uninstall.
     SetFileAttributesW(infPath, FILE_ATTRIBUTE_NORMAL);
     DeleteFileW(infPath);
+    // The twin's extension replaces the text after the last dot of the file name; a dot in a
+    // folder name would make it another file, outside the INF folder. A name without a dot has
+    // no twin.
     wchar_t twin[kWindowsPathCapacity] = {};
-    CopyText(twin, infPath);
-    wchar_t* dot = wcsrchr(twin, L'.');
-    if (dot != nullptr) {
+    bool whole = CopyText(twin, infPath);
+    wchar_t* name = twin + (FileNamePart(twin) - twin);
+    wchar_t* dot = wcsrchr(name, L'.');
+    if (whole && dot != nullptr) {
         dot[1] = L'\0';
-        AppendText(twin, kPrecompiledInfExtension);
-        DeleteFileW(twin);
+        if (AppendText(twin, kPrecompiledInfExtension))
+            DeleteFileW(twin);
     }
 }
 
@@ -240,20 +246,23 @@ void RemoveOemInfWhenMatched(const wchar_t* infFolder, const wchar_t* fileName, 
                              const wchar_t* key, const wchar_t* expectedValue, bool windows2000)
 {
     wchar_t infPath[kWindowsPathCapacity] = {};
-    CopyText(infPath, infFolder);
-    AppendText(infPath, kPathSeparator);
-    AppendText(infPath, fileName);
-    wchar_t value[kWindowsPathCapacity] = {};
-    // A file without the section or the key reads as the empty default.
-    GetPrivateProfileStringW(section, key, L"", value, kWindowsPathCapacity, infPath);
-    int comparison = wcscmp(value, expectedValue);
-    TraceFormat(kTraceOemInfValueFormat, value, expectedValue);
-    TraceFormat(kTraceOemInfComparisonFormat, comparison);
-    if (comparison == 0) {
-        if (windows2000)
-            DeleteWithPrecompiledTwin(infPath);
-        else
-            UninstallOemInf(FileNamePart(infPath));
+    // A cut path would read, and uninstall, another copy: such a file is passed over.
+    if (!CopyText(infPath, infFolder) || !AppendText(infPath, kPathSeparator) || !AppendText(infPath, fileName)) {
+        Trace(kTraceOemInfPathTooLong);
+        Trace(fileName);
+    } else {
+        wchar_t value[kWindowsPathCapacity] = {};
+        // A file without the section or the key reads as the empty default.
+        GetPrivateProfileStringW(section, key, L"", value, kWindowsPathCapacity, infPath);
+        int comparison = wcscmp(value, expectedValue);
+        TraceFormat(kTraceOemInfValueFormat, value, expectedValue);
+        TraceFormat(kTraceOemInfComparisonFormat, comparison);
+        if (comparison == 0) {
+            if (windows2000)
+                DeleteWithPrecompiledTwin(infPath);
+            else
+                UninstallOemInf(FileNamePart(infPath));
+        }
     }
 }
 
@@ -374,20 +383,16 @@ int DeleteOemInfFiles(const wchar_t* key, const wchar_t* expectedValue)
         bool windows2000 = GetVersionExW(&version) && version.dwMajorVersion == 5 && version.dwMinorVersion == 0;
         wchar_t infFolder[kWindowsPathCapacity] = {};
         UINT length = GetWindowsDirectoryW(infFolder, kWindowsPathCapacity);
-        if (length == 0 || length >= kWindowsPathCapacity) {
+        wchar_t pattern[kWindowsPathCapacity] = {};
+        if (length == 0 || length >= kWindowsPathCapacity || !AppendText(infFolder, kInfFolderSuffix) ||
+            !CopyText(pattern, infFolder) || !AppendText(pattern, kOemInfPattern)) {
             result = kOemInfFolderUnavailable;
         } else {
-            AppendText(infFolder, kInfFolderSuffix);
             // A read-only or hidden INF folder is opened up for the deletions; when that fails
             // the scan runs all the same.
             SetFileAttributesW(infFolder, FILE_ATTRIBUTE_NORMAL);
-            wchar_t pattern[kWindowsPathCapacity] = {};
-            CopyText(pattern, infFolder);
-            AppendText(pattern, kOemInfPattern);
             result = kOemInfScanComplete;
-            for (size_t pass = 0; pass < sizeof(kModelSections) / sizeof(kModelSections[0]) &&
-                                  result == kOemInfScanComplete;
-                 ++pass)
+            for (size_t pass = 0; pass < std::size(kModelSections) && result == kOemInfScanComplete; ++pass)
                 result = ScanOemInfFiles(infFolder, pattern, kModelSections[pass], key, expectedValue, windows2000);
         }
     }

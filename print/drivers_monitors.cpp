@@ -1,6 +1,7 @@
 #include "print/drivers_monitors.h"
 
 #include "base/bounded_text.h"
+#include "base/trace.h"
 #include "app/environment_probe.h"
 #include "setup/setup_description.h"
 
@@ -48,6 +49,25 @@ constexpr DWORD kAfterX64FileMs = 100;
 constexpr DWORD kAfterX64FolderMs = 70;
 constexpr DWORD kAfterSecondArchitectureFolderMs = 50;
 constexpr DWORD kBeforeRestartMs = 500;
+
+// Between two status readings the service's own wait hint is waited, kept within Windows' rule
+// for wait hints: a tenth of the hint, at least 1 s and at most 10 s. A hint of 0xFFFFFFFF, or
+// of 0, then neither sleeps for ever nor spins.
+constexpr DWORD kWaitHintDivisor = 10;
+constexpr DWORD kWaitHintMinimumMs = 1000;
+constexpr DWORD kWaitHintMaximumMs = 10000;
+// How long the spooler may take to stop, and to start again, counted from the request. A
+// spooler that has not stopped by then is treated like one whose status can no longer be read
+// (no driver files deleted, not started); one that has not started is left to start on its own.
+constexpr DWORD kStopBudgetMs = 10000;
+constexpr DWORD kStartBudgetMs = 10000;
+
+constexpr wchar_t kTraceStopBudgetEnded[] = L"The print spooler did not stop within its time budget";
+constexpr wchar_t kTraceStartBudgetEnded[] = L"The print spooler did not start within its time budget";
+
+// RemovePrintDriversAndMonitors' result.
+constexpr int kNotDone = 0;
+constexpr int kDone = 1;
 
 struct RemovalInputs {
     SetupItemList models;
@@ -161,35 +181,73 @@ void DeleteDriverFiles(const RemovalInputs& inputs)
     }
 }
 
+// A time budget counted from when the request was made.
+struct PollBudget {
+    DWORD startTime;
+    DWORD budgetMs;
+    DWORD ElapsedMs() const { return GetTickCount() - startTime; }
+    bool Ended() const { return ElapsedMs() >= budgetMs; }
+    DWORD RemainingMs() const { return Ended() ? 0 : budgetMs - ElapsedMs(); }
+};
+
+// The wait after a status reading: the service's hint as Windows' rule bounds it, and never
+// past the end of the budget.
+DWORD PollWaitMs(DWORD waitHint, const PollBudget& budget)
+{
+    DWORD wait = waitHint / kWaitHintDivisor;
+    if (wait < kWaitHintMinimumMs)
+        wait = kWaitHintMinimumMs;
+    if (wait > kWaitHintMaximumMs)
+        wait = kWaitHintMaximumMs;
+    DWORD remaining = budget.RemainingMs();
+    return wait < remaining ? wait : remaining;
+}
+
 enum class StopOutcome { Stopped, Refused, StatusLost };
 
-// Asks the service to stop and polls, after each reading its wait hint, until it reports
-// stopped; no retry limit. lastState follows every status the service reports.
+// Asks the service to stop and polls, waiting after each reading, until it reports stopped.
+// A reading that fails, or a budget that ends first, gives StatusLost. lastState follows every
+// status the service reports.
 StopOutcome StopServiceAndWait(SC_HANDLE service, SERVICE_STATUS& status, DWORD& lastState)
 {
     StopOutcome outcome = StopOutcome::Refused;
     if (ControlService(service, SERVICE_CONTROL_STOP, &status)) {
+        const PollBudget budget = {GetTickCount(), kStopBudgetMs};
         lastState = status.dwCurrentState;
         outcome = StopOutcome::StatusLost;
-        while (outcome == StopOutcome::StatusLost && QueryServiceStatus(service, &status)) {
+        bool polling = true;
+        while (polling && QueryServiceStatus(service, &status)) {
             lastState = status.dwCurrentState;
-            Sleep(status.dwWaitHint);
-            if (status.dwCurrentState == SERVICE_STOPPED)
+            Sleep(PollWaitMs(status.dwWaitHint, budget));
+            if (status.dwCurrentState == SERVICE_STOPPED) {
                 outcome = StopOutcome::Stopped;
+                polling = false;
+            } else if (budget.Ended()) {
+                Trace(kTraceStopBudgetEnded);
+                polling = false;
+            }
         }
     }
     return outcome;
 }
 
 // Starts the service and polls the same way until it reports running. False when the start
-// is refused; running tells whether it was seen running.
+// is refused; running tells whether it was seen running within the budget.
 bool StartServiceAndWait(SC_HANDLE service, SERVICE_STATUS& status, bool& running)
 {
     running = false;
     bool started = StartServiceW(service, 0, nullptr) != FALSE;
-    while (started && !running && QueryServiceStatus(service, &status)) {
-        Sleep(status.dwWaitHint);
+    const PollBudget budget = {GetTickCount(), kStartBudgetMs};
+    bool polling = started;
+    while (polling && QueryServiceStatus(service, &status)) {
+        Sleep(PollWaitMs(status.dwWaitHint, budget));
         running = status.dwCurrentState == SERVICE_RUNNING;
+        if (running) {
+            polling = false;
+        } else if (budget.Ended()) {
+            Trace(kTraceStartBudgetEnded);
+            polling = false;
+        }
     }
     return started;
 }
@@ -197,7 +255,7 @@ bool StartServiceAndWait(SC_HANDLE service, SERVICE_STATUS& status, bool& runnin
 // The work around the opened spooler service.
 int RemoveWithSpoolerStopped(SC_HANDLE service, const RemovalInputs& inputs)
 {
-    int result = 0;
+    int result = kNotDone;
     SERVICE_STATUS status = {};
     if (QueryServiceStatus(service, &status)) {
         DWORD lastState = status.dwCurrentState;
@@ -211,7 +269,7 @@ int RemoveWithSpoolerStopped(SC_HANDLE service, const RemovalInputs& inputs)
             refused = outcome == StopOutcome::Refused;
             if (outcome == StopOutcome::Stopped) {
                 DeleteDriverFiles(inputs);
-                result = 1;
+                result = kDone;
             }
         }
         if (!refused) {
@@ -219,9 +277,9 @@ int RemoveWithSpoolerStopped(SC_HANDLE service, const RemovalInputs& inputs)
             if (lastState == SERVICE_STOPPED) {
                 bool running = false;
                 if (!StartServiceAndWait(service, status, running))
-                    result = 0;
+                    result = kNotDone;
                 else if (running)
-                    result = 1;
+                    result = kDone;
             }
         }
     }
@@ -232,7 +290,7 @@ int RemoveWithSpoolerStopped(SC_HANDLE service, const RemovalInputs& inputs)
 
 int RemovePrintDriversAndMonitors()
 {
-    int result = 0;
+    int result = kNotDone;
     RemovalInputs inputs;
     ReadRemovalInputs(inputs);
     SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, kServiceManagerAccess);

@@ -1,6 +1,7 @@
 #include "print/print_registry.h"
 
 #include "base/bounded_text.h"
+#include "base/trace.h"
 #include "setup/setup_description.h"
 
 #include <cwchar>
@@ -28,6 +29,8 @@ constexpr size_t kValueNameLength = 1024;
 constexpr int kDone = 0;
 constexpr int kNothingToDo = 3;
 
+constexpr wchar_t kTraceKeyPathTooLong[] = L"Registry key path too long, key passed over:";
+
 bool KeyNameMatchesModel(const wchar_t* keyName, const SuiteModelList& models)
 {
     for (const SuiteModel& model : models) {
@@ -47,10 +50,8 @@ bool HasNoSubkeys(HKEY key)
 // cut path (it would name another key).
 bool BuildSubkeyPath(wchar_t* path, size_t capacity, const wchar_t* parent, const wchar_t* name)
 {
-    CopyText(path, capacity, parent);
-    AppendText(path, capacity, L"\\");
-    AppendText(path, capacity, name);
-    return wcslen(path) == wcslen(parent) + 1 + wcslen(name);
+    return CopyText(path, capacity, parent) && AppendText(path, capacity, L"\\") &&
+           AppendText(path, capacity, name);
 }
 
 // The key a folder piece names: the piece without its leading backslash (a relative key name
@@ -116,11 +117,14 @@ void CleanPrintDriverRegistry(const SuiteModelList& models)
             bool deleted = false;
             HKEY driver = nullptr;
             if (KeyNameMatchesModel(name, models)) {
-                // A cut path only decides whether to try: the delete names the key in full.
-                BuildSubkeyPath(driverPath, kKeyPathLength, kDriverKeyPath, name);
-                if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, driverPath, 0, kKeyAccess, &driver) == ERROR_SUCCESS) {
+                // A cut path would name another key, whose subkeys would decide this one's fate.
+                if (!BuildSubkeyPath(driverPath, kKeyPathLength, kDriverKeyPath, name)) {
+                    Trace(kTraceKeyPathTooLong);
+                    Trace(name);
+                } else if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, driverPath, 0, kKeyAccess, &driver) == ERROR_SUCCESS) {
                     bool empty = HasNoSubkeys(driver);
                     RegCloseKey(driver);
+                    driver = nullptr;
                     if (empty)
                         deleted = RegDeleteKeyW(driverKey, name) == ERROR_SUCCESS;
                 }
@@ -128,6 +132,7 @@ void CleanPrintDriverRegistry(const SuiteModelList& models)
             index = deleted ? 0 : index + 1;
         }
         RegCloseKey(driverKey);
+        driverKey = nullptr;
     }
 }
 
@@ -142,14 +147,20 @@ void CleanPrintersRegistry(HKEY root, const wchar_t* keyPath, const SuiteModelLi
             bool deleted = false;
             if (KeyNameMatchesModel(name, models)) {
                 // Emptied under the root it lies in, and never through a cut path: that would
-                // empty another printer's key.
-                if (BuildSubkeyPath(printerPath, kKeyPathLength, keyPath, name))
+                // empty another printer's key. The delete names the key whole, and leaves a key
+                // that still has subkeys.
+                if (BuildSubkeyPath(printerPath, kKeyPathLength, keyPath, name)) {
                     EmptyKey(root, printerPath);
+                } else {
+                    Trace(kTraceKeyPathTooLong);
+                    Trace(name);
+                }
                 deleted = RegDeleteKeyW(printersKey, name) == ERROR_SUCCESS;
             }
             index = deleted ? 0 : index + 1;
         }
         RegCloseKey(printersKey);
+        printersKey = nullptr;
     }
 }
 

@@ -14,6 +14,8 @@
 
 #include <cstdlib>
 #include <cwchar>
+#include <iterator>
+#include <type_traits>
 
 namespace {
 
@@ -27,12 +29,15 @@ constexpr wchar_t kPrinterUiArgumentStart[] = L"printui.dll,PrintUIEntry /dl /n 
 constexpr wchar_t kPrinterUiArgumentEnd[] = L"\"";
 constexpr size_t kPrinterUiArgumentCapacity = 260;
 // The longest printer name that the argument holds whole.
-constexpr size_t kPrinterUiNameLimit = kPrinterUiArgumentCapacity - 1 - (sizeof(kPrinterUiArgumentStart) / sizeof(wchar_t) - 1) -
-                                       (sizeof(kPrinterUiArgumentEnd) / sizeof(wchar_t) - 1);
+constexpr size_t kPrinterUiNameLimit =
+    kPrinterUiArgumentCapacity - 1 - (std::size(kPrinterUiArgumentStart) - 1) - (std::size(kPrinterUiArgumentEnd) - 1);
 static_assert(kPrinterUiNameLimit == 225, "the printer-UI argument holds printer names of up to 225 characters");
 // The program name, a blank and the argument.
-constexpr size_t kPrinterUiCommandLineCapacity = sizeof(kPrinterUiProgram) / sizeof(wchar_t) + kPrinterUiArgumentCapacity;
+constexpr size_t kPrinterUiCommandLineCapacity = std::size(kPrinterUiProgram) + kPrinterUiArgumentCapacity;
 constexpr size_t kSystemPathCapacity = 260;
+// How long the printer-UI command may take. A command that has not ended by then is left to
+// itself, and the queue goes on to the spooler's own deletion.
+constexpr DWORD kPrinterUiBudgetMs = 30000;
 
 // Queues on Web Services for Devices ports go through the printer-UI command before the spooler
 // deletes them.
@@ -44,15 +49,17 @@ constexpr size_t kFaxModelCapacity = 1024;
 
 // Single-printer mode: the chosen names are kept in buffers of this size.
 constexpr size_t kChosenNameCapacity = 256;
+// The queue name whose jobs are counted.
+constexpr size_t kQueueNameCapacity = 256;
 
 // A model's USB printing devices: "USBPRINT\Vellix<second word of the model name>_series", and
 // its fax twin with "_Fax" appended.
 constexpr wchar_t kDeviceIdStart[] = L"USBPRINT\\Vellix";
 constexpr wchar_t kDeviceIdEnd[] = L"_series";
 constexpr wchar_t kFaxDeviceSuffix[] = L"_Fax";
-constexpr size_t kModelWordCapacity = sizeof(SuiteModel::name) / sizeof(wchar_t);
-constexpr size_t kDeviceIdCapacity = sizeof(kDeviceIdStart) / sizeof(wchar_t) + kModelWordCapacity +
-                                     sizeof(kDeviceIdEnd) / sizeof(wchar_t) + sizeof(kFaxDeviceSuffix) / sizeof(wchar_t);
+constexpr size_t kModelWordCapacity = std::extent_v<decltype(SuiteModel::name)>;
+constexpr size_t kDeviceIdCapacity =
+    std::size(kDeviceIdStart) + kModelWordCapacity + std::size(kDeviceIdEnd) + std::size(kFaxDeviceSuffix);
 
 // Progress of single-printer mode and the fixed waits (milliseconds) between its steps.
 constexpr int kProgressStarted = 5;
@@ -66,6 +73,9 @@ constexpr DWORD kWaitAfterLateProgress = 200;
 
 constexpr wchar_t kScannerFlagSet[] = L"1";
 
+// What RemoveSinglePrinter answers, whatever became of the queue.
+constexpr int kSinglePrinterRemoved = 1;
+
 // Trace texts.
 constexpr wchar_t kTraceModelLengthFormat[] = L"\u957F\u5EA6\u662F\uFF1A%d";  // "length is: %d"
 constexpr wchar_t kTraceDeletePrinter[] = L" ====  DeletePrinter..... ==== ";
@@ -74,15 +84,11 @@ constexpr wchar_t kTraceDriverNameLabel[] = L"The Drv Name : ";
 constexpr wchar_t kTraceUninstallModel[] = L"--- my Uninstall model :";
 constexpr wchar_t kTracePrinterUiRefused[] =
     L"The printer-UI command was not started: the printer name does not fit between its quotes";
+constexpr wchar_t kTracePrinterUiBudgetEnded[] = L"The printer-UI command did not end within its time budget";
 
 const wchar_t* TextOrEmpty(const wchar_t* text)
 {
     return text != nullptr ? text : L"";
-}
-
-bool FitsIn(const wchar_t* text, size_t capacity)
-{
-    return wcslen(TextOrEmpty(text)) < capacity;
 }
 
 // The local queues at level 2 in a buffer that the caller frees; null, with count 0, when there
@@ -148,7 +154,8 @@ void RunPrinterUiRemoval(const wchar_t* printerName)
             // Started by its full path: no search can put another program in its place.
             if (CreateProcessW(program, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                                &process)) {
-                WaitForSingleObject(process.hProcess, INFINITE);
+                if (WaitForSingleObject(process.hProcess, kPrinterUiBudgetMs) == WAIT_TIMEOUT)
+                    Trace(kTracePrinterUiBudgetEnded);
                 CloseHandle(process.hThread);
                 CloseHandle(process.hProcess);
             }
@@ -258,10 +265,9 @@ void ListSuitePrinters(const SuiteModelList& models, SuitePrinterList& printers)
 DWORD CountPrinterJobs(const wchar_t* printerName)
 {
     DWORD jobs = 0;
-    wchar_t name[256] = {};
+    wchar_t name[kQueueNameCapacity] = {};
     // A cut name could be another queue's: a name that does not fit is not looked up.
-    if (printerName != nullptr && printerName[0] != L'\0' && FitsIn(printerName, 256)) {
-        CopyText(name, printerName);
+    if (CopyText(name, printerName) && name[0] != L'\0') {
         HANDLE printer = nullptr;
         if (OpenPrinterW(name, &printer, nullptr)) {
             BYTE* info = ReadQueueInfo(printer);
@@ -312,16 +318,16 @@ int RemoveSinglePrinter(HWND progressTarget, const SuiteModelList& models, const
     PostProgressPosition(progressTarget, kProgressStarted);
     wchar_t printer[kChosenNameCapacity] = {};
     wchar_t driver[kChosenNameCapacity] = {};
-    CopyText(printer, printerName);
-    CopyText(driver, driverName);
+    // A cut name could be another queue's, or another driver's: it is traced, and not used.
+    bool printerWhole = CopyText(printer, printerName);
+    bool driverWhole = CopyText(driver, driverName);
     Trace(kTracePrinterNameLabel);
     Trace(printer);
     Trace(kTraceDriverNameLabel);
     Trace(driver);
-    // A cut name could be another queue's, or another driver's; an empty driver name would ask
-    // for the devices of every driver.
-    bool printerNamed = printer[0] != L'\0' && FitsIn(printerName, kChosenNameCapacity);
-    bool driverNamed = driver[0] != L'\0' && FitsIn(driverName, kChosenNameCapacity);
+    // An empty driver name would ask for the devices of every driver.
+    bool printerNamed = printerWhole && printer[0] != L'\0';
+    bool driverNamed = driverWhole && driver[0] != L'\0';
 
     if (printerNamed)
         RunPrinterUiRemoval(printer);
@@ -348,5 +354,5 @@ int RemoveSinglePrinter(HWND progressTarget, const SuiteModelList& models, const
     Sleep(kWaitAfterLateProgress);
     PostProgressPosition(progressTarget, kProgressComplete);
     Sleep(kWaitAfterLateProgress);
-    return 1;
+    return kSinglePrinterRemoved;
 }

@@ -48,10 +48,8 @@ bool CanonicalPath(const wchar_t* path, wchar_t (&canonical)[kPathCapacity])
 bool StoreInfFolder(wchar_t (&folder)[kPathCapacity])
 {
     UINT length = GetWindowsDirectoryW(folder, kPathCapacity);
-    bool made = length != 0 && length < kPathCapacity;
-    if (made)
-        AppendText(folder, kDriverStoreInfFolder);
-    else
+    bool made = length != 0 && length < kPathCapacity && AppendText(folder, kDriverStoreInfFolder);
+    if (!made)
         folder[0] = L'\0';
     return made;
 }
@@ -59,10 +57,7 @@ bool StoreInfFolder(wchar_t (&folder)[kPathCapacity])
 // The store's INF copy of a package: the INF folder and the published name.
 bool StoreInfPath(const wchar_t* publishedName, wchar_t (&path)[kPathCapacity])
 {
-    bool made = StoreInfFolder(path);
-    if (made)
-        AppendText(path, publishedName);
-    return made;
+    return StoreInfFolder(path) && AppendText(path, publishedName);
 }
 
 // Looks through the records for the package installed from the INF file; its published name
@@ -85,8 +80,8 @@ DWORD FindPackageBySource(const wchar_t* infPath, wchar_t (&publishedName)[kPubl
             wchar_t canonical[kPathCapacity] = {};
             if (RegGetValueW(store, name, kDriverStoreOriginalInfValue, RRF_RT_REG_SZ, nullptr, recorded, &size) ==
                     ERROR_SUCCESS &&
-                CanonicalPath(recorded, canonical) && _wcsicmp(canonical, wanted) == 0) {
-                CopyText(publishedName, name);
+                CanonicalPath(recorded, canonical) && _wcsicmp(canonical, wanted) == 0 &&
+                CopyText(publishedName, name)) {
                 result = ERROR_SUCCESS;
             }
         }
@@ -110,12 +105,11 @@ DWORD FindPackage(const wchar_t* infPath, wchar_t (&publishedName)[kPublishedNam
         KeepFolderPart(folder);
         if (_wcsicmp(folder, storeFolderCanonical) == 0) {
             wchar_t record[kPathCapacity] = {};
-            CopyText(record, kDriverStoreKey);
-            AppendText(record, L"\\");
-            AppendText(record, FileNamePart(canonical));
             HKEY key = nullptr;
-            if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, record, 0, KEY_READ, &key) == ERROR_SUCCESS) {
-                CopyText(publishedName, FileNamePart(canonical));
+            if (CopyText(record, kDriverStoreKey) && AppendText(record, L"\\") &&
+                AppendText(record, FileNamePart(canonical)) &&
+                CopyText(publishedName, FileNamePart(canonical)) &&
+                RegOpenKeyExW(HKEY_LOCAL_MACHINE, record, 0, KEY_READ, &key) == ERROR_SUCCESS) {
                 result = ERROR_SUCCESS;
                 RegCloseKey(key);
             }
@@ -124,6 +118,23 @@ DWORD FindPackage(const wchar_t* infPath, wchar_t (&publishedName)[kPublishedNam
     if (result != ERROR_SUCCESS)
         result = FindPackageBySource(infPath, publishedName);
     return result;
+}
+
+// True when the record lists at least one device that the package is installed on.
+bool InstalledOnDevices(const wchar_t* publishedName)
+{
+    bool installed = false;
+    HKEY store = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kDriverStoreKey, 0, KEY_READ, &store) == ERROR_SUCCESS) {
+        wchar_t first[2] = {};
+        DWORD size = sizeof(first);
+        LSTATUS status =
+            RegGetValueW(store, publishedName, kDriverStoreDevicesValue, RRF_RT_REG_MULTI_SZ, nullptr, first, &size);
+        // A list longer than the two characters read is not empty either.
+        installed = status == ERROR_MORE_DATA || (status == ERROR_SUCCESS && first[0] != L'\0');
+        RegCloseKey(store);
+    }
+    return installed;
 }
 
 // The recorded files of a package, as one list of terminated texts (empty without any).
@@ -169,12 +180,15 @@ DWORD DeleteStoreInf(const wchar_t* publishedName)
             result = error;
     }
     if (result == ERROR_SUCCESS) {
-        wchar_t* dot = wcsrchr(path, L'.');
+        // The extension of the file name is replaced, never text of a folder name: a published
+        // name without a dot has no twin.
+        wchar_t* name = path + (FileNamePart(path) - path);
+        wchar_t* dot = wcsrchr(name, L'.');
         if (dot != nullptr) {
             dot[1] = L'\0';
-            AppendText(path, kDriverStorePrecompiledExtension);
             // Not every INF copy has been precompiled.
-            DeleteFileW(path);
+            if (AppendText(path, kDriverStorePrecompiledExtension))
+                DeleteFileW(path);
         }
     }
     return result;
@@ -235,6 +249,9 @@ extern "C" DWORD WINAPI DriverPackageUninstallW(PCWSTR infPath, DWORD flags, con
         result = ERROR_INVALID_PARAMETER;
     else
         result = FindPackage(infPath, publishedName);
+    // As on Windows, a package still installed on a device goes only when forced.
+    if (result == ERROR_SUCCESS && (flags & kDriverPackageForce) == 0 && InstalledOnDevices(publishedName))
+        result = ERROR_DEVICE_IN_USE;
     if (result == ERROR_SUCCESS) {
         // Read before the record goes.
         std::vector<wchar_t> files;

@@ -13,6 +13,10 @@ inline constexpr wchar_t kDriverStoreOriginalInfValue[] = L"OriginalInfPath";
 // copied to the system; deleted by an uninstall with DRIVER_PACKAGE_DELETE_FILES.
 inline constexpr wchar_t kDriverStoreFilesValue[] = L"Files";
 
+// REG_MULTI_SZ, optional: instance identifiers of the devices the package is installed on.
+// While it lists one, an uninstall without DRIVER_PACKAGE_FORCE is refused.
+inline constexpr wchar_t kDriverStoreDevicesValue[] = L"Devices";
+
 // The store's copy of a package's INF: this folder below the Windows directory, followed by
 // the published name.
 inline constexpr wchar_t kDriverStoreInfFolder[] = L"\\inf\\";

@@ -7,3 +7,6 @@ target_include_directories(driver_packages_tests PRIVATE ${CMAKE_SOURCE_DIR})
 add_dependencies(driver_packages_tests difxapi)
 add_custom_command(TARGET driver_packages_tests POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:difxapi> $<TARGET_FILE_DIR:driver_packages_tests>)
+# Packages are put into and taken out of the driver store, and OEM INF copies into and out of
+# the Windows INF folder.
+set_tests_properties(driver_packages_tests PROPERTIES RESOURCE_LOCK "driver_store")

@@ -11,6 +11,7 @@
 #include "app/suite_values.h"
 #include "driver_store.h"
 #include "import_override.h"
+#include "platform/difx/driver_store_model.h"
 #include "platform_state.h"
 #include "setup/setup_description.h"
 #include "trace_recorder.h"
@@ -79,6 +80,57 @@ FARPROC WINAPI HideEntryPoint(HMODULE module, LPCSTR name)
     return g_getProcAddress(module, name);
 }
 
+// DriverPackageUninstallW as the uninstaller calls it: each call recorded, then passed on.
+struct UninstallCall {
+    std::wstring path;
+    DWORD flags;
+    bool installerInfo;
+};
+std::vector<UninstallCall> g_uninstallCalls;
+UninstallFunction g_libraryUninstall = nullptr;
+
+DWORD WINAPI RecordUninstall(PCWSTR infPath, DWORD flags, const void* installerInfo, BOOL* needReboot)
+{
+    g_uninstallCalls.push_back({infPath ? infPath : L"(null)", flags, installerInfo != nullptr});
+    return g_libraryUninstall(infPath, flags, installerInfo, needReboot);
+}
+
+FARPROC WINAPI HandOutRecordingUninstall(HMODULE module, LPCSTR name)
+{
+    FARPROC found = g_getProcAddress(module, name);
+    if (found != nullptr && !IS_INTRESOURCE(name) && strcmp(name, "DriverPackageUninstallW") == 0) {
+        g_libraryUninstall = reinterpret_cast<UninstallFunction>(reinterpret_cast<void*>(found));
+        found = reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&RecordUninstall));
+    }
+    return found;
+}
+
+class UninstallRecorder {
+public:
+    UninstallRecorder()
+        : override_("kernel32.dll", "GetProcAddress", reinterpret_cast<const void*>(&HandOutRecordingUninstall))
+    {
+        g_getProcAddress = override_.original<GetProcAddressFunction>();
+        g_uninstallCalls.clear();
+    }
+    bool active() const { return override_.active(); }
+
+    // Every call named the package by its copy in the store, forced, without installer information.
+    void ExpectForcedUninstallsOf(const std::vector<std::wstring>& storePaths) const
+    {
+        std::vector<std::wstring> paths;
+        for (const UninstallCall& call : g_uninstallCalls) {
+            paths.push_back(call.path);
+            EXPECT_EQ(kDriverPackageForce, call.flags) << Narrow(call.path);
+            EXPECT_FALSE(call.installerInfo) << Narrow(call.path);
+        }
+        EXPECT_EQ(storePaths, paths);
+    }
+
+private:
+    ImportOverride override_;
+};
+
 DWORD g_majorVersion = 0;
 DWORD g_minorVersion = 0;
 BOOL WINAPI ReportVersion(LPOSVERSIONINFOW info)
@@ -136,11 +188,12 @@ protected:
     }
 
     // Writes the INF into the program folder and puts its package into the store.
-    std::wstring Install(const std::wstring& relative, const std::vector<std::wstring>& files = {})
+    std::wstring Install(const std::wstring& relative, const std::vector<std::wstring>& files = {},
+                         const std::vector<std::wstring>& devices = {})
     {
         std::wstring name = UniquePublishedName();
         EXPECT_TRUE(WriteInf(InProgram(relative)));
-        EXPECT_TRUE(AddStorePackage(name, InProgram(relative), files));
+        EXPECT_TRUE(AddStorePackage(name, InProgram(relative), files, devices));
         published_.push_back(name);
         return name;
     }
@@ -169,7 +222,8 @@ bool LibraryLoaded()
 
 TEST_F(DriverPackagesTest, PrinterPackagesAreUninstalledExceptMarkedAndMissingOnes)
 {
-    std::wstring printer = Install(L"x64\\Printer\\vxprint.inf");
+    // Still installed on a device: only a forced uninstall removes it.
+    std::wstring printer = Install(L"x64\\Printer\\vxprint.inf", {}, {L"USBPRINT\\VELLIXLX-2100_SERIES\\1"});
     std::wstring web = Install(L"x64\\Web\\vxews.inf");
     std::wstring gone = Install(L"x64\\Printer\\gone.inf");
     ASSERT_TRUE(DeleteFileW(InProgram(L"x64\\Printer\\gone.inf").c_str()));
@@ -180,10 +234,14 @@ TEST_F(DriverPackagesTest, PrinterPackagesAreUninstalledExceptMarkedAndMissingOn
                          "<Infinpackage>x64\\Printer\\gone.inf</Infinpackage>"
                          "<Infinpackage>x64\\Printer\\never.inf</Infinpackage>"
                          "</INF>"));
+    UninstallRecorder uninstalls;
+    ASSERT_TRUE(uninstalls.active());
     TraceRecorder trace;
 
     UninstallPrinterDriverPackages();
 
+    // The missing INF gets no store path: its uninstall is asked with an empty one.
+    uninstalls.ExpectForcedUninstallsOf({StoreInfPath(printer), L""});
     EXPECT_FALSE(StoreRecordExists(printer));
     EXPECT_FALSE(FileExists(StoreInfPath(printer)));
     EXPECT_TRUE(StoreRecordExists(web));
@@ -203,17 +261,20 @@ TEST_F(DriverPackagesTest, FaxPackageIsUninstalledWithoutMarkerOrFileCheck)
     for (bool infPresent : {true, false}) {
         SCOPED_TRACE(infPresent ? "INF in the program folder" : "INF missing");
         std::wstring relative = infPresent ? L"x64\\Fax\\EwsFax.inf" : L"x64\\Fax\\EwsFaxGone.inf";
-        std::wstring fax = Install(relative);
+        std::wstring fax = Install(relative, {}, {L"USBPRINT\\VELLIXMF-3300_SERIES_FAX\\1"});
         if (!infPresent) {
             ASSERT_TRUE(DeleteFileW(InProgram(relative).c_str()));
         }
         ASSERT_TRUE(Describe("<INF><Infinpackage>x64\\Printer\\vxprint.inf</Infinpackage>"
                              "<Infinpackage Kind=\"FAX\">" +
                              Narrow(relative) + "</Infinpackage></INF>"));
+        UninstallRecorder uninstalls;
+        ASSERT_TRUE(uninstalls.active());
         TraceRecorder trace;
 
         UninstallFaxDriverPackage();
 
+        uninstalls.ExpectForcedUninstallsOf({infPresent ? StoreInfPath(fax) : L""});
         EXPECT_EQ(StoreRecordExists(fax), !infPresent);
         std::vector<std::wstring> expected = {kInfLocationLine, programFolder_ + relative};
         if (infPresent)
@@ -249,7 +310,7 @@ TEST_F(DriverPackagesTest, FaxOperationDoesNothingWithoutFaxEntry)
 
 TEST_F(DriverPackagesTest, ScannerPackagesAreUninstalledOnceEachWithPauses)
 {
-    std::wstring scanner = Install(L"x64\\Scanner\\vxscan.inf");
+    std::wstring scanner = Install(L"x64\\Scanner\\vxscan.inf", {}, {L"USB\\VID_1234&PID_5678\\1"});
     std::wstring second = Install(L"x64\\Scanner\\second.inf");
     ASSERT_TRUE(Describe("<SCINF>"
                          "<InfPath ID=\"a\">%Systembit%\\Scanner\\vxscan.inf</InfPath>"
@@ -259,10 +320,13 @@ TEST_F(DriverPackagesTest, ScannerPackagesAreUninstalledOnceEachWithPauses)
                          "<InfPath ID=\"e\">x64\\Scanner\\second.inf</InfPath>"
                          "</SCINF>"));
     OVERRIDE_IMPORT(sleep, "kernel32.dll", Sleep, &RecordSleep);
+    UninstallRecorder uninstalls;
+    ASSERT_TRUE(uninstalls.active());
     TraceRecorder trace;
 
     UninstallScannerDriverPackages();
 
+    uninstalls.ExpectForcedUninstallsOf({StoreInfPath(scanner), L"", StoreInfPath(second)});
     EXPECT_FALSE(StoreRecordExists(scanner));
     EXPECT_FALSE(StoreRecordExists(second));
     // The duplicate is dropped; the entry in another case is processed and finds its package
@@ -438,20 +502,25 @@ TEST_F(DriverPackageLibraryTest, UninstallRemovesTheStoreCopyAndRecordAndFilesOn
         const char* name;
         DWORD flags;
         bool byStorePath;
+        bool onDevice;
         DWORD expected;
         bool filesGo;
     } cases[] = {
-        {"forced, by store path", kDriverPackageForce, true, ERROR_SUCCESS, false},
-        {"plain, by source path", 0, false, ERROR_SUCCESS, false},
-        {"deleting files", kDriverPackageForce | kDriverPackageDeleteFiles, false, ERROR_SUCCESS, true},
-        {"unsupported flag", kDriverPackageRepair, true, ERROR_INVALID_PARAMETER, false},
+        {"forced, by store path", kDriverPackageForce, true, false, ERROR_SUCCESS, false},
+        {"plain, by source path", 0, false, false, ERROR_SUCCESS, false},
+        {"deleting files", kDriverPackageForce | kDriverPackageDeleteFiles, false, false, ERROR_SUCCESS, true},
+        {"unsupported flag", kDriverPackageRepair, true, false, ERROR_INVALID_PARAMETER, false},
+        {"plain, installed on a device", kDriverPackageDeleteFiles, true, true, ERROR_DEVICE_IN_USE, false},
+        {"forced, installed on a device", kDriverPackageForce | kDriverPackageDeleteFiles, true, true, ERROR_SUCCESS,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::wstring file = InProgram(UniqueName(L"System\\vxdrv") + L".dll");
         ASSERT_TRUE(WriteInf(file, "binary"));
         std::wstring relative = UniqueName(L"x64\\Printer\\vxprint") + L".inf";
-        std::wstring package = Install(relative, {file});
+        std::wstring package =
+            Install(relative, {file}, c.onDevice ? std::vector<std::wstring>{L"USBPRINT\\VELLIX\\1"} : std::vector<std::wstring>{});
         std::wstring storeInf = StoreInfPath(package);
         std::wstring twin = storeInf.substr(0, storeInf.size() - 3) + L"PNF";
         ASSERT_TRUE(WriteTextFile(twin, "precompiled"));
@@ -470,6 +539,36 @@ TEST_F(DriverPackageLibraryTest, UninstallRemovesTheStoreCopyAndRecordAndFilesOn
             EXPECT_EQ(uninstall_(named.c_str(), c.flags, nullptr, &needReboot), kErrorDriverPackageNotInStore);
         }
     }
+}
+
+// The precompiled twin is named from the published name alone: a published name without a dot
+// has none, even when a folder of the Windows path has a dot.
+TEST_F(DriverPackageLibraryTest, TwinOfAPublishedNameWithoutADotIsNotLookedForOutsideTheInfFolder)
+{
+    ScratchFolder scratch(L"difx");
+    g_windowsFolder = scratch.Path() + L"\\w.dir";
+    ASSERT_TRUE(MakeFolders(g_windowsFolder + L"\\inf"));
+    // Where the twin's name would lead if the last dot of the whole path were taken.
+    const std::wstring bait = scratch.Path() + L"\\w.PNF";
+    ASSERT_TRUE(WriteTextFile(bait, "not a precompiled INF"));
+    const std::wstring published = UniqueName(L"oemnodot");
+    const std::wstring storeInf = g_windowsFolder + L"\\inf\\" + published;
+    ASSERT_TRUE(WriteInf(InProgram(L"x64\\Printer\\nodot.inf")));
+    ASSERT_TRUE(WriteTextFile(storeInf, kMinimalInf));
+    const std::wstring record = std::wstring(kDriverStoreKey) + L"\\" + published;
+    ASSERT_TRUE(CreateKeyWithValue(HKEY_LOCAL_MACHINE, record, kDriverStoreOriginalInfValue,
+                                   InProgram(L"x64\\Printer\\nodot.inf")));
+    ImportOverride folder("kernel32.dll", "GetWindowsDirectoryW", reinterpret_cast<const void*>(&ReportWindowsFolder),
+                          library_);
+    ASSERT_TRUE(folder.active());
+    BOOL needReboot = TRUE;
+
+    EXPECT_EQ(uninstall_(storeInf.c_str(), kDriverPackageForce, nullptr, &needReboot), static_cast<DWORD>(ERROR_SUCCESS));
+
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, record));
+    EXPECT_FALSE(FileExists(storeInf));
+    EXPECT_TRUE(FileExists(bait));
+    DeleteKeyTree(HKEY_LOCAL_MACHINE, record);
 }
 
 // ---- OEM INF copies ----------------------------------------------------------------------

@@ -31,21 +31,30 @@ std::wstring StoreInfPath(const std::wstring& publishedName)
     return WindowsInfFolder() + publishedName;
 }
 
+namespace {
+
+bool WriteList(const std::wstring& publishedName, const wchar_t* valueName, const std::vector<std::wstring>& items)
+{
+    std::wstring list;
+    for (const std::wstring& item : items)
+        list += item + L'\0';
+    list += L'\0';
+    return RegSetKeyValueW(HKEY_LOCAL_MACHINE, RecordKey(publishedName).c_str(), valueName, REG_MULTI_SZ, list.data(),
+                           static_cast<DWORD>(list.size() * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+
+}  // namespace
+
 bool AddStorePackage(const std::wstring& publishedName, const std::wstring& sourceInf,
-                     const std::vector<std::wstring>& files)
+                     const std::vector<std::wstring>& files, const std::vector<std::wstring>& devices)
 {
     bool added = CopyFileW(sourceInf.c_str(), StoreInfPath(publishedName).c_str(), FALSE) &&
                  CreateKeyWithValue(HKEY_LOCAL_MACHINE, RecordKey(publishedName), kDriverStoreOriginalInfValue,
                                     sourceInf);
-    if (added && !files.empty()) {
-        std::wstring list;
-        for (const std::wstring& file : files)
-            list += file + L'\0';
-        list += L'\0';
-        added = RegSetKeyValueW(HKEY_LOCAL_MACHINE, RecordKey(publishedName).c_str(), kDriverStoreFilesValue,
-                                REG_MULTI_SZ, list.data(),
-                                static_cast<DWORD>(list.size() * sizeof(wchar_t))) == ERROR_SUCCESS;
-    }
+    if (added && !files.empty())
+        added = WriteList(publishedName, kDriverStoreFilesValue, files);
+    if (added && !devices.empty())
+        added = WriteList(publishedName, kDriverStoreDevicesValue, devices);
     return added;
 }
 

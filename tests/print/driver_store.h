@@ -15,9 +15,10 @@ std::wstring UniquePublishedName();
 std::wstring StoreInfPath(const std::wstring& publishedName);
 
 // Copies the (existing) source INF into the INF folder under the published name and writes
-// the package's record with its source path and the files it installed.
+// the package's record with its source path, the files it installed and the devices it is
+// installed on.
 bool AddStorePackage(const std::wstring& publishedName, const std::wstring& sourceInf,
-                     const std::vector<std::wstring>& files = {});
+                     const std::vector<std::wstring>& files = {}, const std::vector<std::wstring>& devices = {});
 
 bool StoreRecordExists(const std::wstring& publishedName);
 

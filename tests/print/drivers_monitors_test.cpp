@@ -19,6 +19,8 @@
 #include <winspool.h>
 
 #include <algorithm>
+#include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -228,11 +230,23 @@ private:
 
 std::vector<DWORD> g_waits;
 DWORD g_waitingThread = 0;
+// A clock for the operation's thread that moves only by the waits recorded, so that time
+// budgets end exactly where the recorded waits say.
+DWORD g_playedTicks = 0;
+using TickCountFunction = DWORD(WINAPI*)();
+TickCountFunction g_realTickCount = nullptr;
 
 VOID WINAPI RecordSleep(DWORD milliseconds)
 {
-    if (GetCurrentThreadId() == g_waitingThread)
+    if (GetCurrentThreadId() == g_waitingThread) {
         g_waits.push_back(milliseconds);
+        g_playedTicks += milliseconds;
+    }
+}
+
+DWORD WINAPI PlayedTickCount()
+{
+    return GetCurrentThreadId() == g_waitingThread ? g_playedTicks : g_realTickCount();
 }
 
 class WaitRecorder {
@@ -247,6 +261,20 @@ public:
 
 private:
     ImportOverride sleep_;
+};
+
+// With a WaitRecorder: the operation's clock, starting shortly before the tick count wraps.
+class PlayedClock {
+public:
+    PlayedClock() : clock_("kernel32.dll", "GetTickCount", reinterpret_cast<const void*>(&PlayedTickCount))
+    {
+        g_playedTicks = 0xFFFFF000;
+        g_realTickCount = clock_.original<TickCountFunction>();
+    }
+    bool active() const { return clock_.active(); }
+
+private:
+    ImportOverride clock_;
 };
 
 // ---- service handles: every one opened is closed; faults in opening ---------------------------
@@ -332,6 +360,7 @@ private:
 
 std::vector<SERVICE_STATUS> g_script;  // what each status query answers, in turn
 size_t g_scriptNext = 0;
+bool g_scriptRepeatsLast = false;      // the last status is answered for ever
 SERVICE_STATUS g_stopAnswer = {};
 int g_stopRequests = 0;
 int g_startRequests = 0;
@@ -347,6 +376,8 @@ SERVICE_STATUS Status(DWORD state, DWORD waitHint)
 
 BOOL WINAPI ScriptedQueryStatus(SC_HANDLE, LPSERVICE_STATUS status)
 {
+    if (g_scriptRepeatsLast && !g_script.empty() && g_scriptNext >= g_script.size())
+        g_scriptNext = g_script.size() - 1;
     if (g_scriptNext >= g_script.size()) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
@@ -375,13 +406,14 @@ BOOL WINAPI ScriptedStart(SC_HANDLE, DWORD, LPCWSTR*)
 // The prefix's spooler is not touched while the script plays.
 class ScriptedService {
 public:
-    ScriptedService(std::vector<SERVICE_STATUS> script, SERVICE_STATUS stopAnswer)
+    ScriptedService(std::vector<SERVICE_STATUS> script, SERVICE_STATUS stopAnswer, bool repeatsLast = false)
         : query_("advapi32.dll", "QueryServiceStatus", reinterpret_cast<const void*>(&ScriptedQueryStatus)),
           control_("advapi32.dll", "ControlService", reinterpret_cast<const void*>(&ScriptedControl)),
           start_("advapi32.dll", "StartServiceW", reinterpret_cast<const void*>(&ScriptedStart))
     {
         g_script = std::move(script);
         g_scriptNext = 0;
+        g_scriptRepeatsLast = repeatsLast;
         g_stopAnswer = stopAnswer;
         g_stopRequests = 0;
         g_startRequests = 0;
@@ -444,10 +476,15 @@ BOOL WINAPI QueryLostAfterStop(SC_HANDLE service, LPSERVICE_STATUS status)
     return g_realQuery(service, status);
 }
 
+// Sends the stop to the real spooler, and answers as a service still stopping does. What the
+// real answer says depends on how fast the spooler's process ends: seen stopped there, the
+// spooler would rightly be started again.
 BOOL WINAPI ControlNotingStop(SC_HANDLE service, DWORD control, LPSERVICE_STATUS status)
 {
     BOOL sent = g_realControl(service, control, status);
     g_stopSent = g_stopSent || sent;
+    if (sent)
+        status->dwCurrentState = SERVICE_STOP_PENDING;
     return sent;
 }
 
@@ -761,72 +798,78 @@ TEST_F(InstalledSuite, SpoolerFoundStoppedIsStartedAndNothingIsDeleted)
     EXPECT_EQ(0u, ledger.OpenCount());
 }
 
-// A refused stop: the spooler keeps running, the drivers and monitors that went through it
-// are gone, the files it holds stay.
-TEST_F(InstalledSuite, RefusedStopLeavesTheSpoolerRunningAndTheFilesInPlace)
+// A service call that fails on the way: the drivers and monitors went through the running
+// spooler before it was asked to stop; the driver files go only once it was seen stopped, and
+// it is started again only when it was seen stopped.
+TEST_F(InstalledSuite, RefusedOrLostServiceCallsEndTheOperationWhereTheyHappen)
 {
-    ServiceHandleLedger ledger;
-    ASSERT_TRUE(ledger.active());
-    WindowsSpoolerCalls windows;
-    ASSERT_TRUE(windows.active());
-    OVERRIDE_IMPORT(control, "advapi32.dll", ControlService, &RefusedControl);
-    g_startCalls = 0;
-    OVERRIDE_IMPORT(start, "advapi32.dll", StartServiceW, &RefusedStart);
-    WaitRecorder waits;
-    ASSERT_TRUE(waits.active());
+    enum class Fault { RefusedStop, RefusedStart, StatusLostWhileStopping };
+    struct Case {
+        const char* name;
+        Fault fault;
+        bool runningAfter;
+        bool filesGone;
+        int startCalls;
+    };
+    const Case cases[] = {
+        {"refused stop", Fault::RefusedStop, true, false, 0},
+        {"refused start", Fault::RefusedStart, false, true, 1},
+        {"status lost while stopping", Fault::StatusLostWhileStopping, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(PutSpoolerInto(SERVICE_RUNNING));
+        for (const std::wstring* driver : {&laser_, &mfp_, &fax_})
+            if (!DriverExists(*driver))
+                InstallDriver(*driver);
+        for (const std::wstring* monitor : {&tcpMonitor_, &languageMonitor_})
+            if (!MonitorExists(*monitor))
+                InstallMonitor(*monitor);
+        ASSERT_NO_FATAL_FAILURE(WriteDriverFiles());
+        ServiceHandleLedger ledger;
+        ASSERT_TRUE(ledger.active());
+        WindowsSpoolerCalls windows;
+        ASSERT_TRUE(windows.active());
+        g_stopSent = false;
+        std::unique_ptr<ImportOverride> control;
+        std::unique_ptr<ImportOverride> query;
+        if (c.fault == Fault::RefusedStop) {
+            control = std::make_unique<ImportOverride>("advapi32.dll", "ControlService",
+                                                       reinterpret_cast<const void*>(&RefusedControl));
+        } else {
+            control = std::make_unique<ImportOverride>("advapi32.dll", "ControlService",
+                                                       reinterpret_cast<const void*>(&ControlNotingStop));
+            g_realControl = control->original<ControlFunction>();
+        }
+        ASSERT_TRUE(control->active());
+        if (c.fault == Fault::StatusLostWhileStopping) {
+            query = std::make_unique<ImportOverride>("advapi32.dll", "QueryServiceStatus",
+                                                     reinterpret_cast<const void*>(&QueryLostAfterStop));
+            ASSERT_TRUE(query->active());
+            g_realQuery = query->original<QueryFunction>();
+        }
+        g_startCalls = 0;
+        OVERRIDE_IMPORT(start, "advapi32.dll", StartServiceW, &RefusedStart);
+        WaitRecorder waits;
+        ASSERT_TRUE(waits.active());
 
-    EXPECT_EQ(0, RemovePrintDriversAndMonitors());
+        EXPECT_EQ(0, RemovePrintDriversAndMonitors());
 
-    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), SpoolerState());
-    ExpectSuiteDrivers(false);
-    ExpectSuiteMonitors(false);
-    ExpectFiles(Nt6ListedFiles(), true);
-    EXPECT_EQ(0, g_startCalls);
-    EXPECT_EQ((std::vector<DWORD>{300, 300, 300, 300}), waits.Waits());
-    EXPECT_EQ(0u, ledger.OpenCount());
-}
-
-TEST_F(InstalledSuite, RefusedStartLeavesTheSpoolerStoppedAfterTheFiles)
-{
-    ServiceHandleLedger ledger;
-    ASSERT_TRUE(ledger.active());
-    g_startCalls = 0;
-    OVERRIDE_IMPORT(start, "advapi32.dll", StartServiceW, &RefusedStart);
-    WaitRecorder waits;
-    ASSERT_TRUE(waits.active());
-
-    EXPECT_EQ(0, RemovePrintDriversAndMonitors());
-
-    EXPECT_EQ(1, g_startCalls);
-    EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), SpoolerState());
-    ExpectFiles(Nt6ListedFiles(), false);
-    EXPECT_EQ(0u, ledger.OpenCount());
-}
-
-// The status cannot be read while the spooler stops: no file is deleted, and a spooler not
-// seen stopped is not started.
-TEST_F(InstalledSuite, StatusLostWhileStoppingSkipsTheFiles)
-{
-    ServiceHandleLedger ledger;
-    ASSERT_TRUE(ledger.active());
-    g_stopSent = false;
-    OVERRIDE_IMPORT(query, "advapi32.dll", QueryServiceStatus, &QueryLostAfterStop);
-    g_realQuery = query.original<QueryFunction>();
-    OVERRIDE_IMPORT(control, "advapi32.dll", ControlService, &ControlNotingStop);
-    g_realControl = control.original<ControlFunction>();
-    g_startCalls = 0;
-    OVERRIDE_IMPORT(start, "advapi32.dll", StartServiceW, &RefusedStart);
-    WaitRecorder waits;
-    ASSERT_TRUE(waits.active());
-
-    EXPECT_EQ(0, RemovePrintDriversAndMonitors());
-
-    EXPECT_TRUE(g_stopSent);
-    ExpectFiles(Nt6ListedFiles(), true);
-    EXPECT_EQ(0, g_startCalls);
-    ASSERT_FALSE(waits.Waits().empty());
-    EXPECT_EQ(500u, waits.Waits().back());
-    EXPECT_EQ(0u, ledger.OpenCount());
+        query.reset();
+        control.reset();
+        EXPECT_EQ(c.runningAfter, SpoolerState() == SERVICE_RUNNING);
+        EXPECT_EQ(c.fault != Fault::RefusedStop, g_stopSent);
+        ExpectSuiteDrivers(false);
+        ExpectSuiteMonitors(false);
+        ExpectFiles(Nt6ListedFiles(), !c.filesGone);
+        EXPECT_EQ(c.startCalls, g_startCalls);
+        ASSERT_GE(waits.Waits().size(), 4u);
+        EXPECT_EQ((std::vector<DWORD>{300, 300, 300, 300}),
+                  std::vector<DWORD>(waits.Waits().begin(), waits.Waits().begin() + 4));
+        // Every wait that follows a stop request ends with the one before the restart.
+        EXPECT_EQ(c.fault != Fault::RefusedStop, waits.Waits().back() == 500u);
+        EXPECT_EQ(0u, ledger.OpenCount());
+    }
 }
 
 TEST_F(InstalledSuite, ServiceThatCannotBeReachedEndsTheOperationWithNothingDone)
@@ -891,8 +934,8 @@ TEST_F(InstalledSuite, SpoolerInAnyOtherStateIsLeftAloneAndNothingIsDeleted)
     }
 }
 
-// Every fixed wait in its place, and between status readings the wait hint the service
-// reported, 0 included.
+// Every fixed wait in its place, and after each status reading the wait hint the service
+// reported, as Windows' rule bounds it: a tenth of it, at least 1 s.
 TEST_F(InstalledSuite, WaitsFollowTheFixedTimesAndTheServicesHints)
 {
     ASSERT_TRUE(LoadSuiteDescription(L"<tcpmonitor></tcpmonitor>"));
@@ -911,12 +954,12 @@ TEST_F(InstalledSuite, WaitsFollowTheFixedTimesAndTheServicesHints)
     const std::vector<DWORD> expected = {
         300, 300,        // laser model: no fax driver, its own driver
         300, 300,        // multifunction model: fax driver, its own driver
-        40, 0, 0,        // stop polling
-        100, 100, 100,   // three x64 files
-        70,              // their folder entry
-        50,              // the 32-bit folder entry, no wait after its file
-        500,             // before the restart
-        25, 0,           // start polling
+        1000, 1000, 1000,  // stop polling
+        100, 100, 100,     // three x64 files
+        70,                // their folder entry
+        50,                // the 32-bit folder entry, no wait after its file
+        500,               // before the restart
+        1000, 1000,        // start polling
     };
     EXPECT_EQ(expected, waits.Waits());
     EXPECT_EQ(1, g_stopRequests);
@@ -933,7 +976,7 @@ TEST_F(InstalledSuite, FixedWaitsAreWaited)
     ScriptedService service({Status(SERVICE_RUNNING, 0), Status(SERVICE_STOPPED, 20), Status(SERVICE_RUNNING, 20)},
                             Status(SERVICE_STOP_PENDING, 0));
     ASSERT_TRUE(service.active());
-    const DWORD expectedMs = 4 * 300 + 20 + 3 * 100 + 70 + 50 + 500 + 20;
+    const DWORD expectedMs = 4 * 300 + 1000 + 3 * 100 + 70 + 50 + 500 + 1000;
 
     LARGE_INTEGER frequency, begin, end;
     QueryPerformanceFrequency(&frequency);
@@ -944,6 +987,124 @@ TEST_F(InstalledSuite, FixedWaitsAreWaited)
     double elapsedMs = 1000.0 * static_cast<double>(end.QuadPart - begin.QuadPart) / static_cast<double>(frequency.QuadPart);
     EXPECT_GE(elapsedMs, expectedMs - 20.0);
     ExpectFiles(Nt6ListedFiles(), false);
+}
+
+// The wait after a status reading is a tenth of the service's hint, kept between 1 s and 10 s.
+TEST_F(InstalledSuite, WaitAfterAStatusReadingKeepsWithinWindowsRuleForWaitHints)
+{
+    struct Case {
+        DWORD hint;
+        DWORD wait;
+    };
+    const Case cases[] = {{0, 1000}, {40, 1000}, {10000, 1000}, {25000, 2500}, {100000, 10000}, {0xFFFFFFFF, 10000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hint);
+        // The reading after the stop and the one after the start carry the hint.
+        ScriptedService service({Status(SERVICE_RUNNING, 0), Status(SERVICE_STOPPED, c.hint),
+                                 Status(SERVICE_RUNNING, c.hint)},
+                                Status(SERVICE_STOP_PENDING, c.hint));
+        ASSERT_TRUE(service.active());
+        WaitRecorder waits;
+        ASSERT_TRUE(waits.active());
+        PlayedClock clock;
+        ASSERT_TRUE(clock.active());
+
+        EXPECT_EQ(1, RemovePrintDriversAndMonitors());
+
+        std::vector<DWORD> recorded = waits.Waits();
+        ASSERT_EQ(12u, recorded.size());
+        EXPECT_EQ(c.wait, recorded[4]);
+        EXPECT_EQ(c.wait, recorded.back());
+    }
+}
+
+// A spooler that never leaves a pending state holds the operation no longer than the 10 s that
+// each of the stop and the start may take: not stopped in time is handled as a status that can
+// no longer be read (no driver file deleted, not started), not started in time leaves it to
+// start on its own. Played on the operation's clock, so the waits show where the budget ends.
+TEST_F(InstalledSuite, PendingForEverEndsWithTheTimeBudgetOfTheStopAndOfTheStart)
+{
+    struct Case {
+        const char* name;
+        std::vector<SERVICE_STATUS> script;  // the last status is answered for ever
+        int result;
+        int startRequests;
+        bool filesGone;
+        std::vector<DWORD> waits;
+        std::wstring traceLine;
+    };
+    const Case cases[] = {
+        {"stopping for ever",
+         {Status(SERVICE_RUNNING, 0), Status(SERVICE_STOP_PENDING, 0xFFFFFFFF)},
+         0, 0, false,
+         {300, 300, 300, 300, 10000, 500},
+         L"The print spooler did not stop within its time budget"},
+        {"stopping for ever with short hints",
+         {Status(SERVICE_RUNNING, 0), Status(SERVICE_STOP_PENDING, 3000)},
+         0, 0, false,
+         {300, 300, 300, 300, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 500},
+         L"The print spooler did not stop within its time budget"},
+        {"starting for ever",
+         {Status(SERVICE_RUNNING, 0), Status(SERVICE_STOPPED, 0), Status(SERVICE_START_PENDING, 0xFFFFFFFF)},
+         1, 1, true,
+         {300, 300, 300, 300, 1000, 100, 100, 100, 70, 50, 500, 10000},
+         L"The print spooler did not start within its time budget"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(WriteDriverFiles());
+        ScriptedService service(c.script, Status(SERVICE_STOP_PENDING, 0), true);
+        ASSERT_TRUE(service.active());
+        WaitRecorder waits;
+        ASSERT_TRUE(waits.active());
+        PlayedClock clock;
+        ASSERT_TRUE(clock.active());
+        TraceRecorder trace;
+
+        EXPECT_EQ(c.result, RemovePrintDriversAndMonitors());
+
+        EXPECT_EQ(c.waits, waits.Waits());
+        EXPECT_EQ(1, g_stopRequests);
+        EXPECT_EQ(c.startRequests, g_startRequests);
+        ExpectFiles(Nt6ListedFiles(), !c.filesGone);
+        EXPECT_GE(trace.Find(c.traceLine), 0);
+    }
+}
+
+// The same, waited for real: a stop pending for ever with a wait hint of 0xFFFFFFFF, and a
+// start pending for ever, each end the operation shortly after the 10 s budget.
+TEST_F(InstalledSuite, PendingForEverIsWaitedForNoLongerThanTheBudget)
+{
+    struct Case {
+        const char* name;
+        std::vector<SERVICE_STATUS> script;  // the last status is answered for ever
+        DWORD expectedMs;
+    };
+    const Case cases[] = {
+        {"stopping for ever", {Status(SERVICE_RUNNING, 0), Status(SERVICE_STOP_PENDING, 0xFFFFFFFF)},
+         4 * 300 + 10000 + 500},
+        {"starting for ever",
+         {Status(SERVICE_RUNNING, 0), Status(SERVICE_STOPPED, 0), Status(SERVICE_START_PENDING, 0xFFFFFFFF)},
+         4 * 300 + 1000 + 3 * 100 + 70 + 50 + 500 + 10000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedService service(c.script, Status(SERVICE_STOP_PENDING, 0xFFFFFFFF), true);
+        ASSERT_TRUE(service.active());
+
+        LARGE_INTEGER frequency, begin, end;
+        QueryPerformanceFrequency(&frequency);
+        QueryPerformanceCounter(&begin);
+        RemovePrintDriversAndMonitors();
+        QueryPerformanceCounter(&end);
+
+        double elapsedMs =
+            1000.0 * static_cast<double>(end.QuadPart - begin.QuadPart) / static_cast<double>(frequency.QuadPart);
+        std::cout << "[ MEASURED ] " << c.name << ": " << elapsedMs << " ms (waits add up to " << c.expectedMs
+                  << " ms)" << std::endl;
+        EXPECT_GE(elapsedMs, c.expectedMs - 20.0);
+        EXPECT_LE(elapsedMs, c.expectedMs + 2000.0);
+    }
 }
 
 // ---- the Windows family picks the lists ------------------------------------------------------

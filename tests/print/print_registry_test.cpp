@@ -5,6 +5,7 @@
 #include "import_override.h"
 #include "platform_state.h"
 #include "setup/setup_description.h"
+#include "trace_recorder.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -169,12 +170,14 @@ TEST_F(PrintRegistry, DriverKeysContainingAModelNameAreDeletedUnlessTheyHaveSubk
     const std::wstring d = std::wstring(kDriverKey) + L"\\";
     const std::wstring surrounded = d + L"Vellix " + laser + L" Series";
     const std::wstring exact = d + laser;
+    const std::wstring exactFax = d + laser + L" Fax";  // enumerated right after the model's key
     const std::wstring blocked = d + mfp + L" 1";  // enumerated before the next one
     const std::wstring afterBlocked = d + mfp + L" 2";
     const std::wstring otherCase = d + Lower(fax) + L" Series";
     const std::wstring neighbour = d + UniqueName(L"PrRegDrvOther");
     MakeKey(HKEY_LOCAL_MACHINE, surrounded);
     MakeKey(HKEY_LOCAL_MACHINE, exact);
+    MakeKey(HKEY_LOCAL_MACHINE, exactFax);
     MakeKey(HKEY_LOCAL_MACHINE, blocked, {L"Dependent Files"});
     MakeKey(HKEY_LOCAL_MACHINE, afterBlocked);
     MakeKey(HKEY_LOCAL_MACHINE, otherCase);
@@ -187,12 +190,37 @@ TEST_F(PrintRegistry, DriverKeysContainingAModelNameAreDeletedUnlessTheyHaveSubk
         EXPECT_TRUE(ClosesEveryKey([&] { CleanPrintDriverRegistry(models); }));
         EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, surrounded));
         EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, exact));
+        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, exactFax)) << "the walk did not start again after a delete";
         EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, blocked + L"\\Dependent Files"));
         EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, afterBlocked));
         EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, otherCase));
         EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, neighbour, L"Name"));
         EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kDriverKey));
     }
+}
+
+TEST_F(PrintRegistry, DriverKeyWhosePathDoesNotFitIsPassedOverWithATraceLine)
+{
+    // The model stands at the end of a long driver name; the path cut to 259 characters would
+    // name the neighbour, whose name is the long name's beginning.
+    const std::wstring model = UniqueModel(L"PrRegDrvLong");
+    const std::wstring d = std::wstring(kDriverKey) + L"\\";
+    const size_t fitting = 259 - d.size();
+    const std::wstring longName = std::wstring(fitting, L'x') + L" " + model;
+    ASSERT_LE(longName.size(), 255u);
+    const std::wstring neighbour = longName.substr(0, fitting);
+    MakeKey(HKEY_LOCAL_MACHINE, d + longName);
+    MakeKey(HKEY_LOCAL_MACHINE, d + neighbour);
+    const std::wstring fitsName = model + L" Series";
+    MakeKey(HKEY_LOCAL_MACHINE, d + fitsName);
+    TraceRecorder trace;
+
+    EXPECT_TRUE(ClosesEveryKey([&] { CleanPrintDriverRegistry(Models({model})); }));
+
+    EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, d + longName, L"Name"));
+    EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, d + neighbour, L"Name"));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, d + fitsName));
+    EXPECT_EQ((std::vector<std::wstring>{L"Registry key path too long, key passed over:", longName}), trace.Lines());
 }
 
 class PrintersKey : public PrintRegistry {
@@ -216,6 +244,7 @@ TEST_F(PrintersKey, PrinterKeysContainingAModelNameAreDeletedWithTheirWholeSubtr
     MakeKey(HKEY_LOCAL_MACHINE, Printer(model + L" A"),
             {L"PrinterDriverData", L"DsSpooler\\Deep\\Deeper", L"DsSpooler\\Deep\\Second", L"CopyFiles\\BIDI"});
     MakeKey(HKEY_LOCAL_MACHINE, Printer(model + L" B"), {L"PrinterDriverData"});
+    MakeKey(HKEY_LOCAL_MACHINE, Printer(model + L" B Fax"), {L"PrinterDriverData"});  // right after B
     MakeKey(HKEY_LOCAL_MACHINE, Printer(L"Office " + Lower(model)), {L"PrinterDriverData"});
     MakeKey(HKEY_LOCAL_MACHINE, Printer(L"Other printer"), {L"PrinterDriverData\\Sub"});
     // Beside the printers key: never reached although it matches.
@@ -226,6 +255,8 @@ TEST_F(PrintersKey, PrinterKeysContainingAModelNameAreDeletedWithTheirWholeSubtr
         EXPECT_TRUE(ClosesEveryKey([&] { CleanPrintersRegistry(HKEY_LOCAL_MACHINE, printers_.c_str(), Models({model})); }));
         EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, Printer(model + L" A")));
         EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, Printer(model + L" B")));
+        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, Printer(model + L" B Fax")))
+            << "the walk did not start again after a delete";
         EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, Printer(L"Office " + Lower(model)) + L"\\PrinterDriverData"));
         EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, Printer(L"Other printer") + L"\\PrinterDriverData\\Sub", L"Data"));
         EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, printers_, L"Name"));

@@ -5,3 +5,5 @@ uninst_add_test(NAME printer_queues_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/printer_queues_test.cpp
   LIBS uninst_print -lcfgmgr32 setupapi winspool user32)
 add_dependencies(printer_queues_tests newdev cfgmgr32 printui)
+# Queues, their drivers and USB printing devices are made and deleted in the prefix.
+set_tests_properties(printer_queues_tests PROPERTIES RESOURCE_LOCK "printers;print_drivers;devices")

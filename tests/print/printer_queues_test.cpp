@@ -613,6 +613,61 @@ TEST_F(PrinterQueues, QueuesOnWsdPortsGoThroughThePrinterUiCommandFirst)
     EXPECT_EQ(std::vector<std::wstring>(2, kDeletePrinterLine), trace_.Lines());
 }
 
+// ---- a printer-UI command that never ends ----------------------------------------------------
+using WaitFunction = DWORD(WINAPI*)(HANDLE, DWORD);
+WaitFunction g_realWait = nullptr;
+std::vector<DWORD> g_asked;  // the time-outs asked for
+std::vector<DWORD> g_suspended;  // process ids of the commands started
+
+// Waits at most half a second, whatever was asked: the test does not wait the real budget.
+DWORD WINAPI ShortenedWait(HANDLE handle, DWORD milliseconds)
+{
+    g_asked.push_back(milliseconds);
+    return g_realWait(handle, milliseconds > 500 ? 500 : milliseconds);
+}
+
+// Starts the command suspended, so that it never ends by itself.
+BOOL WINAPI StartSuspended(LPCWSTR application, LPWSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
+                           LPSECURITY_ATTRIBUTES threadAttributes, BOOL inherit, DWORD flags, LPVOID environment,
+                           LPCWSTR folder, LPSTARTUPINFOW startup, LPPROCESS_INFORMATION process)
+{
+    BOOL started = g_createProcess(application, commandLine, processAttributes, threadAttributes, inherit,
+                                   flags | CREATE_SUSPENDED, environment, folder, startup, process);
+    if (started)
+        g_suspended.push_back(process->dwProcessId);
+    return started;
+}
+
+TEST_F(PrinterQueues, PrinterUiCommandThatNeverEndsIsWaitedForAtMostItsBudget)
+{
+    const std::wstring model = Unique(L"Vellix ", L" Series");
+    const std::wstring wsd = Unique(L"VxWsdHung");
+    AddQueue(wsd, model, Unique(L"WSD-", L"-0002"));
+    g_asked.clear();
+    g_suspended.clear();
+    OVERRIDE_IMPORT(start, "kernel32.dll", CreateProcessW, &StartSuspended);
+    g_createProcess = start.original<CreateProcessFunction>();
+    OVERRIDE_IMPORT(wait, "kernel32.dll", WaitForSingleObject, &ShortenedWait);
+    g_realWait = wait.original<WaitFunction>();
+
+    RemoveSuitePrinterQueues({Model(model)});
+
+    for (DWORD id : g_suspended) {
+        HANDLE command = OpenProcess(PROCESS_TERMINATE, FALSE, id);
+        if (command != nullptr) {
+            TerminateProcess(command, 1);
+            CloseHandle(command);
+        }
+    }
+    ASSERT_EQ(1u, g_suspended.size());
+    EXPECT_EQ(std::vector<DWORD>{30000}, g_asked);
+    // The queue went by the spooler's own deletion.
+    EXPECT_FALSE(QueueExists(wsd));
+    EXPECT_EQ((std::vector<std::wstring>{L"The printer-UI command did not end within its time budget",
+                                         kDeletePrinterLine}),
+              trace_.Lines());
+}
+
 // ---- RemoveSinglePrinter --------------------------------------------------------------------
 class SinglePrinterRemoval : public PrinterQueues {
 protected:
