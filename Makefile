@@ -1,6 +1,7 @@
 # make test  - installs what is missing, builds, runs every test through Wine
 # make demo  - the main job: demo suite installed in a prefix, full uninstall through the wizard
-.PHONY: test demo bootstrap build clean
+# make bench - three measured runs against a yardstick dialog, written to docs/performance.md
+.PHONY: test demo bench bootstrap build clean
 
 bootstrap:
 	@bash tools/bootstrap.sh
@@ -14,6 +15,9 @@ test: bootstrap
 
 demo: bootstrap
 	@bash tools/demo.sh
+
+bench: bootstrap
+	@bash tools/bench.sh
 
 clean:
 	rm -rf build

@@ -24,6 +24,8 @@
 //   shot NAME [box]            save the main window (or the box) to FOLDER\NAME.bmp
 //   probe                      load the probe: count waits, record progress reports
 //   waits | reports            print the counted waits | the recorded progress reports
+//   wait-list                  print each counted wait: length, start, time taken, thread
+//   modules                    print the modules the program has loaded, with their sizes
 //   close-item                 print the state of Close in the main window's system menu
 //   memory                     print the program's working set and its peak
 //   sleep MS                   wait
@@ -693,6 +695,46 @@ bool StepWaits(const wchar_t*)
     return true;
 }
 
+bool StepWaitList(const wchar_t*)
+{
+    if (!NeedProbe())
+        return false;
+    const ProbeShared* shared = g_probe.Shared();
+    LONG count = shared->waitCount < kProbeMaxWaits ? shared->waitCount : kProbeMaxWaits;
+    for (LONG i = 0; i < count; ++i) {
+        const ProbeWait& wait = shared->waits[i];
+        Say(L"wait %lu ms at %.1f took %.1f ms thread %lu", wait.requestedMs, CounterToMs(wait.counter),
+            static_cast<double>(wait.elapsedCounter) * 1000.0 / static_cast<double>(g_frequency.QuadPart), wait.threadId);
+    }
+    return true;
+}
+
+bool StepModules(const wchar_t*)
+{
+    if (!NeedProgram())
+        return false;
+    HMODULE modules[1024] = {};
+    DWORD needed = 0;
+    if (!EnumProcessModulesEx(g_target.process, modules, sizeof(modules), &needed, LIST_MODULES_ALL)) {
+        Say(L"modules: unknown (error %lu)", GetLastError());
+        return false;
+    }
+    DWORD count = needed / sizeof(HMODULE);
+    if (count > 1024)
+        count = 1024;
+    unsigned long long total = 0;
+    for (DWORD i = 0; i < count; ++i) {
+        wchar_t name[MAX_PATH] = {};
+        MODULEINFO info = {};
+        GetModuleFileNameExW(g_target.process, modules[i], name, MAX_PATH);
+        GetModuleInformation(g_target.process, modules[i], &info, sizeof(info));
+        total += info.SizeOfImage;
+        Say(L"module %lu KB %ls", info.SizeOfImage / 1024, name);
+    }
+    Say(L"modules %lu, %llu KB of images", count, total / 1024);
+    return true;
+}
+
 bool StepReports(const wchar_t*)
 {
     if (!NeedProbe())
@@ -800,6 +842,8 @@ const Step kSteps[] = {
     {L"shot", &StepShot},
     {L"probe", &StepProbe},
     {L"waits", &StepWaits},
+    {L"wait-list", &StepWaitList},
+    {L"modules", &StepModules},
     {L"reports", &StepReports},
     {L"close-item", &StepCloseItem},
     {L"memory", &StepMemory},

@@ -29,7 +29,13 @@ LONGLONG Counter()
 void CountWait(DWORD requestedMs, LONGLONG started)
 {
     LONGLONG elapsed = Counter() - started;
-    InterlockedIncrement(&g_shared->waitCount);
+    LONG slot = InterlockedIncrement(&g_shared->waitCount) - 1;
+    if (slot < kProbeMaxWaits) {
+        g_shared->waits[slot].counter = started;
+        g_shared->waits[slot].elapsedCounter = elapsed;
+        g_shared->waits[slot].requestedMs = requestedMs;
+        g_shared->waits[slot].threadId = GetCurrentThreadId();
+    }
     InterlockedAdd64(&g_shared->waitRequestedMs, static_cast<LONGLONG>(requestedMs));
     InterlockedAdd64(&g_shared->waitElapsedCounter, elapsed);
 }

@@ -26,6 +26,15 @@ struct ProbeReport {
     INT64 lParam;
 };
 
+constexpr LONG kProbeMaxWaits = 512;
+
+struct ProbeWait {
+    LONGLONG counter;  // when the wait began
+    LONGLONG elapsedCounter;
+    DWORD requestedMs;
+    DWORD threadId;
+};
+
 struct ProbeShared {
     // Written by the driver before the probe is loaded.
     DWORD windowThread;  // the thread whose messages are watched
@@ -37,6 +46,7 @@ struct ProbeShared {
     volatile LONGLONG waitElapsedCounter;  // performance-counter ticks spent in the waits
     volatile LONG reportCount;
     ProbeReport reports[kProbeMaxReports];
+    ProbeWait waits[kProbeMaxWaits];  // the first waits, each as it happened
     // One question at a time: the driver fills question and window, signals "ask", waits for
     // "done" and reads the answer.
     volatile LONG question;
