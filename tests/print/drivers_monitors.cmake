@@ -4,5 +4,5 @@
 # same locks.
 uninst_add_test(NAME drivers_monitors_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/drivers_monitors_test.cpp
-  LIBS uninst_print)
-set_tests_properties(drivers_monitors_tests PROPERTIES RESOURCE_LOCK "spooler;print_drivers;monitors")
+  LIBS uninst_print
+  LOCKS spooler print_drivers monitors)
