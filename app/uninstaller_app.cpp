@@ -3,6 +3,7 @@
 #include "base/bounded_text.h"
 #include "app/constants.h"
 #include "base/trace.h"
+#include "sequence/uninstall_sequence.h"
 #include "ui/main_dialog.h"
 
 #include <commctrl.h>
@@ -85,6 +86,7 @@ BOOL UninstallerApp::InitInstance()
     RegisterPrivateWindowClass();
     {
         UninstallerMainDialog host;
+        host.m_workerProcedure = &UninstallWorker;
         m_pMainWnd = &host;
         host.DoModal();
         m_pMainWnd = nullptr;
