@@ -75,6 +75,8 @@ constexpr wchar_t kTraceFaxStorePath[] = L"Fax DriverStoreInfPath's inf path!!";
 constexpr wchar_t kTraceFaxUninstallFailed[] = L"Fax DriverPackageUninstall fail !!!";
 constexpr wchar_t kTraceOemInfValueFormat[] = L"OEM INF value \"%ls\", expected \"%ls\"";
 constexpr wchar_t kTraceOemInfComparisonFormat[] = L"OEM INF comparison %d";
+constexpr wchar_t kTraceProgramFolderTooLong[] = L"Suite program folder too long, driver packages left";
+constexpr wchar_t kTraceProgramPathTooLong[] = L"Path in the suite program folder too long, passed over:";
 constexpr wchar_t kTraceOemInfPathTooLong[] = L"OEM INF path too long, passed over:";
 
 struct DifxEntryPoints {
@@ -126,41 +128,45 @@ void ReplaceSystemBit(wchar_t (&text)[kEntryCapacity])
 }
 
 // The Program Files folder followed by the suite's folder pieces, each followed by a
-// backslash. False when the Program Files folder cannot be read.
+// backslash. False when the Program Files folder cannot be read, or when the folder does not
+// fit whole: a cut folder would be another one.
 bool BuildSuiteProgramFolder(wchar_t (&folder)[kProgramPathCapacity])
 {
     wchar_t programFiles[MAX_PATH] = {};
     bool built = SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, 0, programFiles));
     folder[0] = L'\0';
     if (built) {
-        CopyText(folder, programFiles);
-        AppendText(folder, kPathSeparator);
+        built = CopyText(folder, programFiles) && AppendText(folder, kPathSeparator);
         SetupItemList pieces;
         QuerySiblingList(kProgramFolderPiecesPath, kNoAttribute, pieces);
-        for (const SetupItem& piece : pieces) {
-            AppendText(folder, piece.text);
-            AppendText(folder, kPathSeparator);
-        }
+        for (const SetupItem& piece : pieces)
+            built = built && AppendText(folder, piece.text) && AppendText(folder, kPathSeparator);
+        if (!built)
+            Trace(kTraceProgramFolderTooLong);
     }
     return built;
 }
 
-// The program folder followed by a text of the setup description.
-void BuildProgramPath(const wchar_t* programFolder, const wchar_t* relative, wchar_t (&path)[kProgramPathCapacity])
+// The program folder followed by a text of the setup description; false, with a trace line,
+// when the path does not fit whole (a cut path would name another file).
+bool BuildProgramPath(const wchar_t* programFolder, const wchar_t* relative, wchar_t (&path)[kProgramPathCapacity])
 {
-    CopyText(path, programFolder);
-    AppendText(path, relative);
+    bool whole = CopyText(path, programFolder) && AppendText(path, relative);
+    if (!whole) {
+        Trace(kTraceProgramPathTooLong);
+        Trace(relative);
+    }
+    return whole;
 }
 
 // The library's path: the program folder and the "DIFX" entry, "%Systembit%" replaced. False
-// when the setup description names no library.
+// when the setup description names no library or the path does not fit whole.
 bool BuildDifxLibraryPath(const wchar_t* programFolder, wchar_t (&path)[kProgramPathCapacity])
 {
     wchar_t libraryText[kEntryCapacity] = {};
     QueryTextByAttrValue(kDifxLibraryPath, kDifxLibraryValue, libraryText);
     ReplaceSystemBit(libraryText);
-    BuildProgramPath(programFolder, libraryText, path);
-    return libraryText[0] != L'\0';
+    return libraryText[0] != L'\0' && BuildProgramPath(programFolder, libraryText, path);
 }
 
 // Loads the library and resolves both entry points; null, with nothing left loaded, when it
@@ -306,8 +312,7 @@ void UninstallPrinterDriverPackages()
                 Trace(upper);
             } else {
                 wchar_t infPath[kProgramPathCapacity] = {};
-                BuildProgramPath(programFolder, entry.text, infPath);
-                if (FileExists(infPath))
+                if (BuildProgramPath(programFolder, entry.text, infPath) && FileExists(infPath))
                     UninstallDriverStorePackage(entryPoints, infPath, kPrinterTraces);
             }
         }
@@ -324,11 +329,11 @@ void UninstallFaxDriverPackage()
         wchar_t libraryPath[kProgramPathCapacity] = {};
         bool named = BuildDifxLibraryPath(programFolder, libraryPath);
         wchar_t infPath[kProgramPathCapacity] = {};
-        BuildProgramPath(programFolder, entry, infPath);
+        bool whole = BuildProgramPath(programFolder, entry, infPath);
         Trace(kTraceInfLocation);
         Trace(infPath);
         DifxEntryPoints entryPoints = {};
-        HMODULE library = named ? LoadDifxLibrary(libraryPath, entryPoints) : nullptr;
+        HMODULE library = named && whole ? LoadDifxLibrary(libraryPath, entryPoints) : nullptr;
         if (library != nullptr) {
             // Not checked for the file: a missing INF reaches the uninstall, which then fails.
             UninstallDriverStorePackage(entryPoints, infPath, kFaxTraces);
@@ -362,8 +367,7 @@ void UninstallScannerDriverPackages()
             for (SetupItem& entry : distinct) {
                 ReplaceSystemBit(entry.text);
                 wchar_t infPath[kProgramPathCapacity] = {};
-                BuildProgramPath(programFolder, entry.text, infPath);
-                if (FileExists(infPath))
+                if (BuildProgramPath(programFolder, entry.text, infPath) && FileExists(infPath))
                     UninstallDriverStorePackage(entryPoints, infPath, kScannerTraces);
                 Sleep(kScannerPackagePause);
             }

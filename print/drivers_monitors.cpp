@@ -63,6 +63,7 @@ constexpr DWORD kStopBudgetMs = 10000;
 constexpr DWORD kStartBudgetMs = 10000;
 
 constexpr wchar_t kTraceStopBudgetEnded[] = L"The print spooler did not stop within its time budget";
+constexpr wchar_t kTraceFilePathTooLong[] = L"Driver file path too long, file passed over:";
 constexpr wchar_t kTraceStartBudgetEnded[] = L"The print spooler did not start within its time budget";
 
 // RemovePrintDriversAndMonitors' result.
@@ -159,12 +160,15 @@ void DeleteListedDriverFiles(const RemovalInputs& inputs, const SetupItemList& f
         QueryListByAttrValue(inputs.fileListPath, folder.attribute, files);
         for (const SetupItem& file : files) {
             wchar_t path[kFilePathCapacity] = {};
-            CopyText(path, inputs.systemDrivePrefix);
-            AppendText(path, folder.text);
-            AppendText(path, L"\\");
-            AppendText(path, FileNamePart(file.text));
-            // A missing file is simply not there any more.
-            DeleteFileW(path);
+            // A cut path would name another file: such an entry is passed over.
+            if (CopyText(path, inputs.systemDrivePrefix) && AppendText(path, folder.text) &&
+                AppendText(path, L"\\") && AppendText(path, FileNamePart(file.text))) {
+                // A missing file is simply not there any more.
+                DeleteFileW(path);
+            } else {
+                Trace(kTraceFilePathTooLong);
+                Trace(path);
+            }
             if (waitAfterEachFile)
                 Sleep(kAfterX64FileMs);
         }

@@ -256,6 +256,28 @@ TEST_F(DriverPackagesTest, PrinterPackagesAreUninstalledExceptMarkedAndMissingOn
     EXPECT_FALSE(LibraryLoaded());
 }
 
+// An INF path that does not fit whole is passed over: cut, it would name another package's INF.
+TEST_F(DriverPackagesTest, InfPathThatDoesNotFitIsPassedOver)
+{
+    const std::wstring relative = L"x64\\Printer\\" + std::wstring(200, L'p') + L"\\" + std::wstring(200, L'q') +
+                                  L"\\" + std::wstring(200, L'r') + L".inf";
+    // The INF that the path cut to 511 characters names, with a package of its own.
+    const std::wstring cutRelative = (programFolder_ + relative).substr(0, 511).substr(programFolder_.size());
+    std::wstring other = Install(cutRelative);
+    ASSERT_TRUE(FileExists(InProgram(cutRelative)));
+    ASSERT_TRUE(Describe("<INF><Infinpackage>" + Narrow(relative) + "</Infinpackage></INF>"));
+    UninstallRecorder uninstalls;
+    ASSERT_TRUE(uninstalls.active());
+    TraceRecorder trace;
+
+    UninstallPrinterDriverPackages();
+
+    EXPECT_TRUE(StoreRecordExists(other));
+    uninstalls.ExpectForcedUninstallsOf({});
+    EXPECT_EQ(trace.Lines(),
+              (std::vector<std::wstring>{L"Path in the suite program folder too long, passed over:", relative}));
+}
+
 TEST_F(DriverPackagesTest, FaxPackageIsUninstalledWithoutMarkerOrFileCheck)
 {
     for (bool infPresent : {true, false}) {

@@ -626,7 +626,8 @@ protected:
     static std::wstring FolderText(const std::wstring& folder) { return folder.substr(2); }
 
     // The suite's setup description; `tcpMonitorEntry` is the TCP monitor's element (or none).
-    bool LoadSuiteDescription(const std::wstring& tcpMonitorEntry)
+    bool LoadSuiteDescription(const std::wstring& tcpMonitorEntry, const std::wstring& extraNt6Folder = L"",
+                              const std::wstring& extraFile = L"")
     {
         std::wstring body =
             L"<MODEL>"
@@ -638,7 +639,7 @@ protected:
             L"<DriverFiles>"
             L"<WinNT6>"
             L"<x64 ID=\"NT6-X64\">" + FolderText(nt6X64_) + L"</x64>"
-            L"<x86 ID=\"NT6-W32X86\">" + FolderText(nt6X86_) + L"</x86>"
+            L"<x86 ID=\"NT6-W32X86\">" + FolderText(nt6X86_) + L"</x86>" + extraNt6Folder +
             L"</WinNT6>"
             L"<WinXP>"
             L"<x64 ID=\"XP-X64\">" + FolderText(xpX64_) + L"</x64>"
@@ -647,7 +648,7 @@ protected:
             L"<File Nt6=\"NT6-X64\" Xp=\"XP-X64\">x64\\vxdrv.dll</File>"
             L"<File Nt6=\"NT6-X64\">vxui.dll</File>"
             L"<File Nt6=\"NT6-X64\" Xp=\"XP-X64\">vxlm.dll</File>"
-            L"<File Nt6=\"NT6-W32X86\" Xp=\"XP-W32X86\">W32X86\\vxdrv32.dll</File>"
+            L"<File Nt6=\"NT6-W32X86\" Xp=\"XP-W32X86\">W32X86\\vxdrv32.dll</File>" + extraFile +
             L"</DriverFiles>";
         std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<SERTUP_INFO>" + Narrow(body) + "</SERTUP_INFO>\n";
         return WriteTextFile(ExecutableFolder() + kSetupFileName, xml) && LoadSetupDescription();
@@ -1105,6 +1106,37 @@ TEST_F(InstalledSuite, PendingForEverIsWaitedForNoLongerThanTheBudget)
         EXPECT_GE(elapsedMs, c.expectedMs - 20.0);
         EXPECT_LE(elapsedMs, c.expectedMs + 2000.0);
     }
+}
+
+// A file whose path does not fit whole is passed over: the cut path would name another file.
+TEST_F(InstalledSuite, DriverFileWhosePathDoesNotFitIsPassedOver)
+{
+    const std::wstring longFolder = nt6X64_ + L"\\" + std::wstring(200, L'a') + L"\\" + std::wstring(200, L'b') +
+                                    L"\\" + std::wstring(200, L'c') + L"\\" + std::wstring(200, L'd');
+    ASSERT_TRUE(MakeFolders(longFolder));
+    const std::wstring longName = std::wstring(200, L'e') + L".dll";
+    const std::wstring fullPath = longFolder + L"\\" + longName;
+    ASSERT_GT(fullPath.size(), 1023u);
+    // The file that the path cut to 1023 characters names.
+    const std::wstring cutPath = fullPath.substr(0, 1023);
+    ASSERT_TRUE(WriteTextFile(cutPath, "another file"));
+    ASSERT_TRUE(LoadSuiteDescription(L"<tcpmonitor>" + tcpMonitor_ + L"</tcpmonitor>",
+                                     L"<x64 ID=\"NT6-LONG\">" + FolderText(longFolder) + L"</x64>",
+                                     L"<File Nt6=\"NT6-LONG\">" + longName + L"</File>"));
+    ScriptedService service({Status(SERVICE_RUNNING, 0), Status(SERVICE_STOPPED, 0), Status(SERVICE_RUNNING, 0)},
+                            Status(SERVICE_STOP_PENDING, 0));
+    ASSERT_TRUE(service.active());
+    WaitRecorder waits;
+    ASSERT_TRUE(waits.active());
+    TraceRecorder trace;
+
+    EXPECT_EQ(1, RemovePrintDriversAndMonitors());
+
+    EXPECT_TRUE(FileExists(cutPath));
+    ExpectFiles(Nt6ListedFiles(), false);
+    int line = trace.Find(L"Driver file path too long, file passed over:");
+    ASSERT_GE(line, 0);
+    EXPECT_EQ(cutPath, trace.Lines().at(line + 1));
 }
 
 // ---- the Windows family picks the lists ------------------------------------------------------
