@@ -535,6 +535,17 @@ bool WaitForBox(DWORD timeout, HWND* box)
     return WaitUntil(timeout, [&] { return (*box = FindBox(g_target.processId, Host())) != nullptr; });
 }
 
+// The box, and with the probe loaded the style the program asked for it.
+void SayBox(HWND box)
+{
+    ReadBox(box);
+    if (g_probe.Attached() && g_probe.Shared()->boxCount > 0) {
+        LONG last = g_probe.Shared()->boxCount - 1;
+        UINT style = last < 64 ? g_probe.Shared()->boxStyles[last] : 0;
+        Say(L"box-style 0x%x%ls%ls", style, (style & MB_RIGHT) ? L" right" : L"", (style & MB_RTLREADING) ? L" rtl-reading" : L"");
+    }
+}
+
 bool StepWaitBox(const wchar_t* arguments)
 {
     if (!NeedProgram())
@@ -547,7 +558,7 @@ bool StepWaitBox(const wchar_t* arguments)
         Say(L"timeout: no message box");
         return false;
     }
-    ReadBox(box);
+    SayBox(box);
     return true;
 }
 
@@ -581,7 +592,7 @@ bool StepAnswer(const wchar_t* arguments)
         Say(L"timeout: no message box to answer");
         return false;
     }
-    ReadBox(box);
+    SayBox(box);
     CurrentPage(Host(), nullptr);
     if (id == IDOK && !g_allowRestart && CompletePageSeen()) {
         Say(L"refused: OK to the restart question would end every process of the prefix");
@@ -612,7 +623,7 @@ bool StepNoBox(const wchar_t* arguments)
     DWORD timeout = NextWord(cursor, word) ? OptionalMs(word, 1000) : 1000;
     HWND box = nullptr;
     if (WaitForBox(timeout, &box)) {
-        ReadBox(box);
+        SayBox(box);
         return true;
     }
     Say(L"no box");

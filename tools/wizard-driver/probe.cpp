@@ -18,6 +18,8 @@ using SleepFunction = VOID(WINAPI*)(DWORD);
 using SleepExFunction = DWORD(WINAPI*)(DWORD, BOOL);
 SleepFunction g_realSleep = nullptr;
 SleepExFunction g_realSleepEx = nullptr;
+using MessageBoxFunction = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
+MessageBoxFunction g_realMessageBox = nullptr;
 
 LONGLONG Counter()
 {
@@ -53,6 +55,14 @@ DWORD WINAPI CountingSleepEx(DWORD ms, BOOL alertable)
     DWORD result = g_realSleepEx(ms, alertable);
     CountWait(ms, started);
     return result;
+}
+
+int WINAPI RecordingMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style)
+{
+    LONG slot = InterlockedIncrement(&g_shared->boxCount) - 1;
+    if (slot < 64)
+        g_shared->boxStyles[slot] = style;
+    return g_realMessageBox(owner, text, caption, style);
 }
 
 bool WriteSlot(void** slot, void* value)
@@ -92,6 +102,8 @@ LONG RedirectWaits()
                 replacement = reinterpret_cast<void*>(&CountingSleep);
             else if (strcmp(name, "SleepEx") == 0)
                 replacement = reinterpret_cast<void*>(&CountingSleepEx);
+            else if (strcmp(name, "MessageBoxW") == 0 && g_realMessageBox)
+                replacement = reinterpret_cast<void*>(&RecordingMessageBox);
             if (replacement && WriteSlot(reinterpret_cast<void**>(&addrThunk->u1.Function), replacement))
                 ++patched;
         }
@@ -170,6 +182,9 @@ bool Attach()
     g_realSleepEx = reinterpret_cast<SleepExFunction>(reinterpret_cast<void*>(GetProcAddress(kernel, "SleepEx")));
     if (!g_realSleep || !g_realSleepEx)
         return false;
+    HMODULE user = GetModuleHandleW(L"user32.dll");
+    if (user)
+        g_realMessageBox = reinterpret_cast<MessageBoxFunction>(reinterpret_cast<void*>(GetProcAddress(user, "MessageBoxW")));
     g_shared->patchedSlots = RedirectWaits();
     HANDLE thread = CreateThread(nullptr, 0, &Serve, nullptr, 0, nullptr);
     if (!thread)

@@ -2,7 +2,9 @@
 // named file mapping per driven process. The probe counts the program's own waits (every
 // Sleep and SleepEx it calls through its import table), records each WM_UNINSTALL_PROGRESS
 // report as the window thread takes it from its queue, and answers the driver's questions
-// that only the program's own process can answer (the state of a system-menu item).
+// that only the program's own process can answer (the state of a system-menu item). It also
+// records the style of every MessageBoxW call: Wine's message boxes do not show the
+// right-to-left bits in their window styles.
 #pragma once
 
 #include <windows.h>
@@ -47,6 +49,8 @@ struct ProbeShared {
     volatile LONG reportCount;
     ProbeReport reports[kProbeMaxReports];
     ProbeWait waits[kProbeMaxWaits];  // the first waits, each as it happened
+    volatile LONG boxCount;           // MessageBoxW calls of the program, with their styles
+    UINT boxStyles[64];
     // One question at a time: the driver fills question and window, signals "ask", waits for
     // "done" and reads the answer.
     volatile LONG question;
