@@ -191,7 +191,11 @@ struct PollBudget {
     DWORD budgetMs;
     DWORD ElapsedMs() const { return GetTickCount() - startTime; }
     bool Ended() const { return ElapsedMs() >= budgetMs; }
-    DWORD RemainingMs() const { return Ended() ? 0 : budgetMs - ElapsedMs(); }
+    DWORD RemainingMs() const
+    {
+        DWORD elapsed = ElapsedMs();
+        return elapsed >= budgetMs ? 0 : budgetMs - elapsed;
+    }
 };
 
 // The wait after a status reading: the service's hint as Windows' rule bounds it, and never
