@@ -696,10 +696,10 @@ TEST_F(OemInfTest, ResultTellsWhetherAPassFoundOemInfFiles)
         bool other;
         int expected;
     } cases[] = {
-        {"empty INF folder", false, false, 3},
-        {"another model's copy", false, true, 0},
-        {"the model's copy alone: gone after the first pass", true, false, 3},
-        {"the model's copy and another", true, true, 0},
+        {"empty INF folder", false, false, kOemInfNothingToDo},
+        {"another model's copy", false, true, kOemInfScanComplete},
+        {"the model's copy alone: gone after the first pass", true, false, kOemInfNothingToDo},
+        {"the model's copy and another", true, true, kOemInfScanComplete},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -743,7 +743,7 @@ TEST_F(OemInfTest, EmptyKeyOrValueDeletesNothing)
     for (const Case& c : cases) {
         TraceRecorder trace;
 
-        EXPECT_EQ(DeleteOemInfFiles(c.key, c.value), 3);
+        EXPECT_EQ(DeleteOemInfFiles(c.key, c.value), kOemInfNothingToDo);
 
         EXPECT_TRUE(FileExists(withoutKey));
         EXPECT_TRUE(FileExists(emptyKey));
