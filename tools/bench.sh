@@ -84,6 +84,7 @@ click 1
 wait-page complete 300000
 reports
 waits
+wait-list
 memory
 click 1
 answer cancel 60000
