@@ -97,8 +97,11 @@ const char* NodeText(pugi::xml_node node)
     return node.text().get();
 }
 
+// Nothing beyond the list's limit: every record takes 4 KB, whatever its text.
 void AppendItem(SetupItemList& list, const char* attributeValue, pugi::xml_node node)
 {
+    if (list.size() >= kSetupItemListLimit)
+        return;
     SetupItem item;
     ToWide(attributeValue, item.attribute, sizeof(item.attribute) / sizeof(item.attribute[0]));
     ToWide(NodeText(node), item.text, sizeof(item.text) / sizeof(item.text[0]));

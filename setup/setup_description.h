@@ -13,6 +13,10 @@ struct SetupItem {
 };
 using SetupItemList = std::vector<SetupItem>;
 
+// A list query hands back at most this many records (40 MB); later matches are left out, so that
+// a description with a million entries (a few megabytes of text) cannot exhaust the memory.
+inline constexpr size_t kSetupItemListLimit = 10000;
+
 // The file's fixed name in the executable's folder.
 extern const wchar_t kSetupFileName[];
 

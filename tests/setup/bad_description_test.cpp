@@ -176,7 +176,35 @@ TEST_F(BadDescriptions, ThousandsOfSiblings)
     ASSERT_TRUE(LoadSetupText(cases[3].bytes));
     SetupItemList processes;
     ASSERT_TRUE(QuerySiblingList(L"/SERTUP_INFO/STOPPROCESS/files", "", processes));
-    EXPECT_EQ(15000u, processes.size()) << "each entry, its text and its CDATA";
+    EXPECT_EQ(9000u, processes.size()) << "each entry, its text and its CDATA";
+}
+
+// Every record takes 4 KB: a million entries (4 MB of text) would take 4 GB, and the program
+// died of it (std::bad_alloc) where memory was short. Each list query stops at its limit.
+TEST_F(BadDescriptions, ListsStopAtTheirLimit)
+{
+    std::string entries, folders, attributes;
+    for (size_t i = 0; i < 1000000; ++i)
+        entries += "<a/>";
+    for (size_t i = 0; i < 20000; ++i) {
+        folders += "<x64 ID=\"D" + std::to_string(i) + "\"/>";
+        attributes += " d" + std::to_string(i) + "=\"D7\"";
+    }
+    const std::string xml = "<SERTUP_INFO><MODEL><Model_Info type=\"P\">First</Model_Info>" + entries +
+                            "</MODEL><Program><Dst>" + folders + "</Dst><sourcefile" + attributes +
+                            ">x64\\VxScanTool.exe</sourcefile></Program></SERTUP_INFO>";
+    RunKind("list limit", {{"a million entries in a list, 20000 matches of an XPath and of a value", xml, Expect::Loads}});
+
+    ASSERT_TRUE(LoadSetupText(xml));
+    SetupItemList list;
+    ASSERT_TRUE(QuerySiblingList(L"/SERTUP_INFO/MODEL/Model_Info", "type", list));
+    ASSERT_EQ(kSetupItemListLimit, list.size());
+    EXPECT_STREQ(L"First", list[0].text);
+    ASSERT_TRUE(QueryNodeList(L"/SERTUP_INFO/Program/Dst/x64", "ID", list));
+    EXPECT_EQ(kSetupItemListLimit, list.size());
+    ASSERT_TRUE(QueryListByAttrValue(L"/SERTUP_INFO/Program/sourcefile", L"D7", list));
+    ASSERT_EQ(kSetupItemListLimit, list.size());
+    EXPECT_STREQ(L"x64\\VxScanTool.exe", list.back().text);
 }
 
 TEST_F(BadDescriptions, CharactersBeyondTheAnsiCodePage)
@@ -211,7 +239,7 @@ TEST_F(BadDescriptions, AttributeFloods)
     ASSERT_TRUE(LoadSetupText(cases[2].bytes));
     SetupItemList files;
     ASSERT_TRUE(QueryListByAttrValue(L"/SERTUP_INFO/Program/sourcefile", L"SUITE", files));
-    EXPECT_EQ(10003u, files.size());
+    EXPECT_EQ(5003u, files.size());
 }
 
 TEST_F(BadDescriptions, MalformedFilesLoadNothing)
@@ -220,3 +248,4 @@ TEST_F(BadDescriptions, MalformedFilesLoadNothing)
 }
 
 }  // namespace
+

@@ -269,7 +269,8 @@ std::vector<BadDescription> ThousandsOfSiblings()
         files += "<sourcefile Dst=\"D" + n + "\">x64\\F" + n + ".exe</sourcefile>";
         pieces += "<Dir>\\P" + n + "</Dir>";
         processes += "<files>P" + n + ".exe</files>";
-        stray += "<files>S" + n + ".exe</files><!-- note -->text " + n + "<![CDATA[cdata]]>";
+        if (i < 3000)
+            stray += "<files>S" + n + ".exe</files><!-- note -->text " + n + "<![CDATA[cdata]]>";
     }
     return {
         {"5000 models with fax drivers and device flags",
@@ -282,7 +283,7 @@ std::vector<BadDescription> ThousandsOfSiblings()
          "<SERTUP_INFO><CreateFolder><Folder>" + pieces + "</Folder></CreateFolder><STOPPROCESS>" + processes +
              "</STOPPROCESS></SERTUP_INFO>",
          Expect::Loads},
-        {"5000 processes with comments, text and CDATA between",
+        {"3000 processes with comments, text and CDATA between",
          "<SERTUP_INFO><STOPPROCESS>" + stray + "</STOPPROCESS></SERTUP_INFO>", Expect::Loads},
         {"the demo with 20000 more models", WithAfterModels(Repeat("<Model_Info type=\"P\">More</Model_Info>\n", 20000)),
          Expect::Loads},
@@ -367,7 +368,8 @@ std::vector<BadDescription> AttributeFloods()
         std::string n = std::to_string(i);
         distinct += " a" + n + "=\"v" + n + "\"";
         sameName += " type=\"t" + n + "\"";
-        sameValue += " d" + n + "=\"SUITE\"";
+        if (i < 5000)
+            sameValue += " d" + n + "=\"SUITE\"";
     }
     std::string longValue = PatternText(100000);
     for (size_t i = 0; i < 100; ++i)
@@ -378,7 +380,7 @@ std::vector<BadDescription> AttributeFloods()
          Replaced(demo, "<Model_Info type=\"MFP\">", "<Model_Info" + distinct + " type=\"MFP\">"), Expect::Loads},
         {"10000 attributes of one name", Replaced(demo, "<Model_Info type=\"MFP\">", "<Model_Info" + sameName + ">"),
          Expect::Loads},
-        {"10000 attributes of one value on a file",
+        {"5000 attributes of one value on a file",
          Replaced(demo, "<sourcefile Dst=\"SUITE\">x64\\VxScanTool.exe", "<sourcefile" + sameValue + ">x64\\VxScanTool.exe"),
          Expect::Loads},
         {"100 attributes of 100000 characters on every lookup element",
