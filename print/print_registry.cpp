@@ -54,16 +54,54 @@ bool BuildSubkeyPath(wchar_t* path, size_t capacity, const wchar_t* parent, cons
            AppendText(path, capacity, name);
 }
 
-// The key a folder piece names: the piece without its leading backslash (a relative key name
-// that begins with a backslash is refused with ERROR_BAD_PATHNAME). Null when no single key is
-// named: an empty name would make the delete remove the parent key, and a further backslash
-// would reach a key elsewhere.
-const wchar_t* SuiteKeyName(const wchar_t* piece)
+// The key a folder piece names, relative to the key it is appended to: the piece's steps between
+// backslashes joined by single backslashes ("\Vellix\Suite" names Vellix\Suite, one key two
+// levels down), the same place the piece names as a folder. False, with an empty name, when the
+// piece names no key below its base: it is empty or made only of backslashes or blanks (the
+// delete would take the base itself), a step is "." or ".." (it would climb as a folder), or the
+// name does not fit.
+bool SuiteKeyName(const wchar_t* piece, wchar_t* name, size_t capacity)
 {
-    const wchar_t* name = piece[0] == L'\\' ? piece + 1 : piece;
-    if (name[0] == L'\0' || wcschr(name, L'\\') != nullptr)
-        return nullptr;
-    return name;
+    bool usable = capacity > 0;
+    bool named = false;
+    if (usable)
+        name[0] = L'\0';
+    const wchar_t* step = piece;
+    while (usable && *step != L'\0') {
+        const wchar_t* end = step;
+        while (*end != L'\0' && *end != L'\\')
+            ++end;
+        bool blank = true;
+        bool dotsOnly = end != step;
+        for (const wchar_t* c = step; c != end; ++c) {
+            blank = blank && *c == L' ';
+            dotsOnly = dotsOnly && (*c == L'.' || *c == L' ');
+        }
+        if (end != step && dotsOnly && !blank) {
+            usable = false;
+        } else if (end != step && !blank) {
+            wchar_t stepText[kKeyNameLength];
+            size_t length = static_cast<size_t>(end - step);
+            usable = length < kKeyNameLength && (!named || AppendText(name, capacity, L"\\"));
+            if (usable) {
+                wmemcpy(stepText, step, length);
+                stepText[length] = L'\0';
+                usable = AppendText(name, capacity, stepText);
+            }
+            named = true;
+        }
+        step = *end == L'\0' ? end : end + 1;
+    }
+    if (!usable || !named) {
+        if (capacity > 0)
+            name[0] = L'\0';
+        return false;
+    }
+    return true;
+}
+template <size_t N> bool SuiteKeyName(const wchar_t* piece, wchar_t (&name)[N])
+{
+    return SuiteKeyName(piece, name, N);
 }
 
 // Deletes everything below root\path and keeps the key itself. After a delete, or after a
@@ -171,8 +209,8 @@ int DeleteSuiteUserKey()
     QueryNodeText(kFolderPiecePath, piece);
     HKEY softwareKey = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, kUserSoftwareKeyPath, 0, kKeyAccess, &softwareKey) == ERROR_SUCCESS) {
-        const wchar_t* suiteKeyName = SuiteKeyName(piece);
-        if (suiteKeyName) {
+        wchar_t suiteKeyName[kKeyNameLength];
+        if (SuiteKeyName(piece, suiteKeyName)) {
             RegDeleteKeyW(softwareKey, suiteKeyName);  // fails while the key has subkeys: it stays
             result = kDone;
         }
@@ -202,11 +240,13 @@ int DeleteWow64SuiteKeys(const wchar_t* softwareKeyPath)
     int result = kNothingToDo;
     SetupItemList pieces;
     QuerySiblingList(kFolderPiecePath, "", pieces);
-    const wchar_t* firstName = pieces.size() >= 2 ? SuiteKeyName(pieces[0].text) : nullptr;
-    const wchar_t* secondName = pieces.size() >= 2 ? SuiteKeyName(pieces[1].text) : nullptr;
+    wchar_t firstName[kKeyNameLength];
+    wchar_t secondName[kKeyNameLength];
+    const bool named = pieces.size() >= 2 && SuiteKeyName(pieces[0].text, firstName) &&
+                       SuiteKeyName(pieces[1].text, secondName);
     wchar_t suitePath[kWow64KeyPathLength];
     HKEY suiteKey = nullptr;
-    if (softwareKeyPath && softwareKeyPath[0] != L'\0' && firstName && secondName &&
+    if (softwareKeyPath && softwareKeyPath[0] != L'\0' && named &&
         BuildSubkeyPath(suitePath, kWow64KeyPathLength, softwareKeyPath, firstName) &&
         RegOpenKeyExW(HKEY_LOCAL_MACHINE, suitePath, 0, kKeyAccess, &suiteKey) == ERROR_SUCCESS) {
         RegDeleteKeyW(suiteKey, secondName);

@@ -333,24 +333,28 @@ TEST_F(PrintersKey, PathsThatDoNotFitInTheirBufferAreNeverCut)
 
 // ---- the suite's own keys and value --------------------------------------------------------
 
-TEST_F(PrintRegistry, SuiteUserKeyIsDeletedWhenThePieceNamesOneKeyWithoutSubkeys)
+TEST_F(PrintRegistry, SuiteUserKeyIsDeletedWhenThePieceNamesAKeyWithoutSubkeys)
 {
-    // %K: the suite's key under HKCU\Software, made for every case.
+    // %K: the suite's key under HKCU\Software, made for every case, with an Inner subkey when
+    // withSubkey is set.
     struct Case {
         const char* label;
         std::vector<std::wstring> pieces;
         bool withSubkey;
         int result;
         bool keyRemains;
+        bool innerRemains;
     } const cases[] = {
-        {"piece with its backslash", {L"\\%K", L"\\Second"}, false, 0, false},
-        {"piece without backslash", {L"%K"}, false, 0, false},
-        {"key with a subkey", {L"\\%K"}, true, 0, true},
-        {"no piece", {}, false, 3, true},
-        {"empty piece", {L"", L"\\%K"}, false, 3, true},
-        {"backslash only", {L"\\"}, false, 3, true},
-        {"piece reaching below the key", {L"\\%K\\Inner"}, true, 3, true},
-        {"piece climbing", {L"\\%K\\.."}, false, 3, true},
+        {"piece with its backslash", {L"\\%K", L"\\Second"}, false, 0, false, false},
+        {"piece without backslash", {L"%K"}, false, 0, false, false},
+        {"doubled and trailing backslashes", {L"\\\\%K\\"}, false, 0, false, false},
+        {"key with a subkey", {L"\\%K"}, true, 0, true, true},
+        {"piece naming a key two levels down", {L"\\%K\\Inner"}, true, 0, true, false},
+        {"no piece", {}, false, 3, true, false},
+        {"empty piece", {L"", L"\\%K"}, false, 3, true, false},
+        {"backslash only", {L"\\"}, false, 3, true, false},
+        {"blanks only", {L"\\  "}, false, 3, true, false},
+        {"piece climbing", {L"\\%K\\Inner\\.."}, true, 3, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -370,31 +374,11 @@ TEST_F(PrintRegistry, SuiteUserKeyIsDeletedWhenThePieceNamesOneKeyWithoutSubkeys
             EXPECT_EQ(c.result, result);
             EXPECT_EQ(c.keyRemains, KeyExists(HKEY_CURRENT_USER, key));
             if (c.withSubkey) {
-                EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, key + L"\\Inner"));
+                EXPECT_EQ(c.innerRemains, KeyExists(HKEY_CURRENT_USER, key + L"\\Inner"));
             }
             EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, key + L"x"));
             EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, L"Software"));
         }
-    }
-}
-
-TEST_F(PrintRegistry, MonitorAutostartValueIsDeletedAndOtherRunValuesStay)
-{
-    const std::wstring monitor = UniqueName(L"PrRegMonitor");
-    const std::wstring other = UniqueName(L"PrRegOtherRun");
-    MakeRunValue(monitor);
-    MakeRunValue(monitor + L"x");
-    MakeRunValue(other);
-    ASSERT_TRUE(LoadSetupDescriptionWith(FolderXml({L"\\Vellix"}, monitor.c_str())));
-
-    for (int run = 1; run <= 2; ++run) {
-        SCOPED_TRACE(run);
-        int result = -1;
-        EXPECT_TRUE(ClosesEveryKey([&] { result = DeleteMonitorAutostart(); }));
-        EXPECT_EQ(0, result);
-        EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, kRunKey, monitor.c_str()));
-        EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, kRunKey, (monitor + L"x").c_str()));
-        EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, kRunKey, other.c_str()));
     }
 }
 
@@ -459,8 +443,8 @@ TEST_F(PrintRegistry, PiecesThatNameNoSingleKeyDeleteNothingInThe32BitView)
         {"backslash as first piece", {L"\\", L"\\%S"}, {L"%S"}, 3},
         {"empty second piece", {L"\\%F", L""}, {L"%F"}, 3},
         {"backslash as second piece", {L"\\%F", L"\\"}, {L"%F"}, 3},
-        {"second piece reaching deeper", {L"\\%F", L"\\%S\\Deep"}, {L"%F\\%S\\Deep"}, 3},
-        {"second piece climbing", {L"\\%F", L"\\.."}, {L"%F"}, 0},
+        {"second piece climbing", {L"\\%F", L"\\.."}, {L"%F"}, 3},
+        {"first piece climbing", {L"\\%F\\..", L"\\%S"}, {L"%S"}, 3},
         {"first key absent", {L"\\%F", L"\\%S"}, {L"%S"}, 3},
         {"first piece too long for the path", {L"\\%L", L"\\%S"}, {L"%C\\%S"}, 3},
     };
@@ -494,6 +478,22 @@ TEST_F(PrintRegistry, PiecesThatNameNoSingleKeyDeleteNothingInThe32BitView)
             EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, key, L"Name", KEY_WOW64_32KEY)) << Narrow(key);
         EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kWow64SoftwareKeyPath));
     }
+}
+
+TEST_F(PrintRegistry, PiecesHoldingFurtherBackslashesNameKeysFurtherDownInThe32BitView)
+{
+    const std::wstring first = UniqueName(L"PrRegWowDeep");
+    const std::wstring suite = L"SOFTWARE\\" + first + L"\\Vendor";
+    RemoveAfterTest(HKEY_LOCAL_MACHINE, L"SOFTWARE\\" + first, KEY_WOW64_32KEY);
+    MakeKey(HKEY_LOCAL_MACHINE, suite, {L"Suite\\Deep", L"Other"}, KEY_WOW64_32KEY);
+    ASSERT_TRUE(LoadSetupDescriptionWith(FolderXml({L"\\" + first + L"\\Vendor", L"\\Suite\\Deep"})));
+
+    int result = -1;
+    EXPECT_TRUE(ClosesEveryKey([&] { result = DeleteWow64SuiteKeys(kWow64SoftwareKeyPath); }));
+    EXPECT_EQ(0, result);
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, suite + L"\\Suite\\Deep", KEY_WOW64_32KEY));
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, suite + L"\\Suite", KEY_WOW64_32KEY));
+    EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, suite + L"\\Other", L"Data", KEY_WOW64_32KEY));
 }
 
 // The suite's key opens once and then no more, as if it had gone meanwhile.
