@@ -18,22 +18,28 @@ constexpr size_t kScriptCapacity = 4096;
 // Three substitutions: the uninstaller's path (kept in a variable for the folder removal), the
 // uninstaller's path again (the existence test of the wait) and the script's own path.
 // Deleting a running executable fails, so the loop ends once the uninstaller's process has
-// ended. "x\.." names x's folder; rd removes a folder only when it is empty.
+// ended; a file that stays locked for another reason is given up after about ten minutes (600
+// tries a second apart), so that no hidden script polls for ever. "x\.." names x's folder; rd
+// removes a folder only when it is empty.
 constexpr wchar_t kExitScriptFormat[] =
     L"@echo off\r\n"
     L"rem Removes the uninstaller of the printer suite once it has ended, the folders that this\r\n"
     L"rem leaves empty up to the system directory, and then this script.\r\n"
     L"setlocal DisableDelayedExpansion\r\n"
     L"set \"uninstaller=%ls\"\r\n"
+    L"set /a tries=0\r\n"
     L":wait\r\n"
     L"del /f /q \"%%uninstaller%%\" >nul 2>&1\r\n"
     L"if not exist \"%ls\" goto removed\r\n"
+    L"set /a tries+=1\r\n"
+    L"if %%tries%% geq 600 goto done\r\n"
     L"ping -n 2 127.0.0.1 >nul\r\n"
     L"goto wait\r\n"
     L":removed\r\n"
     L"rd \"%%uninstaller%%\\..\" >nul 2>&1\r\n"
     L"rd \"%%uninstaller%%\\..\\..\" >nul 2>&1\r\n"
     L"rd \"%%uninstaller%%\\..\\..\\..\" >nul 2>&1\r\n"
+    L":done\r\n"
     L"del /f /q \"%ls\" >nul 2>&1\r\n";
 
 constexpr wchar_t kRefusedInAnyPath[] = L"\"%*?<>|";

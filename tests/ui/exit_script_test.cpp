@@ -164,6 +164,39 @@ TEST_P(ExitScriptRun, WaitsForTheUninstallerThenRemovesItItsEmptyFoldersAndItsel
     EXPECT_TRUE(FolderExists(root / L"empty decoy"));
 }
 
+// An uninstaller that stays locked after its process has gone (held here without delete
+// sharing) is given up: the script ends and deletes itself, and the folders stay. The real
+// script gives up after 600 tries; this run is told 2.
+TEST(ExitScript, GivesUpOnAnUninstallerThatStaysLocked)
+{
+    ScratchFolder root(L"xslocked");
+    ScratchFolder temp(L"xs locked temp");
+    const std::wstring folder = root / L"Vellix\\Suite\\Bin";
+    ASSERT_TRUE(MakeFolders(folder));
+    const std::wstring uninstaller = folder + L"\\Uninstall.exe";
+    ASSERT_TRUE(WriteTextFile(uninstaller, "locked"));
+    HANDLE held = CreateFileW(uninstaller.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+
+    const std::wstring script = temp / kExitScriptFileName;
+    wchar_t text[4096] = {};
+    ASSERT_TRUE(ComposeExitScript(uninstaller.c_str(), script.c_str(), text, 4096));
+    std::wstring shortened = text;
+    const size_t limit = shortened.find(L"geq 600");
+    ASSERT_NE(std::wstring::npos, limit) << "the script has no limit on its tries";
+    shortened.replace(limit, 7, L"geq 2");
+    ASSERT_TRUE(WriteExitScript(script.c_str(), shortened.c_str()));
+    ASSERT_TRUE(StartExitScript(script.c_str()));
+
+    DWORD start = GetTickCount();
+    while (FileExists(script) && GetTickCount() - start < 20000)
+        Sleep(100);
+    EXPECT_FALSE(FileExists(script)) << "the script kept polling";
+    EXPECT_TRUE(FileExists(uninstaller));
+    EXPECT_TRUE(FolderExists(folder));
+    CloseHandle(held);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Paths, ExitScriptRun,
     ::testing::Values(RunCase{"plain", L"Vellix", L"Suite", L"Bin", false},
