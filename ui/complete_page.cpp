@@ -83,6 +83,15 @@ void Cdlg_UnistallComplete::RemoveSuiteSystemFolder()
         FreeLibrary(resources.languageLibrary);
         resources.languageLibrary = nullptr;
     }
+    if (resources.driverLibrary) {
+        // The picture library lies in that folder too: held, it would keep its file and the
+        // folders above it after the uninstall. Every page has its pictures by now.
+        if (AfxGetResourceHandle() == resources.driverLibrary)
+            AfxSetResourceHandle(AfxGetInstanceHandle());
+        FreeLibrary(resources.driverLibrary);
+        resources.driverLibrary = nullptr;
+        resources.driverResourceFlag = 0;
+    }
     wchar_t path[1024] = {};
     UINT length = GetSystemDirectoryW(path, 1024);
     if (length == 0 || length >= 1024)

@@ -598,6 +598,8 @@ TEST_F(Wizard, FinishAfterAFullRunRemovesTheSuiteFolderStartsTheScriptAndAsksToR
         EXPECT_EQ(host_->m_hWnd, question.owner);
         EXPECT_FALSE(FolderExists(SystemFolder() + L"\\" + top)) << "the suite folder and its empty parent";
         EXPECT_EQ(nullptr, host_->m_resources.languageLibrary);
+        EXPECT_EQ(nullptr, host_->m_resources.driverLibrary);
+        EXPECT_EQ(nullptr, GetModuleHandleW(L"Kvrsrc64.dll")) << "the picture library would keep its folder";
         EXPECT_EQ(1, host_->m_exitScriptFlag);
         EXPECT_EQ(answer == IDOK ? std::vector<UINT>{EWX_REBOOT | EWX_FORCE} : std::vector<UINT>{}, g_restarts);
 
