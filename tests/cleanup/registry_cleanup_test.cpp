@@ -10,6 +10,7 @@
 #include "app/suite_values.h"
 #include "base/bounded_text.h"
 #include "import_override.h"
+#include "open_keys.h"
 #include "platform_state.h"
 #include "setup/setup_description.h"
 #include "trace_recorder.h"
@@ -85,45 +86,6 @@ std::string ModelListXml(const std::vector<std::wstring>& names)
     for (const std::wstring& name : names)
         xml += "<Model_Info type=\"Printer\">" + XmlEscaped(name) + "</Model_Info>";
     return xml + "</MODEL>";
-}
-
-// ---- every key the code under test opens is closed again ---------------------------------
-using OpenKeyFunction = LSTATUS(WINAPI*)(HKEY, LPCWSTR, DWORD, REGSAM, PHKEY);
-using CloseKeyFunction = LSTATUS(WINAPI*)(HKEY);
-
-std::vector<HKEY> g_openKeys;
-OpenKeyFunction g_recordedOpen = nullptr;
-CloseKeyFunction g_recordedClose = nullptr;
-
-LSTATUS WINAPI RecordOpenKey(HKEY root, LPCWSTR path, DWORD options, REGSAM access, PHKEY key)
-{
-    LSTATUS status = g_recordedOpen(root, path, options, access, key);
-    if (status == ERROR_SUCCESS)
-        g_openKeys.push_back(*key);
-    return status;
-}
-
-LSTATUS WINAPI RecordCloseKey(HKEY key)
-{
-    auto at = std::find(g_openKeys.begin(), g_openKeys.end(), key);
-    if (at != g_openKeys.end())
-        g_openKeys.erase(at);
-    return g_recordedClose(key);
-}
-
-template <class Operation> ::testing::AssertionResult ClosesEveryKey(Operation operation)
-{
-    ImportOverride open("advapi32.dll", "RegOpenKeyExW", reinterpret_cast<const void*>(&RecordOpenKey));
-    ImportOverride close("advapi32.dll", "RegCloseKey", reinterpret_cast<const void*>(&RecordCloseKey));
-    if (!open.active() || !close.active())
-        return ::testing::AssertionFailure() << "the key calls could not be recorded";
-    g_recordedOpen = open.original<OpenKeyFunction>();
-    g_recordedClose = close.original<CloseKeyFunction>();
-    g_openKeys.clear();
-    operation();
-    if (!g_openKeys.empty())
-        return ::testing::AssertionFailure() << g_openKeys.size() << " key(s) left open";
-    return ::testing::AssertionSuccess();
 }
 
 // ---- deletes, recorded; one name refused ---------------------------------------------------

@@ -3,6 +3,7 @@
 // operation runs, and what remains is looked at. Overrides play only refused deletes and opens.
 #include "print/print_registry.h"
 #include "import_override.h"
+#include "open_keys.h"
 #include "platform_state.h"
 #include "setup/setup_description.h"
 #include "trace_recorder.h"
@@ -75,49 +76,6 @@ void UnloadSetupDescription()
 {
     DeleteFileW((ExecutableFolder() + kSetupFileName).c_str());
     LoadSetupDescription();
-}
-
-// ---- every key the code under test opens must be closed again ----------------------------
-using OpenKeyFunction = LSTATUS(WINAPI*)(HKEY, LPCWSTR, DWORD, REGSAM, PHKEY);
-using CloseKeyFunction = LSTATUS(WINAPI*)(HKEY);
-
-std::vector<HKEY> g_openKeys;
-OpenKeyFunction g_recordedOpen = nullptr;
-CloseKeyFunction g_recordedClose = nullptr;
-
-LSTATUS WINAPI RecordOpenKey(HKEY root, LPCWSTR path, DWORD options, REGSAM access, PHKEY key)
-{
-    LSTATUS status = g_recordedOpen(root, path, options, access, key);
-    if (status == ERROR_SUCCESS)
-        g_openKeys.push_back(*key);
-    return status;
-}
-
-LSTATUS WINAPI RecordCloseKey(HKEY key)
-{
-    for (size_t i = 0; i < g_openKeys.size(); ++i) {
-        if (g_openKeys[i] == key) {
-            g_openKeys.erase(g_openKeys.begin() + static_cast<std::ptrdiff_t>(i));
-            break;
-        }
-    }
-    return g_recordedClose(key);
-}
-
-// Runs the operation and tells whether every key it opened is closed when it returns.
-template <class Operation> ::testing::AssertionResult ClosesEveryKey(Operation operation)
-{
-    ImportOverride open("advapi32.dll", "RegOpenKeyExW", reinterpret_cast<const void*>(&RecordOpenKey));
-    ImportOverride close("advapi32.dll", "RegCloseKey", reinterpret_cast<const void*>(&RecordCloseKey));
-    if (!open.active() || !close.active())
-        return ::testing::AssertionFailure() << "the key calls could not be recorded";
-    g_recordedOpen = open.original<OpenKeyFunction>();
-    g_recordedClose = close.original<CloseKeyFunction>();
-    g_openKeys.clear();
-    operation();
-    if (!g_openKeys.empty())
-        return ::testing::AssertionFailure() << g_openKeys.size() << " key(s) left open";
-    return ::testing::AssertionSuccess();
 }
 
 class PrintRegistry : public ::testing::Test {
@@ -497,6 +455,7 @@ TEST_F(PrintRegistry, PiecesHoldingFurtherBackslashesNameKeysFurtherDownInThe32B
 }
 
 // The suite's key opens once and then no more, as if it had gone meanwhile.
+using OpenKeyFunction = LSTATUS(WINAPI*)(HKEY, LPCWSTR, DWORD, REGSAM, PHKEY);
 OpenKeyFunction g_openKey = nullptr;
 std::wstring g_vanishingKey;
 int g_vanishingOpens = 0;
