@@ -12,6 +12,7 @@
 #include <winspool.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <map>
 #include <set>
@@ -82,6 +83,12 @@ ToolRun RunTool(const wchar_t* tool, const std::wstring& arguments)
 std::wstring Quoted(const std::wstring& path)
 {
     return L"\"" + path + L"\"";
+}
+
+std::string ToLower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
 }
 
 std::vector<std::string> Lines(const std::string& text)
@@ -363,8 +370,20 @@ TEST_F(SuiteToolsTest, DemoSuiteInstallsWithinTimeAndEverythingIsPresent)
                              "monitor", "printer", "driver package", "oem inf", "device", "process", "mutex"})
         EXPECT_EQ(1u, suiteKinds.count(kind)) << kind;
     for (const char* kind : {"folder", "file", "registry key", "registry value", "class entry", "printer driver",
-                             "monitor", "printer", "driver package", "oem inf", "device"})
+                             "monitor", "printer", "driver package", "oem inf", "device", "service"})
         EXPECT_EQ(1u, neighbourKinds.count(kind)) << kind;
+
+    // The uninstall deletes the suite's folders whole: nothing inside one is a neighbour.
+    for (const Entry& folder : after.entries) {
+        if (folder.role != "suite" || folder.kind != "folder")
+            continue;
+        std::string inside = ToLower(folder.name + "\\");
+        for (const Entry& entry : after.entries) {
+            if (entry.role == "neighbour" && (entry.kind == "file" || entry.kind == "folder" || entry.kind == "shortcut")) {
+                EXPECT_NE(0u, ToLower(entry.name).rfind(inside, 0)) << entry.name << " lies in " << folder.name;
+            }
+        }
+    }
 
     // Installing again changes nothing and says so.
     ToolRun again = RunTool(L"suite-install.exe", Quoted(DemoDescription()) + L" --start-programs --start-scan-push");

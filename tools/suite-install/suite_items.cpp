@@ -114,6 +114,11 @@ constexpr wchar_t kOtherSoftwareKey[] = L"Software\\Contoso";
 constexpr wchar_t kOtherRunValue[] = L"ContosoTray";
 constexpr wchar_t kOtherAppDataFolder[] = L"\\Contoso";
 
+// The system's print spooler: on Windows it runs wherever printers are installed (the
+// installer's spooler calls go through it), and the uninstaller stops it around the deletion
+// of the driver files and starts it again.
+constexpr wchar_t kSpoolerService[] = L"Spooler";
+
 constexpr size_t kTextCapacity = kItemTextCapacity;
 
 // The places the installer works in, read once.
@@ -146,6 +151,7 @@ struct Builder {
     wchar_t setupFolder[kTextCapacity];
     wchar_t firstDriverFile[kTextCapacity];
     wchar_t secondDriverFile[kTextCapacity];
+    wchar_t otherDriverFile[kTextCapacity];  // another vendor's driver file beside the suite's
     wchar_t firstProgram[kTextCapacity];  // the first STOPPROCESS program's installed path
     unsigned deviceCount;
 };
@@ -631,11 +637,10 @@ bool AddDriverFiles(Builder& b)
     if (b.secondDriverFile[0] == L'\0')
         CopyText(b.secondDriverFile, b.firstDriverFile);
     // Another vendor's driver file beside the suite's.
-    wchar_t other[kTextCapacity];
     wchar_t folder[MAX_PATH];
     ParentOf(b.firstDriverFile, folder);
-    Join(other, kTextCapacity, folder, kOtherDriverFile);
-    return AddFile(b, other, true, CONTENT_TEXT, L"driver file of another vendor", folder) != nullptr;
+    Join(b.otherDriverFile, kTextCapacity, folder, kOtherDriverFile);
+    return AddFile(b, b.otherDriverFile, true, CONTENT_TEXT, L"driver file of another vendor", folder) != nullptr;
 }
 
 bool AddDriver(Builder& b, const wchar_t* name, const wchar_t* driverFile, const wchar_t* dataFile, bool neighbour)
@@ -671,7 +676,7 @@ bool AddPrintSystem(Builder& b, const SetupItemList& models)
     // suite's (the driver-key pass matches by substring), its queue stays (see the printers).
     Join(prefixDriver, kTextCapacity, models[0].text, kPrefixDriverSuffix);
     if (!AddDriver(b, prefixDriver, b.firstDriverFile, b.secondDriverFile, false) ||
-        !AddDriver(b, kOtherDriver, b.firstDriverFile, b.secondDriverFile, true))
+        !AddDriver(b, kOtherDriver, b.otherDriverFile, b.otherDriverFile, true))
         return false;
 
     const wchar_t* monitorPaths[] = {kLanguageMonitorPath, kTcpMonitorPath};
@@ -816,7 +821,9 @@ bool AddPackage(Builder& b, const wchar_t* element, const wchar_t* relative, boo
     wchar_t content[kTextCapacity];
     Join(content, kTextCapacity, L"[Version]\r\nSignature=\"$Windows NT$\"\r\nProvider=Demo suite\r\n\r\n[Strings]\r\nPackage=",
          relative, L"\r\n");
-    if (!AddFile(b, inf, neighbour, CONTENT_TEXT, content, b.places.programFiles))
+    // The INF file lies in the suite's program folder, which the uninstall deletes whole: it is
+    // the suite's even where the package itself is kept.
+    if (!AddFile(b, inf, false, CONTENT_TEXT, content, b.places.programFiles))
         return false;
     SuiteItem& item = NewItem(b, KIND_DRIVER_PACKAGE, neighbour);
     CopyText(item.name, inf);
@@ -831,6 +838,14 @@ bool AddOemInf(Builder& b, const wchar_t* key, const wchar_t* value, bool neighb
     return fits || Fail(b, L"", L"an OEM INF line is too long");
 }
 
+// The print spooler, running: first, so that it runs before the spooler items are made, and
+// (--remove going backwards) is stopped after they are taken away.
+bool AddPrintSpooler(Builder& b)
+{
+    SuiteItem& item = NewItem(b, KIND_SERVICE, true);
+    return CopyText(item.name, kSpoolerService);
+}
+
 bool AddDriverPackages(Builder& b, const SetupItemList& models)
 {
     SetupItemList packages;
@@ -839,7 +854,8 @@ bool AddDriverPackages(Builder& b, const SetupItemList& models)
         wchar_t upper[kTextCapacity];
         CopyText(upper, package.text);
         CharUpperW(upper);
-        // The uninstaller skips the embedded web server's package: kept by design.
+        // The uninstaller skips the embedded web server's package: its driver-store record is
+        // kept by design.
         if (!AddPackage(b, kPackagePath, package.text, wcsstr(upper, kPackageMarker) != nullptr))
             return false;
     }
@@ -1103,6 +1119,7 @@ const wchar_t* ItemKindName(ItemKind kind)
     case KIND_DEVICE: return L"device";
     case KIND_PROCESS: return L"process";
     case KIND_MUTEX: return L"mutex";
+    case KIND_SERVICE: return L"service";
     }
     return L"?";
 }
@@ -1159,7 +1176,7 @@ bool BuildSuiteItems(const wchar_t* path, const wchar_t* shipFolder, SuiteItemLi
                                    model.text);
         }
     }
-    built = built && ReadFolderPieces(*b) && AddSetupFolder(*b) && AddProgramFiles(*b) && AddDataFolders(*b) &&
+    built = built && ReadFolderPieces(*b) && AddPrintSpooler(*b) && AddSetupFolder(*b) && AddProgramFiles(*b) && AddDataFolders(*b) &&
             AddDriverDirectoryEntries(*b) && AddDriverFiles(*b) && AddTwainFiles(*b) && AddDriverPackages(*b, models) &&
             AddRegistry(*b, models) && AddPrintSystem(*b, models) && AddDevices(*b, models) &&
             AddShortcuts(*b, models) && AddPrograms(*b);

@@ -24,6 +24,7 @@ enum ItemKind {
     KIND_DEVICE,
     KIND_PROCESS,
     KIND_MUTEX,
+    KIND_SERVICE,  // a system service that runs: present while it runs
 };
 
 // Where a file item's content comes from.
@@ -47,7 +48,7 @@ struct SuiteItem {
     // By kind: file, the shipped file's name (CONTENT_SHIPPED); shortcut, its target;
     // registry key or value, the value name; class entry, the class key path;
     // printer, its driver; package, the INF file's path; OEM INF, the key; device, its class;
-    // process, the program's path; printer driver, its driver file.
+    // process, the program's path; printer driver, its driver file and configuration file.
     wchar_t source[kItemTextCapacity];
     // By kind: file, its text; registry key or value, the value's data; class entry and
     // OEM INF, the value looked for; printer, its port; process, the mutex it holds (or "");

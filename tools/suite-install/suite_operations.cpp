@@ -1,5 +1,5 @@
 // Making, finding and taking away one item of a suite installation, with the platform's own
-// calls: files and shell links, the registry, the spooler, the driver-store model, SetupAPI
+// calls: files and shell links, the registry, services, the spooler, the driver-store model, SetupAPI
 // devices and processes.
 #include "suite_items.h"
 
@@ -30,6 +30,9 @@ constexpr const wchar_t* kModelSections[] = {L"Models.NTamd64", L"Models.NTx86",
 constexpr wchar_t kHoldMutexSwitch[] = L" --hold-mutex ";
 constexpr wchar_t kEnumKey[] = L"SYSTEM\\CurrentControlSet\\Enum\\";
 constexpr DWORD kMutexWaitMs = 5000;
+// How long a service may take to start or to stop, and the pause between two readings.
+constexpr DWORD kServiceWaitMs = 30000;
+constexpr DWORD kServicePollMs = 100;
 constexpr size_t kPathCapacity = kItemTextCapacity;
 
 bool SameText(const wchar_t* a, const wchar_t* b)
@@ -226,6 +229,65 @@ bool MakeClassEntry(const SuiteItem& item)
         made = SetStringValue(HKEY_LOCAL_MACHINE, path, L"Vendor", L"Contoso");
     }
     return made;
+}
+
+// ---- services ---------------------------------------------------------------------------------
+
+// The service's current state, or 0 when it cannot be read.
+DWORD ServiceState(const wchar_t* name)
+{
+    DWORD state = 0;
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (manager) {
+        SC_HANDLE service = OpenServiceW(manager, name, SERVICE_QUERY_STATUS);
+        if (service) {
+            SERVICE_STATUS status = {};
+            if (QueryServiceStatus(service, &status))
+                state = status.dwCurrentState;
+            CloseServiceHandle(service);
+        }
+        CloseServiceHandle(manager);
+    }
+    return state;
+}
+
+// Starts (wanted SERVICE_RUNNING) or stops (SERVICE_STOPPED) the service and waits until it
+// reports that state. A pending state is waited out before the request is made.
+bool BringServiceInto(const wchar_t* name, DWORD wanted)
+{
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (!manager)
+        return false;
+    SC_HANDLE service = OpenServiceW(manager, name, SERVICE_QUERY_STATUS | SERVICE_START | SERVICE_STOP);
+    DWORD error = service ? ERROR_TIMEOUT : GetLastError();
+    bool there = false;
+    bool asked = false;
+    for (DWORD waited = 0; service && !there && waited < kServiceWaitMs; waited += kServicePollMs) {
+        SERVICE_STATUS status = {};
+        if (!QueryServiceStatus(service, &status)) {
+            error = GetLastError();
+            break;
+        }
+        there = status.dwCurrentState == wanted;
+        bool settled = status.dwCurrentState == SERVICE_RUNNING || status.dwCurrentState == SERVICE_STOPPED;
+        if (!there && settled && !asked) {
+            asked = true;
+            bool accepted = wanted == SERVICE_RUNNING ? StartServiceW(service, 0, nullptr) != FALSE
+                                                      : ControlService(service, SERVICE_CONTROL_STOP, &status) != FALSE;
+            if (!accepted) {
+                error = GetLastError();
+                break;
+            }
+        }
+        if (!there)
+            Sleep(kServicePollMs);
+    }
+    if (service)
+        CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+    if (!there)
+        SetLastError(error);
+    return there;
 }
 
 // ---- spooler ----------------------------------------------------------------------------------
@@ -588,6 +650,7 @@ bool ItemPresent(const SuiteItem& item)
     case KIND_DEVICE: present = ReadDevice(item.name, flags) && (flags & CONFIGFLAG_REINSTALL) == 0; break;
     case KIND_PROCESS: present = ProcessRunning(item.name); break;
     case KIND_MUTEX: present = MutexExists(item.name); break;
+    case KIND_SERVICE: present = ServiceState(item.name) == SERVICE_RUNNING; break;
     }
     return present;
 }
@@ -631,6 +694,7 @@ bool MakeItem(const SuiteItem& item, const wchar_t* shipFolder, const wchar_t* t
         made = AddMonitorW(nullptr, 2, reinterpret_cast<BYTE*>(&info)) != FALSE;
         break;
     }
+    case KIND_SERVICE: made = BringServiceInto(item.name, SERVICE_RUNNING); break;
     case KIND_PRINTER: made = MakePrinter(item); break;
     case KIND_DRIVER_PACKAGE: made = MakePackage(item); break;
     case KIND_OEM_INF: made = MakeOemInf(item); break;
@@ -701,6 +765,8 @@ void RemoveItem(const SuiteItem& item)
         });
         break;
     case KIND_MUTEX: break;  // goes with the program that holds it
+    // As a fresh Wine prefix has it: Wine's spooler calls work whether it runs or not.
+    case KIND_SERVICE: BringServiceInto(item.name, SERVICE_STOPPED); break;
     }
     if (item.stopFolder[0] != L'\0' &&
         (item.kind == KIND_FOLDER || item.kind == KIND_FILE || item.kind == KIND_SHORTCUT))
