@@ -1,5 +1,6 @@
 #include "cleanup/devices.h"
 
+#include "app/environment_probe.h"  // SuiteModel
 #include "base/bounded_text.h"
 #include "base/handle_guards.h"
 #include "base/trace.h"
@@ -15,6 +16,7 @@
 
 #include <cwchar>
 #include <iterator>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -39,6 +41,15 @@ constexpr int kUninstallUnavailable = 0;  // no library, entry point or device s
 // are USB printing-class devices.
 constexpr wchar_t kScannerEnumerator[] = L"USB";
 constexpr wchar_t kFlaggedDeviceEnumerator[] = L"USBPRINT";
+
+// A model's USB printing devices: "USBPRINT\Vellix<second word of the model name>_series", and
+// its fax twin with "_Fax" appended.
+constexpr wchar_t kModelDeviceIdStart[] = L"USBPRINT\\Vellix";
+constexpr wchar_t kModelDeviceIdEnd[] = L"_series";
+constexpr wchar_t kFaxDeviceSuffix[] = L"_Fax";
+constexpr size_t kModelWordCapacity = std::extent_v<decltype(SuiteModel::name)>;
+constexpr size_t kModelDeviceIdCapacity =
+    std::size(kModelDeviceIdStart) + kModelWordCapacity + std::size(kModelDeviceIdEnd) + std::size(kFaxDeviceSuffix);
 
 // Setup description lists of device prefixes, all read with the attribute "ID" (unused).
 constexpr wchar_t kScannerPrefixListPath[] = L"/SERTUP_INFO/ScannerHID/ScannerInfo";
@@ -71,6 +82,7 @@ static_assert(std::size(kTraceRemovalRequested) - 1 == 38, "the removal message 
 constexpr wchar_t kTraceEntryPointMissing[] = L"DiUninstallDevice was not found in newdev.dll";
 constexpr wchar_t kTraceUsbPrintSetUnavailable[] = L"The device set of the USB printing devices could not be built";
 constexpr wchar_t kTraceUninstallFailedFormat[] = L"DiUninstallDevice failed with error %lu";
+constexpr wchar_t kTraceUninstallModel[] = L"--- my Uninstall model :";
 
 // The device information set of one operation, destroyed when the operation ends.
 struct DeviceSetTraits {
@@ -200,6 +212,22 @@ HMODULE LoadDeviceInstallLibrary()
     return library;
 }
 
+// The characters between the first and the second blank of the model name; empty without two
+// blanks.
+void SecondWord(const wchar_t* modelName, wchar_t (&word)[kModelWordCapacity])
+{
+    word[0] = L'\0';
+    const wchar_t* firstBlank = modelName != nullptr ? wcschr(modelName, L' ') : nullptr;
+    if (firstBlank != nullptr) {
+        const wchar_t* start = firstBlank + 1;
+        const wchar_t* secondBlank = wcschr(start, L' ');
+        if (secondBlank != nullptr) {
+            size_t length = static_cast<size_t>(secondBlank - start);
+            CopyText(word, length + 1 < kModelWordCapacity ? length + 1 : kModelWordCapacity, start);
+        }
+    }
+}
+
 }  // namespace
 
 bool DeviceIdPrefixMatches(const wchar_t* prefix, const wchar_t* deviceId)
@@ -223,6 +251,21 @@ bool MarkDevicesForReinstall(const wchar_t* enumerator)
         }
     }
     return marked;
+}
+
+void MarkModelDevicesForReinstall(const wchar_t* modelName)
+{
+    wchar_t word[kModelWordCapacity];
+    SecondWord(modelName, word);
+    wchar_t deviceId[kModelDeviceIdCapacity] = {};
+    CopyText(deviceId, kModelDeviceIdStart);
+    AppendText(deviceId, word);
+    AppendText(deviceId, kModelDeviceIdEnd);
+    Trace(kTraceUninstallModel);
+    Trace(deviceId);
+    MarkDevicesForReinstall(deviceId);
+    AppendText(deviceId, kFaxDeviceSuffix);
+    MarkDevicesForReinstall(deviceId);
 }
 
 int RemoveScannerHidDevices()

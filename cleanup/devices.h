@@ -16,6 +16,11 @@ bool DeviceIdPrefixMatches(const wchar_t* prefix, const wchar_t* deviceId);
 // cannot be read or written (the devices after it keep theirs).
 bool MarkDevicesForReinstall(const wchar_t* enumerator);
 
+// Marks a model's USB printing devices for reinstall: "USBPRINT\Vellix<word>_series" and its fax
+// twin with "_Fax" appended, where the word is what stands between the first and the second
+// blank of the model name (empty without two blanks). Traces the model line and the device text.
+void MarkModelDevicesForReinstall(const wchar_t* modelName);
+
 // Removes the USB devices whose ID begins with one of the scanner prefixes of the setup
 // description; every device's ID is traced. 2 when the device set cannot be built, else 0.
 int RemoveScannerHidDevices();

@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <cwchar>
 #include <iterator>
-#include <type_traits>
 
 namespace {
 
@@ -52,15 +51,6 @@ constexpr size_t kChosenNameCapacity = 256;
 // The queue name whose jobs are counted.
 constexpr size_t kQueueNameCapacity = 256;
 
-// A model's USB printing devices: "USBPRINT\Vellix<second word of the model name>_series", and
-// its fax twin with "_Fax" appended.
-constexpr wchar_t kDeviceIdStart[] = L"USBPRINT\\Vellix";
-constexpr wchar_t kDeviceIdEnd[] = L"_series";
-constexpr wchar_t kFaxDeviceSuffix[] = L"_Fax";
-constexpr size_t kModelWordCapacity = std::extent_v<decltype(SuiteModel::name)>;
-constexpr size_t kDeviceIdCapacity =
-    std::size(kDeviceIdStart) + kModelWordCapacity + std::size(kDeviceIdEnd) + std::size(kFaxDeviceSuffix);
-
 // Progress of single-printer mode and the fixed waits (milliseconds) between its steps.
 constexpr int kProgressStarted = 5;
 constexpr int kProgressPrinterUiDone = 20;
@@ -81,7 +71,6 @@ constexpr wchar_t kTraceModelLengthFormat[] = L"\u957F\u5EA6\u662F\uFF1A%d";  //
 constexpr wchar_t kTraceDeletePrinter[] = L" ====  DeletePrinter..... ==== ";
 constexpr wchar_t kTracePrinterNameLabel[] = L"The Prt Name : ";
 constexpr wchar_t kTraceDriverNameLabel[] = L"The Drv Name : ";
-constexpr wchar_t kTraceUninstallModel[] = L"--- my Uninstall model :";
 constexpr wchar_t kTracePrinterUiRefused[] =
     L"The printer-UI command was not started: the printer name does not fit between its quotes";
 constexpr wchar_t kTracePrinterUiBudgetEnded[] = L"The printer-UI command did not end within its time budget";
@@ -161,37 +150,6 @@ void RunPrinterUiRemoval(const wchar_t* printerName)
             }
         }
     }
-}
-
-// The characters between the first and the second blank of the model name; empty without two
-// blanks.
-void SecondWord(const wchar_t* modelName, wchar_t (&word)[kModelWordCapacity])
-{
-    word[0] = L'\0';
-    const wchar_t* firstBlank = wcschr(TextOrEmpty(modelName), L' ');
-    if (firstBlank != nullptr) {
-        const wchar_t* start = firstBlank + 1;
-        const wchar_t* secondBlank = wcschr(start, L' ');
-        if (secondBlank != nullptr) {
-            size_t length = static_cast<size_t>(secondBlank - start);
-            CopyText(word, length + 1 < kModelWordCapacity ? length + 1 : kModelWordCapacity, start);
-        }
-    }
-}
-
-void MarkModelDevicesForReinstall(const wchar_t* modelName)
-{
-    wchar_t word[kModelWordCapacity];
-    SecondWord(modelName, word);
-    wchar_t deviceId[kDeviceIdCapacity] = {};
-    CopyText(deviceId, kDeviceIdStart);
-    AppendText(deviceId, word);
-    AppendText(deviceId, kDeviceIdEnd);
-    Trace(kTraceUninstallModel);
-    Trace(deviceId);
-    MarkDevicesForReinstall(deviceId);
-    AppendText(deviceId, kFaxDeviceSuffix);
-    MarkDevicesForReinstall(deviceId);
 }
 
 // The number of jobs that the queue lists at level 2, asking for as many as it reports.

@@ -71,16 +71,6 @@ constexpr VersionCode kVersionsWithoutPackageRemoval[] = {7, 8, 9, 10, 12, 13, 1
 constexpr DWORD kUsbUninstallMajor = 6;
 constexpr DWORD kUsbUninstallMinor = 2;
 
-// A model's USB printing devices: "USBPRINT\Vellix<second word of the model name>_series", and
-// its fax twin with "_Fax" appended.
-constexpr wchar_t kModelDeviceStart[] = L"USBPRINT\\Vellix";
-constexpr wchar_t kModelDeviceEnd[] = L"_series";
-constexpr wchar_t kFaxDeviceSuffix[] = L"_Fax";
-constexpr size_t kModelNameCapacity = sizeof(SuiteModel::name) / sizeof(wchar_t);
-constexpr size_t kModelDeviceCapacity = sizeof(kModelDeviceStart) / sizeof(wchar_t) + kModelNameCapacity +
-                                        sizeof(kModelDeviceEnd) / sizeof(wchar_t) +
-                                        sizeof(kFaxDeviceSuffix) / sizeof(wchar_t);
-
 // Buffers.
 constexpr size_t kSetupTextCapacity = 1024;
 constexpr size_t kFolderPiecesCapacity = 512;
@@ -99,7 +89,6 @@ constexpr wchar_t kShortcutExtension[] = L".lnk";
 constexpr wchar_t kTraceImagingServicePaused[] = L"pause stisvc sucess";
 constexpr wchar_t kTracePrintFilesStart[] = L"delete PRT files start!";
 constexpr wchar_t kTracePrintFilesOver[] = L"delete PRT files over!";
-constexpr wchar_t kTraceUninstallModel[] = L"--- my Uninstall model :";
 constexpr wchar_t kTracePathTooLong[] = L"Skipped, the path would not fit:";
 constexpr wchar_t kTraceFolderUnavailable[] = L"Skipped, this folder could not be read:";
 constexpr wchar_t kTraceNoRunRequest[] = L"The worker has no run request: nothing was removed";
@@ -332,23 +321,6 @@ void MarkFlaggedDevicesForReinstall()
         MarkDevicesForReinstall(flag.text);
 }
 
-// The characters between the first and the second blank of the model name; empty without two
-// blanks.
-void SecondWordOf(const wchar_t* modelName, wchar_t (&word)[kModelNameCapacity])
-{
-    word[0] = L'\0';
-    const wchar_t* firstBlank = wcschr(modelName, L' ');
-    if (firstBlank == nullptr)
-        return;
-    const wchar_t* start = firstBlank + 1;
-    const wchar_t* secondBlank = wcschr(start, L' ');
-    if (secondBlank == nullptr)
-        return;
-    size_t length = static_cast<size_t>(secondBlank - start);
-    // The model name fits its own field, so its word always fits whole.
-    CopyText(word, length + 1 < kModelNameCapacity ? length + 1 : kModelNameCapacity, start);
-}
-
 }  // namespace
 
 DWORD WINAPI UninstallWorker(LPVOID workerContext)
@@ -438,17 +410,6 @@ int RunRemovalSteps(WorkerContext& context)
 
 void MarkModelUsbPrintDevices(const WorkerContext& context)
 {
-    for (const SuiteModel& model : ModelsOf(context)) {
-        wchar_t word[kModelNameCapacity];
-        SecondWordOf(model.name, word);
-        wchar_t deviceText[kModelDeviceCapacity] = {};
-        CopyText(deviceText, kModelDeviceStart);
-        AppendText(deviceText, word);
-        AppendText(deviceText, kModelDeviceEnd);
-        Trace(kTraceUninstallModel);
-        Trace(deviceText);
-        MarkDevicesForReinstall(deviceText);
-        AppendText(deviceText, kFaxDeviceSuffix);
-        MarkDevicesForReinstall(deviceText);
-    }
+    for (const SuiteModel& model : ModelsOf(context))
+        MarkModelDevicesForReinstall(model.name);
 }
