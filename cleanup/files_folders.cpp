@@ -2,6 +2,7 @@
 
 #include "base/bounded_text.h"
 #include "base/handle_guards.h"
+#include "base/path_steps.h"
 #include "base/trace.h"
 #include "setup/setup_description.h"
 
@@ -84,101 +85,10 @@ constexpr wchar_t kTracePathTooLong[] = L"Not deleted, the path is too long:";
 constexpr wchar_t kTraceFolderPiecesRefused[] = L"The suite folder text does not name a folder below its base:";
 constexpr wchar_t kTraceProgramFolderRefused[] = L"Program destination refused:";
 constexpr wchar_t kTraceFileNameRefused[] = L"File name refused:";
+constexpr wchar_t kTraceModelFolderRefused[] = L"Start-menu folder refused, the model name names no folder of its own:";
 constexpr wchar_t kTraceLeftInPlaceFormat[] = L"Left in place, error %lu:";
 
 // ---- paths --------------------------------------------------------------------------------
-
-bool IsSeparator(wchar_t c)
-{
-    return c == L'\\' || c == L'/';
-}
-
-// "X:\..." (or "X:/..."): the only form that names the same place whatever the current folder.
-bool IsAbsoluteDrivePath(const wchar_t* path)
-{
-    return ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) && path[1] == L':' &&
-           IsSeparator(path[2]);
-}
-
-// A step made only of dots (and the spaces Windows drops after them): ".", "..", ". .".
-bool IsDotStep(const wchar_t* begin, const wchar_t* end)
-{
-    bool hasDot = false;
-    for (const wchar_t* c = begin; c != end; ++c) {
-        if (*c == L'.')
-            hasDot = true;
-        else if (*c != L' ')
-            return false;
-    }
-    return hasDot;
-}
-
-// Calls visit(begin, end) for every non-empty step between separators; stops when it says so.
-template <class Visit> void ForEachStep(const wchar_t* path, Visit visit)
-{
-    const wchar_t* begin = path;
-    for (const wchar_t* c = path;; ++c) {
-        if (*c == L'\0' || IsSeparator(*c)) {
-            if (c != begin && !visit(begin, c))
-                return;
-            if (*c == L'\0')
-                return;
-            begin = c + 1;
-        }
-    }
-}
-
-bool HasDotStep(const wchar_t* path)
-{
-    bool found = false;
-    ForEachStep(path, [&](const wchar_t* begin, const wchar_t* end) {
-        found = IsDotStep(begin, end);
-        return !found;
-    });
-    return found;
-}
-
-// A step made only of spaces names no folder (Windows drops them).
-bool IsBlankStep(const wchar_t* begin, const wchar_t* end)
-{
-    bool blank = true;
-    for (const wchar_t* c = begin; c != end && blank; ++c)
-        blank = *c == L' ';
-    return blank;
-}
-
-// A suite folder piece names a folder, or a folder and folders below it ("\Vellix\Suite"), below
-// whatever it is appended to: it holds at least one name and never steps up. Refused: an empty
-// piece, one made only of backslashes (both would name the base itself), and a climbing one.
-bool IsUsableFolderPiece(const wchar_t* piece)
-{
-    bool named = false;
-    bool climbs = false;
-    ForEachStep(piece, [&](const wchar_t* begin, const wchar_t* end) {
-        if (IsDotStep(begin, end))
-            climbs = true;
-        else if (!IsBlankStep(begin, end))
-            named = true;
-        return !climbs;
-    });
-    return named && !climbs;
-}
-
-// A folder text appended directly to a base folder stays below it: it is a usable piece that
-// begins with a backslash (without one it would name a neighbour of the base: "Program FilesX").
-bool IsFolderPieceBelowBase(const wchar_t* piece)
-{
-    return piece[0] == L'\\' && IsUsableFolderPiece(piece);
-}
-
-// A file name taken from the setup description stays in the folder it is joined to.
-bool IsPlainFileName(const wchar_t* name)
-{
-    bool separator = false;
-    for (const wchar_t* c = name; *c != L'\0'; ++c)
-        separator = separator || IsSeparator(*c);
-    return name[0] != L'\0' && !separator && !IsDotStep(name, name + wcslen(name));
-}
 
 void StripTrailingSeparators(wchar_t* path)
 {
@@ -783,11 +693,16 @@ int DeleteStartMenuFolder(const wchar_t* modelName, wchar_t* startMenuProgramsPa
             CopyText(startMenuProgramsPath, capacity < kStartMenuPathCapacity ? capacity : kStartMenuPathCapacity,
                      programs);
         wchar_t modelFolder[kPathCapacity] = {};
+        const wchar_t* model = modelName != nullptr ? modelName : L"";
         if (suiteFolder[0] == L'\0') {
             // no suite folder: nothing to delete
+        } else if (!IsPlainFileName(model) || IsBlankStep(model, model + wcslen(model))) {
+            // An empty or blank model name would name the suite's whole Start-menu folder, with
+            // the folders of the vendor's other products in it; a climbing one, a folder beside it.
+            TraceWithPath(kTraceModelFolderRefused, model);
         } else if (CopyText(modelFolder, programs) && AppendText(modelFolder, L"\\") &&
                    AppendText(modelFolder, suiteFolder) && AppendText(modelFolder, L"\\") &&
-                   AppendText(modelFolder, modelName != nullptr ? modelName : L"")) {
+                   AppendText(modelFolder, model)) {
             DeleteFolderTree(modelFolder);
         } else {
             TraceWithPath(kTracePathTooLong, suiteFolder);

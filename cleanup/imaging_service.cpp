@@ -4,6 +4,7 @@
 #include "app/suite_values.h"
 #include "base/bounded_text.h"
 #include "base/handle_guards.h"
+#include "base/path_steps.h"
 #include "base/trace.h"
 #include "setup/setup_description.h"
 
@@ -42,6 +43,7 @@ constexpr size_t kTwainFilePathCapacity = 1024;
 
 constexpr wchar_t kTraceTwainFileDeleted[] = L"Delete the TWAIN file:";
 constexpr wchar_t kTraceTwainPathTooLong[] = L"Not deleted, the TWAIN file path is too long:";
+constexpr wchar_t kTraceTwainPathRefused[] = L"Not deleted, the TWAIN destination or file name leaves its folder:";
 
 // ---- services ------------------------------------------------------------------------
 // While a service starts, the status is read again after a tenth of its wait hint, kept
@@ -235,6 +237,15 @@ void DeleteWow64ModelKey(const wchar_t* modelName)
 bool ComposeTwainFilePath(const wchar_t* drive, const wchar_t* destination, const wchar_t* separator,
                           const wchar_t* fileName, wchar_t (&filePath)[kTwainFilePathCapacity])
 {
+    // A destination that climbs or does not start at the drive's root, or a file name with a
+    // folder of its own, would name another vendor's file.
+    if (!IsFolderPieceBelowBase(destination) || !IsPlainFileName(fileName)) {
+        filePath[0] = L'\0';
+        Trace(kTraceTwainPathRefused);
+        Trace(destination);
+        Trace(fileName);
+        return false;
+    }
     bool whole = CopyText(filePath, drive) && AppendText(filePath, destination) && AppendText(filePath, separator) &&
                  AppendText(filePath, fileName);
     if (!whole) {

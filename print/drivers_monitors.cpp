@@ -2,6 +2,7 @@
 
 #include "base/bounded_text.h"
 #include "base/trace.h"
+#include "base/path_steps.h"
 #include "app/environment_probe.h"
 #include "setup/setup_description.h"
 
@@ -64,6 +65,7 @@ constexpr DWORD kStartBudgetMs = 10000;
 
 constexpr wchar_t kTraceStopBudgetEnded[] = L"The print spooler did not stop within its time budget";
 constexpr wchar_t kTraceFilePathTooLong[] = L"Driver file path too long, file passed over:";
+constexpr wchar_t kTraceDriverFileRefused[] = L"Driver file passed over, its folder or name leaves the driver folder:";
 constexpr wchar_t kTraceStartBudgetEnded[] = L"The print spooler did not start within its time budget";
 
 // RemovePrintDriversAndMonitors' result.
@@ -160,9 +162,15 @@ void DeleteListedDriverFiles(const RemovalInputs& inputs, const SetupItemList& f
         QueryListByAttrValue(inputs.fileListPath, folder.attribute, files);
         for (const SetupItem& file : files) {
             wchar_t path[kFilePathCapacity] = {};
-            // A cut path would name another file: such an entry is passed over.
-            if (CopyText(path, inputs.systemDrivePrefix) && AppendText(path, folder.text) &&
-                AppendText(path, L"\\") && AppendText(path, FileNamePart(file.text))) {
+            const wchar_t* fileName = FileNamePart(file.text);
+            // A climbing folder or a file name with a folder of its own would name another
+            // vendor's file, and a cut path another file: such an entry is passed over.
+            if (!IsFolderPieceBelowBase(folder.text) || !IsPlainFileName(fileName)) {
+                Trace(kTraceDriverFileRefused);
+                Trace(folder.text);
+                Trace(fileName);
+            } else if (CopyText(path, inputs.systemDrivePrefix) && AppendText(path, folder.text) &&
+                       AppendText(path, L"\\") && AppendText(path, fileName)) {
                 // A missing file is simply not there any more.
                 DeleteFileW(path);
             } else {
@@ -268,7 +276,14 @@ int RemoveWithSpoolerStopped(SC_HANDLE service, const RemovalInputs& inputs)
     if (QueryServiceStatus(service, &status)) {
         DWORD lastState = status.dwCurrentState;
         bool refused = false;
-        if (lastState == SERVICE_RUNNING) {
+        if (lastState == SERVICE_STOPPED) {
+            // An uninstall that was ended while the spooler was stopped leaves it so: started
+            // first, the spooler lets this run remove what the earlier one left.
+            bool running = false;
+            refused = !StartServiceAndWait(service, status, running);
+            lastState = running ? SERVICE_RUNNING : status.dwCurrentState;
+        }
+        if (!refused && lastState == SERVICE_RUNNING) {
             // Drivers and monitors go through the spooler, so while it still runs; it unloads
             // them and deletes the driver files no other driver uses.
             DeleteSuitePrinterDrivers(inputs.models);

@@ -59,13 +59,6 @@ std::wstring ShellFolder(int csidl)
     return SUCCEEDED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)) ? path : L"";
 }
 
-std::wstring WindowsFolder()
-{
-    wchar_t path[MAX_PATH] = {};
-    GetWindowsDirectoryW(path, MAX_PATH);
-    return path;
-}
-
 std::wstring PrinterDriverFolder()
 {
     wchar_t path[MAX_PATH] = {};
@@ -778,6 +771,39 @@ TEST_F(FilesFoldersTest, StartMenuFolderOfEachModelThenEmptySuiteFolders)
     RemoveTree(inWindows);
     RemoveTree(inSystem);
     RemoveTree(atRoot);
+}
+
+// A model name that names no folder of its own would name the suite's Start-menu folder, where
+// the vendor's other products keep theirs, or a folder beside it: nothing is deleted.
+TEST_F(FilesFoldersTest, ModelNameThatNamesNoFolderOfItsOwnDeletesNothing)
+{
+    const std::wstring programs = CommonProgramsFolder();
+    ASSERT_FALSE(programs.empty());
+    const std::wstring suite = UniqueName(L"VxMenu");
+    const std::wstring other = programs + L"\\" + suite + L"\\Other Product\\Readme.lnk";
+    const std::wstring beside = programs + L"\\" + suite + L"Beside\\Readme.lnk";
+    ASSERT_TRUE(MakeFolders(programs + L"\\" + suite + L"\\Other Product"));
+    ASSERT_TRUE(MakeFolders(programs + L"\\" + suite + L"Beside"));
+    ASSERT_TRUE(WriteTextFile(other, "x"));
+    ASSERT_TRUE(WriteTextFile(beside, "x"));
+    ASSERT_TRUE(LoadSetupDescriptionWith(SuiteFolderXml({L"\\" + suite})));
+
+    const std::wstring names[] = {L"", L"   ", L".", L"..", L"..\\" + suite + L"Beside", L"../" + suite + L"Beside",
+                                  L"Other Product\\.."};
+    for (const std::wstring& name : names) {
+        SCOPED_TRACE(Narrow(name));
+        TraceRecorder trace;
+        wchar_t stored[1024] = {};
+        EXPECT_EQ(DeleteStartMenuFolder(name.c_str(), stored), 1);
+        EXPECT_EQ(std::wstring(stored), programs);
+        EXPECT_TRUE(FileExists(other));
+        EXPECT_TRUE(FileExists(beside));
+        EXPECT_EQ(trace.Lines(), (std::vector<std::wstring>{
+                                     L"Start-menu folder refused, the model name names no folder of its own:", name}));
+    }
+
+    RemoveTree(programs + L"\\" + suite);
+    RemoveTree(programs + L"\\" + suite + L"Beside");
 }
 
 UINT WINAPI WindowsOnDriveD(LPWSTR buffer, UINT size)

@@ -755,13 +755,6 @@ TEST(NativeSystem, IsSixtyFourBitOnThisPrefixAndOnlyForX64AndItanium)
 }
 
 // ---- TWAIN files ---------------------------------------------------------------------------------
-std::wstring WindowsFolder()
-{
-    wchar_t folder[MAX_PATH] = {};
-    GetWindowsDirectoryW(folder, MAX_PATH);
-    return folder;
-}
-
 const wchar_t kTwainDeletedLine[] = L"Delete the TWAIN file:";
 
 // TWAIN data sources in folders of this test under twain_32 and twain_64 of the Windows
@@ -894,11 +887,12 @@ TEST_F(TwainFiles, AllListedSourcesGoFromEveryDestinationWhereTheyExist)
 
 TEST_F(TwainFiles, APathThatDoesNotFitWholeIsNotDeleted)
 {
-    // Cut to 1023 characters, the listed path would name an existing data source.
+    // Cut to 1023 characters, the listed path would name an existing data source (Windows reads
+    // a run of backslashes as one).
     const std::wstring name = L"VxScan.ds";
     std::wstring destination = Folder32() + L"\\";
     while (drive_.size() + destination.size() + name.size() < 1023)
-        destination += drive_.size() + destination.size() + name.size() + 2 <= 1023 ? L".\\" : L"\\";
+        destination += L"\\";
     MakeFiles({Folder32() + L"\\" + name});
     const std::wstring cut = Full(destination + name);
     ASSERT_EQ(cut.size(), 1023u);
@@ -910,6 +904,36 @@ TEST_F(TwainFiles, APathThatDoesNotFitWholeIsNotDeleted)
 
     EXPECT_TRUE(FileExists(Full(Folder32() + L"\\" + name)));
     EXPECT_EQ(trace_.Lines(), (std::vector<std::wstring>{L"Not deleted, the TWAIN file path is too long:", cut}));
+}
+
+// Destinations that climb or leave the drive's root, and file names with folders of their own,
+// would name another vendor's data source: such pairs are passed over.
+TEST_F(TwainFiles, DestinationsAndNamesThatLeaveTheirFolderAreRefused)
+{
+    const std::wstring neighbour = windows_.substr(2) + L"\\twain_32\\" + suite_ + L"Other";
+    const std::wstring neighbourFile = neighbour + L"\\other.ds";
+    MakeFiles({Folder32() + L"\\VxScan.ds", neighbourFile});
+    const std::string up = Narrow(Folder32()) + "\\..\\" + Narrow(suite_) + "Other\\";
+    const std::string slashUp = Narrow(Folder32()) + "/../" + Narrow(suite_) + "Other/";
+    const std::string drive = Narrow(Full(neighbour)) + "\\";
+    ASSERT_TRUE(LoadSetupDescriptionWith(
+        "<TwainFile>"
+        "<DstName>" + up + "</DstName><DstName>" + slashUp + "</DstName><DstName>" + drive + "</DstName>"
+        "<DstName>" + Narrow(Folder32()) + "\\</DstName>"
+        "<sourcefile>Twain\\other.ds</sourcefile>"
+        "<sourcefile>Twain\\../" + Narrow(suite_) + "Other/other.ds</sourcefile>"
+        "<sourcefile>..</sourcefile>"
+        "<sourcefile>Twain\\VxScan.ds</sourcefile>"
+        "</TwainFile>"));
+
+    DeleteTwainFiles();
+
+    EXPECT_TRUE(FileExists(Full(neighbourFile)));
+    EXPECT_FALSE(FileExists(Full(Folder32() + L"\\VxScan.ds")));
+    const std::vector<std::wstring>& lines = trace_.Lines();
+    EXPECT_EQ(3 * 4 + 2, std::count(lines.begin(), lines.end(),
+                                    std::wstring(L"Not deleted, the TWAIN destination or file name leaves its folder:")));
+    RemoveTree(Full(neighbour));
 }
 
 // ---- DeleteScannerRegistryEntries -------------------------------------------------------------

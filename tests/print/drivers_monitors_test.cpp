@@ -778,7 +778,9 @@ TEST_F(InstalledSuite, OnWineTheDriversStayAndTheRestIsRemoved)
     ExpectFiles(UnlistedFiles(), true);
 }
 
-TEST_F(InstalledSuite, SpoolerFoundStoppedIsStartedAndNothingIsDeleted)
+// An uninstall ended while the spooler was stopped leaves it stopped: the next run starts it
+// and removes what is left, ending with it running.
+TEST_F(InstalledSuite, SpoolerFoundStoppedIsStartedAndTheRemovalGoesOn)
 {
     ASSERT_TRUE(PutSpoolerInto(SERVICE_STOPPED));
     ServiceHandleLedger ledger;
@@ -791,12 +793,32 @@ TEST_F(InstalledSuite, SpoolerFoundStoppedIsStartedAndNothingIsDeleted)
     EXPECT_EQ(1, RemovePrintDriversAndMonitors());
 
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), SpoolerState());
+    ExpectSuiteDrivers(false);
+    ExpectSuiteMonitors(false);
+    ExpectFiles(Nt6ListedFiles(), false);
+    EXPECT_EQ((std::vector<std::wstring>{laser_, fax_, mfp_}), windows.DriverNames());
+    EXPECT_EQ((std::vector<std::wstring>{tcpMonitor_, languageMonitor_}), g_monitorDeletions);
+    EXPECT_EQ(0u, ledger.OpenCount());
+}
+
+// A spooler found stopped whose start is refused stays stopped, and nothing is deleted.
+TEST_F(InstalledSuite, SpoolerFoundStoppedThatCannotBeStartedIsLeftWithNothingDeleted)
+{
+    ASSERT_TRUE(PutSpoolerInto(SERVICE_STOPPED));
+    WindowsSpoolerCalls windows;
+    ASSERT_TRUE(windows.active());
+    OVERRIDE_IMPORT(start, "advapi32.dll", StartServiceW, &RefusedStart);
+    WaitRecorder waits;
+    ASSERT_TRUE(waits.active());
+
+    EXPECT_EQ(0, RemovePrintDriversAndMonitors());
+
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), SpoolerState());
     ExpectSuiteUntouched();
     EXPECT_TRUE(g_driverDeletions.empty());
     EXPECT_TRUE(g_monitorDeletions.empty());
-    ASSERT_FALSE(waits.Waits().empty());
-    EXPECT_EQ(500u, waits.Waits().front());
-    EXPECT_EQ(0u, ledger.OpenCount());
+    EXPECT_TRUE(waits.Waits().empty());
+    PutSpoolerInto(SERVICE_RUNNING);
 }
 
 // A service call that fails on the way: the drivers and monitors went through the running
@@ -1137,6 +1159,36 @@ TEST_F(InstalledSuite, DriverFileWhosePathDoesNotFitIsPassedOver)
     int line = trace.Find(L"Driver file path too long, file passed over:");
     ASSERT_GE(line, 0);
     EXPECT_EQ(cutPath, trace.Lines().at(line + 1));
+}
+
+// A folder that climbs out of the driver directory, or a file name with folders of its own,
+// would name another vendor's file: such entries are passed over, the rest deleted.
+TEST_F(InstalledSuite, DriverFileThatLeavesItsFolderIsPassedOver)
+{
+    const std::wstring neighbour = x64Directory_ + L"\\3\\ContosoKeep";
+    ASSERT_TRUE(MakeFolders(neighbour));
+    ASSERT_TRUE(WriteTextFile(neighbour + L"\\contoso.dll", "another vendor's"));
+    const std::wstring climbing = FolderText(nt6X64_) + L"\\..\\3\\ContosoKeep";
+    ASSERT_TRUE(LoadSuiteDescription(L"<tcpmonitor>" + tcpMonitor_ + L"</tcpmonitor>",
+                                     L"<x64 ID=\"NT6-UP\">" + climbing + L"</x64>"
+                                     L"<x64 ID=\"NT6-DRIVE\">" + neighbour + L"</x64>",
+                                     L"<File Nt6=\"NT6-UP\" Xp=\"NT6-DRIVE\">contoso.dll</File>"
+                                     L"<File Nt6=\"NT6-X64\">x64\\../../3/ContosoKeep/contoso.dll</File>"));
+    ScriptedService service({Status(SERVICE_RUNNING, 0), Status(SERVICE_STOPPED, 0), Status(SERVICE_RUNNING, 0)},
+                            Status(SERVICE_STOP_PENDING, 0));
+    ASSERT_TRUE(service.active());
+    WaitRecorder waits;
+    ASSERT_TRUE(waits.active());
+    TraceRecorder trace;
+
+    EXPECT_EQ(1, RemovePrintDriversAndMonitors());
+
+    EXPECT_TRUE(FileExists(neighbour + L"\\contoso.dll"));
+    ExpectFiles(Nt6ListedFiles(), false);
+    const std::vector<std::wstring>& lines = trace.Lines();
+    EXPECT_EQ(3, std::count(lines.begin(), lines.end(),
+                            std::wstring(L"Driver file passed over, its folder or name leaves the driver folder:")));
+    RemoveTree(neighbour);
 }
 
 // ---- the Windows family picks the lists ------------------------------------------------------
