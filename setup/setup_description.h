@@ -13,9 +13,11 @@ struct SetupItem {
 };
 using SetupItemList = std::vector<SetupItem>;
 
-// A list query hands back at most this many records (40 MB); later matches are left out, so that
-// a description with a million entries (a few megabytes of text) cannot exhaust the memory.
-inline constexpr size_t kSetupItemListLimit = 10000;
+// A list query hands back at most this many records (4 MB); later matches are left out. A
+// description with a million entries (a few megabytes of text) would otherwise exhaust the
+// memory, and the steps that look up one list's entries in another (folders and their files)
+// do work that grows with the product of both lengths.
+inline constexpr size_t kSetupItemListLimit = 1000;
 
 // The file's fixed name in the executable's folder.
 extern const wchar_t kSetupFileName[];

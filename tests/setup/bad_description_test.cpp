@@ -167,8 +167,8 @@ TEST_F(BadDescriptions, ThousandsOfSiblings)
     ASSERT_TRUE(LoadSetupText(cases[0].bytes));
     SetupItemList models;
     ASSERT_TRUE(QuerySiblingList(L"/SERTUP_INFO/MODEL/Model_Info", "type", models));
-    ASSERT_EQ(5000u, models.size());
-    EXPECT_STREQ(L"Model 4999", models.back().text);
+    ASSERT_EQ(kSetupItemListLimit, models.size());
+    EXPECT_STREQ(L"Model 999", models.back().text);
     wchar_t fax[1024] = {};
     EXPECT_TRUE(QueryTextByAttrValue(L"/SERTUP_INFO/FaxName/FaxModel", L"Model 4999", fax));
     EXPECT_STREQ(L"Fax 4999", fax);
@@ -176,11 +176,14 @@ TEST_F(BadDescriptions, ThousandsOfSiblings)
     ASSERT_TRUE(LoadSetupText(cases[3].bytes));
     SetupItemList processes;
     ASSERT_TRUE(QuerySiblingList(L"/SERTUP_INFO/STOPPROCESS/files", "", processes));
-    EXPECT_EQ(9000u, processes.size()) << "each entry, its text and its CDATA";
+    EXPECT_EQ(900u, processes.size()) << "each entry, its text and its CDATA";
 }
 
 // Every record takes 4 KB: a million entries (4 MB of text) would take 4 GB, and the program
-// died of it (std::bad_alloc) where memory was short. Each list query stops at its limit.
+// died of it (std::bad_alloc) where memory was short. And where the program looks up the
+// entries of one list in another, 3,000 folders of one ID and a file naming that ID 3,000 times
+// (100 KB of text) kept the queries alone busy for more than nine minutes. Each list query stops
+// at its limit, which bounds both.
 TEST_F(BadDescriptions, ListsStopAtTheirLimit)
 {
     std::string entries, folders, attributes;
@@ -205,6 +208,16 @@ TEST_F(BadDescriptions, ListsStopAtTheirLimit)
     ASSERT_TRUE(QueryListByAttrValue(L"/SERTUP_INFO/Program/sourcefile", L"D7", list));
     ASSERT_EQ(kSetupItemListLimit, list.size());
     EXPECT_STREQ(L"x64\\VxScanTool.exe", list.back().text);
+
+    std::string sameFolders, sameAttributes;
+    for (size_t i = 0; i < 3000; ++i) {
+        sameFolders += "<x64 ID=\"D\">\\Vellix</x64>";
+        sameAttributes += " d" + std::to_string(i) + "=\"D\"";
+    }
+    RunKind("list limit", {{"3000 folders of one ID and a file naming it 3000 times",
+                            "<SERTUP_INFO><Program><Dst>" + sameFolders + "</Dst><sourcefile" + sameAttributes +
+                                ">x64\\VxScanTool.exe</sourcefile></Program></SERTUP_INFO>",
+                            Expect::Loads}});
 }
 
 TEST_F(BadDescriptions, CharactersBeyondTheAnsiCodePage)
@@ -239,7 +252,7 @@ TEST_F(BadDescriptions, AttributeFloods)
     ASSERT_TRUE(LoadSetupText(cases[2].bytes));
     SetupItemList files;
     ASSERT_TRUE(QueryListByAttrValue(L"/SERTUP_INFO/Program/sourcefile", L"SUITE", files));
-    EXPECT_EQ(5003u, files.size());
+    EXPECT_EQ(503u, files.size());
 }
 
 TEST_F(BadDescriptions, MalformedFilesLoadNothing)
@@ -248,4 +261,5 @@ TEST_F(BadDescriptions, MalformedFilesLoadNothing)
 }
 
 }  // namespace
+
 

@@ -269,7 +269,7 @@ std::vector<BadDescription> ThousandsOfSiblings()
         files += "<sourcefile Dst=\"D" + n + "\">x64\\F" + n + ".exe</sourcefile>";
         pieces += "<Dir>\\P" + n + "</Dir>";
         processes += "<files>P" + n + ".exe</files>";
-        if (i < 3000)
+        if (i < 300)
             stray += "<files>S" + n + ".exe</files><!-- note -->text " + n + "<![CDATA[cdata]]>";
     }
     return {
@@ -283,7 +283,7 @@ std::vector<BadDescription> ThousandsOfSiblings()
          "<SERTUP_INFO><CreateFolder><Folder>" + pieces + "</Folder></CreateFolder><STOPPROCESS>" + processes +
              "</STOPPROCESS></SERTUP_INFO>",
          Expect::Loads},
-        {"3000 processes with comments, text and CDATA between",
+        {"300 processes with comments, text and CDATA between",
          "<SERTUP_INFO><STOPPROCESS>" + stray + "</STOPPROCESS></SERTUP_INFO>", Expect::Loads},
         {"the demo with 20000 more models", WithAfterModels(Repeat("<Model_Info type=\"P\">More</Model_Info>\n", 20000)),
          Expect::Loads},
@@ -368,7 +368,7 @@ std::vector<BadDescription> AttributeFloods()
         std::string n = std::to_string(i);
         distinct += " a" + n + "=\"v" + n + "\"";
         sameName += " type=\"t" + n + "\"";
-        if (i < 5000)
+        if (i < 500)
             sameValue += " d" + n + "=\"SUITE\"";
     }
     std::string longValue = PatternText(100000);
@@ -380,7 +380,7 @@ std::vector<BadDescription> AttributeFloods()
          Replaced(demo, "<Model_Info type=\"MFP\">", "<Model_Info" + distinct + " type=\"MFP\">"), Expect::Loads},
         {"10000 attributes of one name", Replaced(demo, "<Model_Info type=\"MFP\">", "<Model_Info" + sameName + ">"),
          Expect::Loads},
-        {"5000 attributes of one value on a file",
+        {"500 attributes of one value on a file",
          Replaced(demo, "<sourcefile Dst=\"SUITE\">x64\\VxScanTool.exe", "<sourcefile" + sameValue + ">x64\\VxScanTool.exe"),
          Expect::Loads},
         {"100 attributes of 100000 characters on every lookup element",
@@ -426,7 +426,7 @@ void DescriptionMutator::MutateOnce(std::string& bytes)
     uint32_t size = static_cast<uint32_t>(bytes.size());
     uint32_t at = Random(size + 1);
     // Byte-level changes mostly break the markup; the changes to values, lines and attributes
-    // mostly keep it whole, so that about half the cases load and reach the queries.
+    // mostly keep it whole, so that about two cases in five load and reach the queries.
     switch (Random(14)) {
     case 0:  // one byte replaced
         if (at < size)
