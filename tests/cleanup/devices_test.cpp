@@ -40,21 +40,6 @@ std::wstring Upper(std::wstring text)
     return text;
 }
 
-bool DeviceExists(const std::wstring& id)
-{
-    return KeyExists(HKEY_LOCAL_MACHINE, EnumKey(id));
-}
-
-// The stored ConfigFlags value, or -1 when there is none.
-long long ConfigFlags(const std::wstring& id)
-{
-    DWORD value = 0;
-    DWORD size = sizeof(value);
-    LSTATUS status = RegGetValueW(HKEY_LOCAL_MACHINE, EnumKey(id).c_str(), L"ConfigFlags", RRF_RT_REG_DWORD, nullptr,
-                                  &value, &size);
-    return status == ERROR_SUCCESS ? static_cast<long long>(value) : -1;
-}
-
 // One list element per text: <name ID="n">text</name>, inside a parent of its own.
 std::string XmlList(const char* parent, const char* name, const std::vector<std::wstring>& texts)
 {
@@ -214,20 +199,6 @@ int WINAPI CaptureMessageBox(HWND owner, LPCWSTR text, LPCWSTR, UINT style)
 {
     g_boxes.push_back({owner, text ? text : L"", style});
     return IDOK;
-}
-
-// True when this prefix loads a newdev.dll of ours: Wine's own DiUninstallDevice ends the
-// process that calls it.
-bool NewdevIsStandin()
-{
-    static const char kBuiltinSignature[] = "Wine builtin DLL";
-    HMODULE module = LoadLibraryW(L"newdev.dll");
-    bool standin = module != nullptr &&
-                   std::memcmp(reinterpret_cast<const char*>(module) + sizeof(IMAGE_DOS_HEADER), kBuiltinSignature,
-                               sizeof(kBuiltinSignature) - 1) != 0;
-    if (module)
-        FreeLibrary(module);
-    return standin;
 }
 
 class DeviceCleanup : public ::testing::Test {

@@ -2,6 +2,7 @@
 // and values) and neighbours that must stay are made under names unique to this process, the
 // operation runs, and what remains is looked at. Overrides play only refused deletes and opens.
 #include "print/print_registry.h"
+#include "setup_writer.h"
 #include "import_override.h"
 #include "open_keys.h"
 #include "platform_state.h"
@@ -64,18 +65,6 @@ std::string FolderXml(const std::vector<std::wstring>& pieces, const wchar_t* mo
     if (monitorKey)
         xml += "<monitorkey>" + Narrow(monitorKey) + "</monitorkey>";
     return xml + "</CreateFolder>";
-}
-
-bool LoadSetupDescriptionWith(const std::string& body)
-{
-    std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<SERTUP_INFO>\n" + body + "\n</SERTUP_INFO>\n";
-    return WriteTextFile(ExecutableFolder() + kSetupFileName, xml) && LoadSetupDescription();
-}
-
-void UnloadSetupDescription()
-{
-    DeleteFileW((ExecutableFolder() + kSetupFileName).c_str());
-    LoadSetupDescription();
 }
 
 class PrintRegistry : public ::testing::Test {

@@ -4,6 +4,7 @@
 // really deletes the named queue. Overrides play Wine's gaps (jobs), the faults, and the waits.
 #include "print/printer_queues.h"
 #include "test_devices.h"
+#include "test_queues.h"
 #include "setup_writer.h"
 
 #include "base/bounded_text.h"
@@ -224,31 +225,12 @@ BOOL WINAPI PlayEnumJobs(HANDLE, DWORD firstJob, DWORD jobCount, DWORD level, LP
 }
 
 // ---- queues and devices ---------------------------------------------------------------------
-bool QueueExists(const std::wstring& name)
-{
-    HANDLE printer = nullptr;
-    if (!OpenPrinterW(const_cast<wchar_t*>(name.c_str()), &printer, nullptr))
-        return false;
-    ClosePrinter(printer);
-    return true;
-}
-
 SuiteModel Model(const std::wstring& name)
 {
     SuiteModel model = {};
     CopyText(model.type, L"Printer");
     CopyText(model.name, name.c_str());
     return model;
-}
-
-// The stored ConfigFlags value, or -1 when there is none (or no device).
-long long ConfigFlags(const std::wstring& id)
-{
-    DWORD value = 0;
-    DWORD size = sizeof(value);
-    LSTATUS status = RegGetValueW(HKEY_LOCAL_MACHINE, EnumKey(id).c_str(), L"ConfigFlags", RRF_RT_REG_DWORD, nullptr,
-                                  &value, &size);
-    return status == ERROR_SUCCESS ? static_cast<long long>(value) : -1;
 }
 
 // Local queues with drivers of their own, all removed again by the fixture; the suffix makes
@@ -269,14 +251,8 @@ protected:
     {
         EXPECT_TRUE(g_openPrinters.empty()) << g_openPrinters.size() << " printer handle(s) not closed";
         g_refusedQueue.clear();
-        PRINTER_DEFAULTSW access = {nullptr, nullptr, PRINTER_ALL_ACCESS};
-        for (const std::wstring& name : queues_) {
-            HANDLE printer = nullptr;
-            if (OpenPrinterW(const_cast<wchar_t*>(name.c_str()), &printer, &access)) {
-                DeletePrinter(printer);
-                ClosePrinter(printer);
-            }
-        }
+        for (const std::wstring& name : queues_)
+            DeleteTestQueue(name);
         for (const std::wstring& driver : drivers_)
             DeletePrinterDriverExW(nullptr, nullptr, const_cast<wchar_t*>(driver.c_str()), 0, 0);
         // Flag 0 leaves the copies that the spooler made of the driver files.
@@ -303,16 +279,8 @@ protected:
             paths[i] = files_ / driverFiles_[i];
             ASSERT_TRUE(WriteTextFile(paths[i], "driver file of the printer queue tests"));
         }
-        DRIVER_INFO_3W driver = {};
-        driver.cVersion = 3;
-        driver.pName = const_cast<wchar_t*>(name.c_str());
-        driver.pEnvironment = const_cast<wchar_t*>(L"Windows x64");
-        driver.pDriverPath = const_cast<wchar_t*>(paths[0].c_str());
-        driver.pDataFile = const_cast<wchar_t*>(paths[1].c_str());
-        driver.pConfigFile = const_cast<wchar_t*>(paths[2].c_str());
         drivers_.push_back(name);
-        ASSERT_TRUE(AddPrinterDriverExW(nullptr, 3, reinterpret_cast<BYTE*>(&driver), APD_COPY_NEW_FILES))
-            << Narrow(name) << " error " << GetLastError();
+        ASSERT_EQ("", AddTestPrinterDriver(name, paths));
     }
 
     // A local queue; its driver is added first when the test has not added it yet.
@@ -320,18 +288,8 @@ protected:
     {
         if (std::find(drivers_.begin(), drivers_.end(), driver) == drivers_.end())
             AddDriver(driver);
-        PRINTER_INFO_2W info = {};
-        info.pPrinterName = const_cast<wchar_t*>(name.c_str());
-        info.pPortName = const_cast<wchar_t*>(port.c_str());
-        info.pDriverName = const_cast<wchar_t*>(driver.c_str());
-        info.pPrintProcessor = const_cast<wchar_t*>(L"winprint");
-        info.pDatatype = const_cast<wchar_t*>(L"RAW");
-        info.Attributes = PRINTER_ATTRIBUTE_LOCAL;
         queues_.push_back(name);
-        HANDLE printer = AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&info));
-        ASSERT_NE(nullptr, printer) << Narrow(name) << " error " << GetLastError();
-        ClosePrinter(printer);
-        ASSERT_TRUE(QueueExists(name));
+        ASSERT_EQ("", AddTestQueue(name, driver, port));
     }
 
     // A USB printing device as a driver installation registers it, with configuration flags 0.
@@ -342,8 +300,6 @@ protected:
         ASSERT_EQ("", RegisterTestDevice(id, GUID_DEVCLASS_PRINTER, 0));
         ASSERT_EQ(0, ConfigFlags(id));
     }
-
-    static bool DeviceExists(const std::wstring& id) { return KeyExists(HKEY_LOCAL_MACHINE, EnumKey(id)); }
 
     static void RemoveDevice(const std::wstring& id) { RemoveTestDevice(id); }
 

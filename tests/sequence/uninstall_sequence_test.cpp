@@ -26,7 +26,6 @@
 #include <winspool.h>
 
 #include <algorithm>
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -177,47 +176,12 @@ std::wstring ShellFolder(int csidl)
     return path;
 }
 
-std::wstring WindowsFolder()
-{
-    wchar_t path[MAX_PATH] = {};
-    GetWindowsDirectoryW(path, MAX_PATH);
-    return path;
-}
-
 std::wstring DriverDirectory()
 {
     wchar_t path[MAX_PATH] = {};
     DWORD needed = 0;
     GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(path), sizeof(path), &needed);
     return path;
-}
-
-long long ConfigFlags(const std::wstring& id)
-{
-    DWORD value = 0;
-    DWORD size = sizeof(value);
-    LSTATUS status = RegGetValueW(HKEY_LOCAL_MACHINE, EnumKey(id).c_str(), L"ConfigFlags", RRF_RT_REG_DWORD, nullptr,
-                                  &value, &size);
-    return status == ERROR_SUCCESS ? static_cast<long long>(value) : -1;
-}
-
-bool DeviceExists(const std::wstring& id)
-{
-    return KeyExists(HKEY_LOCAL_MACHINE, EnumKey(id));
-}
-
-// True when this prefix loads a newdev.dll of ours: Wine's own DiUninstallDevice ends the
-// process that calls it.
-bool NewdevIsStandin()
-{
-    static const char kBuiltinSignature[] = "Wine builtin DLL";
-    HMODULE module = LoadLibraryW(L"newdev.dll");
-    bool standin = module != nullptr &&
-                   std::memcmp(reinterpret_cast<const char*>(module) + sizeof(IMAGE_DOS_HEADER), kBuiltinSignature,
-                               sizeof(kBuiltinSignature) - 1) != 0;
-    if (module)
-        FreeLibrary(module);
-    return standin;
 }
 
 // The still-image service's state, and a way to stop it before a run (real waits: this is

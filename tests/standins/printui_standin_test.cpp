@@ -2,6 +2,7 @@
 // uninstaller starts it.
 #include "platform_state.h"
 #include "printui_command.h"
+#include "test_queues.h"
 #include "standin_test_support.h"
 
 #include <gtest/gtest.h>
@@ -63,25 +64,6 @@ const wchar_t* const kTestDriverFiles[] = {L"vxstandin_drv.dll", L"vxstandin_dat
 using PrintUiEntryW = DWORD(WINAPI*)(HWND, HINSTANCE, LPCWSTR, UINT);
 using PrintUiEntryA = DWORD(WINAPI*)(HWND, HINSTANCE, LPCSTR, UINT);
 
-bool QueueExists(const std::wstring& name)
-{
-    HANDLE printer = nullptr;
-    if (!OpenPrinterW(const_cast<wchar_t*>(name.c_str()), &printer, nullptr))
-        return false;
-    ClosePrinter(printer);
-    return true;
-}
-
-void DeleteQueue(const std::wstring& name)
-{
-    PRINTER_DEFAULTSW access = {nullptr, nullptr, PRINTER_ALL_ACCESS};
-    HANDLE printer = nullptr;
-    if (OpenPrinterW(const_cast<wchar_t*>(name.c_str()), &printer, &access)) {
-        DeletePrinter(printer);
-        ClosePrinter(printer);
-    }
-}
-
 // Two local queues, "<word>" and "<word> Two": the printer-UI command names the second one,
 // so a name cut at its blank would hit the first.
 class PrintUiStandin : public ::testing::Test {
@@ -97,8 +79,8 @@ protected:
 
     void TearDown() override
     {
-        DeleteQueue(victim_);
-        DeleteQueue(bystander_);
+        DeleteTestQueue(victim_);
+        DeleteTestQueue(bystander_);
         DeletePrinterDriverExW(nullptr, nullptr, const_cast<wchar_t*>(kTestDriver), 0, 0);
         // Flag 0 leaves the copies that the spooler made of the driver files.
         wchar_t driverDirectory[MAX_PATH] = {};
@@ -132,17 +114,7 @@ protected:
 
     void AddQueue(const std::wstring& name)
     {
-        PRINTER_INFO_2W info = {};
-        info.pPrinterName = const_cast<wchar_t*>(name.c_str());
-        info.pPortName = const_cast<wchar_t*>(L"FILE:");
-        info.pDriverName = const_cast<wchar_t*>(kTestDriver);
-        info.pPrintProcessor = const_cast<wchar_t*>(L"winprint");
-        info.pDatatype = const_cast<wchar_t*>(L"RAW");
-        info.Attributes = PRINTER_ATTRIBUTE_LOCAL;
-        HANDLE printer = AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&info));
-        ASSERT_NE(nullptr, printer) << Narrow(name) << " error " << GetLastError();
-        ClosePrinter(printer);
-        ASSERT_TRUE(QueueExists(name));
+        ASSERT_EQ("", AddTestQueue(name, kTestDriver, L"FILE:"));
     }
 
     FARPROC LoadEntry(const char* name)

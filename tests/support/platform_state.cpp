@@ -152,6 +152,13 @@ std::wstring SystemFolder()
     return path;
 }
 
+std::wstring WindowsFolder()
+{
+    wchar_t path[MAX_PATH] = {};
+    GetWindowsDirectoryW(path, MAX_PATH);
+    return path;
+}
+
 std::wstring UniqueName(const wchar_t* stem)
 {
     // Wine reuses process ids from run to run: the start time of this process keeps a name

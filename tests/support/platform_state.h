@@ -27,6 +27,7 @@ void RemoveTree(const std::wstring& path);   // files and folders below, then th
 std::wstring ExecutableFolder();          // with trailing backslash
 std::wstring ExecutablePath();
 std::wstring SystemFolder();              // GetSystemDirectoryW, no trailing backslash
+std::wstring WindowsFolder();             // GetWindowsDirectoryW, no trailing backslash
 std::wstring UniqueName(const wchar_t* stem);  // stem + process id + counter
 // A fresh folder under the temporary folder, removed by the destructor.
 class ScratchFolder {

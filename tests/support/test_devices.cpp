@@ -4,6 +4,8 @@
 
 #include <setupapi.h>
 
+#include <cstring>
+
 std::wstring EnumKey(const std::wstring& id)
 {
     return L"SYSTEM\\CurrentControlSet\\Enum\\" + id;
@@ -43,4 +45,30 @@ void RemoveTestDevice(const std::wstring& id)
     }
     DeleteKeyTree(HKEY_LOCAL_MACHINE, EnumKey(id));
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, EnumKey(id.substr(0, id.rfind(L'\\'))).c_str());  // fails while in use
+}
+
+bool DeviceExists(const std::wstring& id)
+{
+    return KeyExists(HKEY_LOCAL_MACHINE, EnumKey(id));
+}
+
+long long ConfigFlags(const std::wstring& id)
+{
+    DWORD value = 0;
+    DWORD size = sizeof(value);
+    LSTATUS status = RegGetValueW(HKEY_LOCAL_MACHINE, EnumKey(id).c_str(), L"ConfigFlags", RRF_RT_REG_DWORD, nullptr,
+                                  &value, &size);
+    return status == ERROR_SUCCESS ? static_cast<long long>(value) : -1;
+}
+
+bool NewdevIsStandin()
+{
+    static const char kBuiltinSignature[] = "Wine builtin DLL";
+    HMODULE module = LoadLibraryW(L"newdev.dll");
+    bool standin = module != nullptr &&
+                   std::memcmp(reinterpret_cast<const char*>(module) + sizeof(IMAGE_DOS_HEADER), kBuiltinSignature,
+                               sizeof(kBuiltinSignature) - 1) != 0;
+    if (module)
+        FreeLibrary(module);
+    return standin;
 }

@@ -14,3 +14,13 @@ std::string RegisterTestDevice(const std::wstring& id, const GUID& deviceClass, 
 
 // Removes the device and, when nothing else is left below it, its device key.
 void RemoveTestDevice(const std::wstring& id);
+
+// True when the device's key exists.
+bool DeviceExists(const std::wstring& id);
+
+// The device's stored ConfigFlags value, or -1 when there is none (or no device).
+long long ConfigFlags(const std::wstring& id);
+
+// True when this prefix loads a newdev.dll of ours: Wine's own DiUninstallDevice ends the
+// process that calls it.
+bool NewdevIsStandin();

@@ -3,6 +3,7 @@
 #include "app/constants.h"
 #include "base/bounded_text.h"
 #include "platform_state.h"
+#include "test_queues.h"
 
 #include <winspool.h>
 
@@ -167,14 +168,8 @@ SuiteQueues::SuiteQueues()
 
 SuiteQueues::~SuiteQueues()
 {
-    for (const std::wstring& name : queues_) {
-        HANDLE printer = nullptr;
-        PRINTER_DEFAULTSW defaults = {nullptr, nullptr, PRINTER_ALL_ACCESS};
-        if (OpenPrinterW(const_cast<wchar_t*>(name.c_str()), &printer, &defaults)) {
-            DeletePrinter(printer);
-            ClosePrinter(printer);
-        }
-    }
+    for (const std::wstring& name : queues_)
+        DeleteTestQueue(name);
     for (const std::wstring& driver : drivers_)
         DeletePrinterDriverExW(nullptr, nullptr, const_cast<wchar_t*>(driver.c_str()), 0, 0);
     RemoveTree(files_);
@@ -189,43 +184,16 @@ bool SuiteQueues::AddDriver(const std::wstring& name)
         if (!WriteTextFile(paths[i], "driver file of the wizard tests"))
             return false;
     }
-    DRIVER_INFO_3W driver = {};
-    driver.cVersion = 3;
-    driver.pName = const_cast<wchar_t*>(name.c_str());
-    driver.pEnvironment = const_cast<wchar_t*>(L"Windows x64");
-    driver.pDriverPath = const_cast<wchar_t*>(paths[0].c_str());
-    driver.pDataFile = const_cast<wchar_t*>(paths[1].c_str());
-    driver.pConfigFile = const_cast<wchar_t*>(paths[2].c_str());
     drivers_.push_back(name);
-    return AddPrinterDriverExW(nullptr, 3, reinterpret_cast<BYTE*>(&driver), APD_COPY_NEW_FILES) != FALSE;
+    return AddTestPrinterDriver(name, paths).empty();
 }
 
 bool SuiteQueues::Add(const std::wstring& name, const std::wstring& driver, const std::wstring& port)
 {
     if (std::find(drivers_.begin(), drivers_.end(), driver) == drivers_.end() && !AddDriver(driver))
         return false;
-    PRINTER_INFO_2W info = {};
-    info.pPrinterName = const_cast<wchar_t*>(name.c_str());
-    info.pPortName = const_cast<wchar_t*>(port.c_str());
-    info.pDriverName = const_cast<wchar_t*>(driver.c_str());
-    info.pPrintProcessor = const_cast<wchar_t*>(L"winprint");
-    info.pDatatype = const_cast<wchar_t*>(L"RAW");
-    info.Attributes = PRINTER_ATTRIBUTE_LOCAL;
     queues_.push_back(name);
-    HANDLE printer = AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&info));
-    if (!printer)
-        return false;
-    ClosePrinter(printer);
-    return Exists(name);
-}
-
-bool SuiteQueues::Exists(const std::wstring& name)
-{
-    HANDLE printer = nullptr;
-    if (!OpenPrinterW(const_cast<wchar_t*>(name.c_str()), &printer, nullptr))
-        return false;
-    ClosePrinter(printer);
-    return true;
+    return AddTestQueue(name, driver, port).empty();
 }
 
 // ---- stand-in workers ------------------------------------------------------------------

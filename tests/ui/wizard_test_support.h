@@ -75,7 +75,6 @@ public:
     ~SuiteQueues();
     // A local queue on `port` whose driver is `driver` (added when new).
     bool Add(const std::wstring& name, const std::wstring& driver, const std::wstring& port);
-    static bool Exists(const std::wstring& name);
 
 private:
     bool AddDriver(const std::wstring& name);

@@ -53,6 +53,12 @@ CRITICAL_SECTION g_sayLock;
 LARGE_INTEGER g_frequency = {};
 LONGLONG g_origin = 0;
 
+// A span of the performance counter in milliseconds.
+double CounterSpanMs(LONGLONG span)
+{
+    return static_cast<double>(span) * 1000.0 / static_cast<double>(g_frequency.QuadPart);
+}
+
 struct Target {
     HANDLE process = nullptr;
     DWORD processId = 0;
@@ -112,6 +118,20 @@ DWORD OptionalMs(const wchar_t* text, DWORD fallback)
     return ParseNumber(text, &value) && value >= 0 ? static_cast<DWORD>(value) : fallback;
 }
 
+// The next word as an optional time in milliseconds, or the default.
+DWORD NextMs(const wchar_t*& cursor, DWORD fallback)
+{
+    wchar_t word[512] = {};
+    return NextWord(cursor, word) ? OptionalMs(word, fallback) : fallback;
+}
+
+// The next word as a number; false when there is none or it is not a number.
+bool NextNumber(const wchar_t*& cursor, long* value)
+{
+    wchar_t word[512] = {};
+    return NextWord(cursor, word) && ParseNumber(word, value);
+}
+
 // ---- the driven program ---------------------------------------------------------------------
 
 bool Running()
@@ -143,25 +163,35 @@ void PrintDebugString(HANDLE process, const OUTPUT_DEBUG_STRING_INFO& info)
     Say(L"%ls", line);
 }
 
-// The program as a debuggee: its debug output is printed as it comes. The debugger lets go
-// of it when the driver ends first (the program then runs on).
-DWORD WINAPI DebugLoop(void*)
+// Starts the program from its command line (the time origin is its start) and keeps its
+// process; false, said, when it cannot be started.
+bool CreateTarget(DWORD creationFlags)
 {
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info = {};
     SetTimeOrigin();
-    if (!CreateProcessW(nullptr, g_target.commandLine, nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr,
-                        nullptr, &startup, &info)) {
+    if (!CreateProcessW(nullptr, g_target.commandLine, nullptr, nullptr, FALSE, creationFlags, nullptr, nullptr,
+                        &startup, &info)) {
         Say(L"start failed (error %lu)", GetLastError());
+        return false;
+    }
+    g_target.process = info.hProcess;
+    g_target.processId = info.dwProcessId;
+    CloseHandle(info.hThread);
+    return true;
+}
+
+// The program as a debuggee: its debug output is printed as it comes. The debugger lets go
+// of it when the driver ends first (the program then runs on).
+DWORD WINAPI DebugLoop(void*)
+{
+    if (!CreateTarget(DEBUG_ONLY_THIS_PROCESS)) {
         g_target.startFailed = true;
         SetEvent(g_target.started);
         return 0;
     }
     DebugSetProcessKillOnExit(FALSE);
-    g_target.process = info.hProcess;
-    g_target.processId = info.dwProcessId;
-    CloseHandle(info.hThread);
     SetEvent(g_target.started);
     for (;;) {
         DEBUG_EVENT event = {};
@@ -170,7 +200,7 @@ DWORD WINAPI DebugLoop(void*)
         DWORD status = DBG_CONTINUE;
         switch (event.dwDebugEventCode) {
         case OUTPUT_DEBUG_STRING_EVENT:
-            PrintDebugString(info.hProcess, event.u.DebugString);
+            PrintDebugString(g_target.process, event.u.DebugString);
             break;
         case EXCEPTION_DEBUG_EVENT:
             if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
@@ -213,19 +243,8 @@ bool StartProgram(const wchar_t* commandLine, bool traced)
         WaitForSingleObject(g_target.started, INFINITE);
         if (g_target.startFailed)
             return false;
-    } else {
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof(startup);
-        PROCESS_INFORMATION info = {};
-        SetTimeOrigin();
-        if (!CreateProcessW(nullptr, g_target.commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                            &info)) {
-            Say(L"start failed (error %lu)", GetLastError());
-            return false;
-        }
-        g_target.process = info.hProcess;
-        g_target.processId = info.dwProcessId;
-        CloseHandle(info.hThread);
+    } else if (!CreateTarget(0)) {
+        return false;
     }
     Say(L"started pid %lu", g_target.processId);
     return true;
@@ -247,21 +266,28 @@ HWND Host()
     return g_target.processId ? FindHost(g_target.processId) : nullptr;
 }
 
+// The progress bar's position while the progress page is shown (-1 when its bar is not);
+// false on any other page.
+bool ReadProgressBar(HWND host, int* position)
+{
+    HWND pageWindow = nullptr;
+    if (CurrentPage(host, &pageWindow) != Page::Progress)
+        return false;
+    HWND bar = FindVisibleControl(pageWindow, 1027);
+    *position = bar ? ProgressPosition(bar) : -1;
+    return true;
+}
+
 // Polls until test() is true or the time is up; prints the bar's moves while it waits.
 template <class Test> bool WaitUntil(DWORD timeoutMs, Test test)
 {
     static int lastBar = -1;
     LONGLONG deadline = static_cast<LONGLONG>(NowMs()) + timeoutMs;
     for (;;) {
-        HWND host = Host();
-        HWND pageWindow = nullptr;
-        if (host && CurrentPage(host, &pageWindow) == Page::Progress) {
-            HWND bar = FindVisibleControl(pageWindow, 1027);
-            int position = bar ? ProgressPosition(bar) : -1;
-            if (position != lastBar && position >= 0) {
-                Say(L"bar-seen %d", position);
-                lastBar = position;
-            }
+        int position = -1;
+        if (ReadProgressBar(Host(), &position) && position != lastBar && position >= 0) {
+            Say(L"bar-seen %d", position);
+            lastBar = position;
         }
         if (test())
             return true;
@@ -290,6 +316,18 @@ bool NeedProgram()
     return true;
 }
 
+// The main window of the started program; null when there is none, said with the given text
+// (when there is one).
+HWND NeedHost(const wchar_t* missingText)
+{
+    if (!NeedProgram())
+        return nullptr;
+    HWND host = Host();
+    if (!host && missingText)
+        Say(L"%ls", missingText);
+    return host;
+}
+
 bool StepStart(const wchar_t* arguments) { return StartProgram(arguments, false); }
 bool StepStartTraced(const wchar_t* arguments) { return StartProgram(arguments, true); }
 
@@ -297,9 +335,7 @@ bool StepWaitHost(const wchar_t* arguments)
 {
     if (!NeedProgram())
         return false;
-    wchar_t word[512] = {};
-    const wchar_t* cursor = arguments;
-    DWORD timeout = NextWord(cursor, word) ? OptionalMs(word, kDefaultWaitMs) : kDefaultWaitMs;
+    DWORD timeout = NextMs(arguments, kDefaultWaitMs);
     HWND host = nullptr;
     if (!WaitUntil(timeout, [&] { return (host = Host()) != nullptr; })) {
         Say(L"timeout: no window shown");
@@ -322,7 +358,7 @@ bool StepWaitPage(const wchar_t* arguments)
         Say(L"wait-page: confirm, progress or complete");
         return false;
     }
-    DWORD timeout = NextWord(cursor, word) ? OptionalMs(word, kDefaultWaitMs) : kDefaultWaitMs;
+    DWORD timeout = NextMs(cursor, kDefaultWaitMs);
     if (!WaitUntil(timeout, [&] { return CurrentPage(Host(), nullptr) == wanted; })) {
         Say(L"timeout: page %ls not shown (shown: %ls)", PageName(wanted), PageName(CurrentPage(Host(), nullptr)));
         return false;
@@ -335,23 +371,15 @@ bool StepWaitBar(const wchar_t* arguments)
 {
     if (!NeedProgram())
         return false;
-    wchar_t word[512] = {};
     const wchar_t* cursor = arguments;
     long wanted = 0;
-    if (!NextWord(cursor, word) || !ParseNumber(word, &wanted)) {
+    if (!NextNumber(cursor, &wanted)) {
         Say(L"wait-bar: a position");
         return false;
     }
-    DWORD timeout = NextWord(cursor, word) ? OptionalMs(word, kDefaultWaitMs) : kDefaultWaitMs;
+    DWORD timeout = NextMs(cursor, kDefaultWaitMs);
     int position = -1;
-    bool reached = WaitUntil(timeout, [&] {
-        HWND pageWindow = nullptr;
-        if (CurrentPage(Host(), &pageWindow) != Page::Progress)
-            return false;
-        HWND bar = FindVisibleControl(pageWindow, 1027);
-        position = bar ? ProgressPosition(bar) : -1;
-        return position >= wanted;
-    });
+    bool reached = WaitUntil(timeout, [&] { return ReadProgressBar(Host(), &position) && position >= wanted; });
     if (!reached) {
         Say(L"timeout: bar at %d, not %ld", position, wanted);
         return false;
@@ -362,23 +390,17 @@ bool StepWaitBar(const wchar_t* arguments)
 
 bool StepRead(const wchar_t*)
 {
-    if (!NeedProgram())
+    HWND host = NeedHost(L"read: no window shown");
+    if (!host)
         return false;
-    HWND host = Host();
-    if (!host) {
-        Say(L"read: no window shown");
-        return false;
-    }
     ReadWindow(g_target.process, host);
     return true;
 }
 
 HWND ControlOfPage(const wchar_t* arguments, int* id)
 {
-    wchar_t word[512] = {};
-    const wchar_t* cursor = arguments;
     long value = 0;
-    if (!NextWord(cursor, word) || !ParseNumber(word, &value)) {
+    if (!NextNumber(arguments, &value)) {
         Say(L"a control id is needed");
         return nullptr;
     }
@@ -435,7 +457,7 @@ bool StepClickItem(const wchar_t* arguments)
     wchar_t word[512] = {};
     const wchar_t* cursor = arguments;
     long item = 0;
-    if (!NextWord(cursor, word) || !ParseNumber(word, &item)) {
+    if (!NextNumber(cursor, &item)) {
         Say(L"click-item: an item number");
         return false;
     }
@@ -501,9 +523,7 @@ bool StepKey(const wchar_t* arguments)
 
 bool StepClose(const wchar_t*)
 {
-    if (!NeedProgram())
-        return false;
-    HWND host = Host();
+    HWND host = NeedHost(nullptr);
     if (!host)
         return false;
     Say(L"close");
@@ -512,9 +532,7 @@ bool StepClose(const wchar_t*)
 
 bool StepCloseButton(const wchar_t*)
 {
-    if (!NeedProgram())
-        return false;
-    HWND host = Host();
+    HWND host = NeedHost(nullptr);
     if (!host)
         return false;
     // The caption lies between the top of the frame and the client area; its close button is
@@ -546,20 +564,23 @@ void SayBox(HWND box)
     }
 }
 
+// Waits for a message box and prints it; null, with the timeout text said, when none shows.
+HWND WaitAndSayBox(DWORD timeout, const wchar_t* timeoutText)
+{
+    HWND box = nullptr;
+    if (!WaitForBox(timeout, &box)) {
+        Say(L"%ls", timeoutText);
+        return nullptr;
+    }
+    SayBox(box);
+    return box;
+}
+
 bool StepWaitBox(const wchar_t* arguments)
 {
     if (!NeedProgram())
         return false;
-    wchar_t word[512] = {};
-    const wchar_t* cursor = arguments;
-    DWORD timeout = NextWord(cursor, word) ? OptionalMs(word, kDefaultWaitMs) : kDefaultWaitMs;
-    HWND box = nullptr;
-    if (!WaitForBox(timeout, &box)) {
-        Say(L"timeout: no message box");
-        return false;
-    }
-    SayBox(box);
-    return true;
+    return WaitAndSayBox(NextMs(arguments, kDefaultWaitMs), L"timeout: no message box") != nullptr;
 }
 
 bool StepAnswer(const wchar_t* arguments)
@@ -586,13 +607,9 @@ bool StepAnswer(const wchar_t* arguments)
         Say(L"answer: unknown button %ls", word);
         return false;
     }
-    DWORD timeout = NextWord(cursor, word) ? OptionalMs(word, kDefaultWaitMs) : kDefaultWaitMs;
-    HWND box = nullptr;
-    if (!WaitForBox(timeout, &box)) {
-        Say(L"timeout: no message box to answer");
+    HWND box = WaitAndSayBox(NextMs(cursor, kDefaultWaitMs), L"timeout: no message box to answer");
+    if (!box)
         return false;
-    }
-    SayBox(box);
     CurrentPage(Host(), nullptr);
     if (id == IDOK && !g_allowRestart && CompletePageSeen()) {
         Say(L"refused: OK to the restart question would end every process of the prefix");
@@ -618,9 +635,7 @@ bool StepNoBox(const wchar_t* arguments)
 {
     if (!NeedProgram())
         return false;
-    wchar_t word[512] = {};
-    const wchar_t* cursor = arguments;
-    DWORD timeout = NextWord(cursor, word) ? OptionalMs(word, 1000) : 1000;
+    DWORD timeout = NextMs(arguments, 1000);
     HWND box = nullptr;
     if (WaitForBox(timeout, &box)) {
         SayBox(box);
@@ -673,13 +688,9 @@ bool StepShot(const wchar_t* arguments)
 
 bool StepProbe(const wchar_t*)
 {
-    if (!NeedProgram())
+    HWND host = NeedHost(L"probe: no window shown yet");
+    if (!host)
         return false;
-    HWND host = Host();
-    if (!host) {
-        Say(L"probe: no window shown yet");
-        return false;
-    }
     DWORD windowThread = GetWindowThreadProcessId(host, nullptr);
     if (!g_probe.Attach(g_target.process, g_target.processId, windowThread))
         return false;
@@ -701,8 +712,8 @@ bool StepWaits(const wchar_t*)
     if (!NeedProbe())
         return false;
     const ProbeShared* shared = g_probe.Shared();
-    double slept = static_cast<double>(shared->waitElapsedCounter) * 1000.0 / static_cast<double>(g_frequency.QuadPart);
-    Say(L"waits %ld requested %lld ms slept %.1f ms", shared->waitCount, shared->waitRequestedMs, slept);
+    Say(L"waits %ld requested %lld ms slept %.1f ms", shared->waitCount, shared->waitRequestedMs,
+        CounterSpanMs(shared->waitElapsedCounter));
     return true;
 }
 
@@ -715,7 +726,7 @@ bool StepWaitList(const wchar_t*)
     for (LONG i = 0; i < count; ++i) {
         const ProbeWait& wait = shared->waits[i];
         Say(L"wait %lu ms at %.1f took %.1f ms thread %lu", wait.requestedMs, CounterToMs(wait.counter),
-            static_cast<double>(wait.elapsedCounter) * 1000.0 / static_cast<double>(g_frequency.QuadPart), wait.threadId);
+            CounterSpanMs(wait.elapsedCounter), wait.threadId);
     }
     return true;
 }
@@ -934,7 +945,7 @@ void SetTimeOrigin()
 
 double CounterToMs(LONGLONG counter)
 {
-    return static_cast<double>(counter - g_origin) * 1000.0 / static_cast<double>(g_frequency.QuadPart);
+    return CounterSpanMs(counter - g_origin);
 }
 
 double NowMs()
