@@ -36,16 +36,37 @@ private:
     PROCESS_INFORMATION info_ = {};
 };
 
-// Waits for the exit script: it deletes the uninstaller once the program has ended.
+// Waits for the exit script: it deletes the uninstaller once the program has ended, then the
+// emptied folders above it.
 bool WaitUntilGone(const std::wstring& path, DWORD timeoutMs)
 {
     DWORD start = GetTickCount();
-    while (FileExists(path)) {
+    while (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
         if (GetTickCount() - start > timeoutMs)
             return false;
         Sleep(100);
     }
     return true;
+}
+
+// Every file and folder below `folder`, one per line.
+std::wstring TreeListing(const std::wstring& folder)
+{
+    std::wstring listing;
+    WIN32_FIND_DATAW found = {};
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return listing;
+    do {
+        std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        listing += folder + L"\\" + name + L"\n";
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            listing += TreeListing(folder + L"\\" + name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return listing;
 }
 
 const wchar_t kFullRunSteps[] =
@@ -123,6 +144,7 @@ protected:
         bystanderStarted_ = bystander.Running();
         run_ = Drive(kFullRunSteps);
         scriptRan_ = WaitUntilGone(InstalledUninstaller(), 30000);
+        WaitUntilGone(SuiteSystemFolder(), 5000);
         bystanderSurvived_ = bystander.Running();
         after_ = TakeInventory();
     }
@@ -193,16 +215,13 @@ TEST_F(WizardFullUninstall, PagesBarKeysRestartQuestionAndExitScript)
     EXPECT_TRUE(ServiceRunning(L"Spooler"));
 }
 
-// Disabled until the removal steps take everything: the run of today leaves the picture
-// library (so the suite's system folder stays), four driver files and two port monitors, and
-// removes one neighbour (the EWS INF file). Enable it when the demo ends with "after 0".
-TEST_F(WizardFullUninstall, DISABLED_NothingOfTheSuiteIsLeftAndEveryNeighbourIsKept)
+TEST_F(WizardFullUninstall, NothingOfTheSuiteIsLeftAndEveryNeighbourIsKept)
 {
     std::wstring left;
     for (const std::wstring& line : after_.Present(L"suite"))
         left += line + L"\n";
     EXPECT_EQ(0, after_.suitePresent) << Utf8(left);
-    EXPECT_FALSE(FolderExists(SuiteSystemFolder()));
+    EXPECT_FALSE(FolderExists(SuiteSystemFolder())) << Utf8(TreeListing(SuiteSystemFolder()));
     std::wstring lost;
     std::vector<std::wstring> kept = after_.Present(L"neighbour");
     for (const std::wstring& line : before_.Present(L"neighbour")) {

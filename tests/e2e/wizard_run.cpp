@@ -140,7 +140,7 @@ std::wstring ToolsFolder() { return ShipFolder() + L"\\tools"; }
 
 std::wstring DemoDescription() { return ExecutableFolder() + L"demo\\SetupInfo.xml"; }
 
-std::wstring SuiteSystemFolder() { return SystemFolder() + L"\\Vellix"; }
+std::wstring SuiteSystemFolder() { return SystemFolder() + L"\\Vellix\\PrintScanSuite"; }
 
 std::wstring InstalledUninstaller() { return SystemFolder() + L"\\Vellix\\PrintScanSuite\\Setup\\Uninstall.exe"; }
 

@@ -42,7 +42,7 @@ std::wstring ToolsFolder();                     // build/out/tools
 std::wstring DemoDescription();                 // the demo's SetupInfo.xml, beside the test
 std::wstring InstalledUninstaller();            // where the demo suite puts Uninstall.exe
 std::wstring InstalledDescription();            // its SetupInfo.xml
-std::wstring SuiteSystemFolder();               // the suite's folder under the system folder
+std::wstring SuiteSystemFolder();               // the suite's folder under the system folder (both Dir pieces)
 
 // Takes whatever an earlier run left away, then lays the demo suite down (with its programs
 // running; with the scan-push program too when asked). False with the installer's output.

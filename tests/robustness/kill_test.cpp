@@ -1,0 +1,246 @@
+// The real wizard ended (TerminateProcess) at moments spread over a full uninstall of the demo
+// suite, among them while the imaging service and while the print spooler are stopped; then the
+// wizard is run again to the end on what the first run left. The second run must finish, leave
+// both services running and no item of the suite, and keep every neighbour.
+#include "installed_suite.h"
+#include "platform_state.h"
+#include "wizard_run.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Where a run is ended: once the bar stands at `bar` (0: as soon as the progress page shows),
+// after a wait drawn between the two bounds. The windows were measured on a traced run: the
+// imaging service is stopped from shortly before the bar reaches 40 until shortly after 50;
+// the spooler stops about 2 s after 40 and runs again about 2 s later.
+struct KillMoment {
+    const wchar_t* what;
+    int bar;
+    DWORD earliestMs;
+    DWORD latestMs;
+};
+
+const KillMoment kMoments[] = {
+    {L"ending the programs, driver packages", 0, 0, 1200},
+    {L"printer queues", 20, 0, 900},
+    {L"OEM INF files, devices, stopping the imaging service", 30, 0, 1500},
+    {L"printer drivers and monitors, imaging service stopped", 40, 100, 1500},
+    {L"driver files, spooler stopped", 40, 2300, 2900},
+    {L"program and data folders, imaging service stopped", 40, 4200, 5500},
+    {L"starting the imaging service, Windows folder, print registry", 50, 0, 1500},
+    {L"device flags, model subkeys, program files folder", 60, 0, 1500},
+    {L"per-model registry pass", 80, 0, 4000},
+    {L"data files and USB printing devices", 80, 4000, 4800},
+};
+
+const wchar_t kInsideTheProgramFolder[] = L", C:\\Program Files\\Vellix\\PrintScanSuite\\";
+
+long long FileSize(const std::wstring& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return -1;
+    return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+DWORD ServiceState(const wchar_t* name)
+{
+    DWORD state = 0;
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE service = manager ? OpenServiceW(manager, name, SERVICE_QUERY_STATUS) : nullptr;
+    SERVICE_STATUS status = {};
+    if (service && QueryServiceStatus(service, &status))
+        state = status.dwCurrentState;
+    if (service)
+        CloseServiceHandle(service);
+    if (manager)
+        CloseServiceHandle(manager);
+    return state;
+}
+
+// Puts a service that an earlier failure left stopped back into service, so that one moment's
+// failure does not spoil the next.
+void EnsureRunning(const wchar_t* name)
+{
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE service = manager ? OpenServiceW(manager, name, SERVICE_START | SERVICE_QUERY_STATUS) : nullptr;
+    if (service) {
+        StartServiceW(service, 0, nullptr);
+        CloseServiceHandle(service);
+    }
+    if (manager)
+        CloseServiceHandle(manager);
+    for (int i = 0; i < 100 && ServiceState(name) != SERVICE_RUNNING; ++i)
+        Sleep(100);
+}
+
+bool WaitUntilGone(const std::wstring& path, DWORD timeoutMs)
+{
+    DWORD start = GetTickCount();
+    while (FileExists(path)) {
+        if (GetTickCount() - start > timeoutMs)
+            return false;
+        Sleep(100);
+    }
+    return true;
+}
+
+// The uninstaller's own files, put back where the suite's installer leaves them when the ended
+// run has already deleted them (the user would start the uninstaller again from a copy).
+bool PutUninstallerBack()
+{
+    const wchar_t* shipped[] = {L"Uninstall.exe", L"Kvrsrc64.dll", L"UninstallEnglish.dll", L"UninstallArabic.dll"};
+    std::wstring setup = InstalledUninstaller().substr(0, InstalledUninstaller().rfind(L'\\'));
+    if (!MakeFolders(setup))
+        return false;
+    for (const wchar_t* name : shipped) {
+        std::wstring target = setup + L"\\" + name;
+        if (!FileExists(target) && !CopyFileW((ShipFolder() + L"\\" + name).c_str(), target.c_str(), FALSE))
+            return false;
+    }
+    return FileExists(InstalledDescription()) ||
+           CopyFileW(DemoDescription().c_str(), InstalledDescription().c_str(), FALSE);
+}
+
+const wchar_t kRunToTheEnd[] =
+    L"start UNINSTALLER\n"
+    L"wait-page confirm 60000\n"
+    L"probe\n"
+    L"click 1\n"
+    L"wait-page complete 300000\n"
+    L"reports\n"
+    L"click 1\n"
+    L"answer cancel 60000\n"
+    L"wait-exit 60000\n";
+
+std::wstring KillScript(const KillMoment& moment, DWORD waitMs)
+{
+    std::wstring script = L"start-traced UNINSTALLER\n"
+                          L"wait-page confirm 60000\n"
+                          L"click 1\n"
+                          L"wait-page progress 30000\n";
+    if (moment.bar > 0)
+        script += L"wait-bar " + std::to_wstring(moment.bar) + L" 120000\n";
+    script += L"sleep " + std::to_wstring(waitMs) + L"\n";
+    script += L"end\n";
+    return script;
+}
+
+// The driver's lines from the click on, shortened to what tells where the run was ended.
+std::wstring Landmarks(const DriverRun& run)
+{
+    std::wstring text;
+    for (const DriverLine& line : run.lines) {
+        const std::wstring& t = line.text;
+        if (t.compare(0, 9, L"bar-seen ") == 0 || t.compare(0, 6, L"trace ") == 0 || t.compare(0, 8, L"ended by") == 0 ||
+            t.compare(0, 5, L"click") == 0) {
+            wchar_t ms[32] = {};
+            swprintf(ms, 32, L"%8.0f ", line.ms);
+            text += ms + t + L"\n";
+        }
+    }
+    return text;
+}
+
+const wchar_t* StateName(DWORD state)
+{
+    switch (state) {
+    case SERVICE_RUNNING: return L"running";
+    case SERVICE_STOPPED: return L"stopped";
+    case SERVICE_STOP_PENDING: return L"stop pending";
+    case SERVICE_START_PENDING: return L"start pending";
+    default: return L"other";
+    }
+}
+
+}  // namespace
+
+TEST(KilledUninstall, ASecondRunFinishesWhatARunEndedAtAnyMomentLeft)
+{
+    // A new draw of the waits on every run; the seed is printed to replay one.
+    const unsigned seed = static_cast<unsigned>(GetTickCount64() ^ GetCurrentProcessId());
+    std::mt19937 draw(seed);
+    std::printf("kill moments drawn with seed %u\n", seed);
+    int killedWithImagingStopped = 0;
+    int killedWithSpoolerStopped = 0;
+    int index = 0;
+    for (const KillMoment& moment : kMoments) {
+        ++index;
+        std::uniform_int_distribution<DWORD> wait(moment.earliestMs, moment.latestMs);
+        const DWORD waitMs = wait(draw);
+        SCOPED_TRACE(Utf8(L"moment " + std::to_wstring(index) + L": " + moment.what + L", bar " +
+                          std::to_wstring(moment.bar) + L" + " + std::to_wstring(waitMs) + L" ms"));
+        EnsureRunning(L"stisvc");
+        EnsureRunning(L"Spooler");
+        std::string installLog;
+        ASSERT_TRUE(InstallDemoSuite(false, &installLog)) << installLog;
+        Inventory before = TakeInventory();
+        std::wstring beforeLines;
+        for (const std::wstring& line : before.lines)
+            beforeLines += line + L"\n";
+        ASSERT_GT(before.suitePresent, 0) << "the inventory said:\n" << Utf8(beforeLines);
+
+        ASSERT_EQ(FileSize(ShipFolder() + L"\\Uninstall.exe"), FileSize(InstalledUninstaller()));
+        const DWORD killStart = GetTickCount();
+        DriverRun killed = Drive(KillScript(moment, waitMs), 180000);
+        const DWORD imaging = ServiceState(L"stisvc");
+        const DWORD spooler = ServiceState(L"Spooler");
+        ASSERT_EQ(0u, killed.exitCode) << killed.output;
+        ASSERT_NE(nullptr, killed.Find(L"ended by the driver")) << "the run ended before the kill:\n" << killed.output;
+        killedWithImagingStopped += imaging == SERVICE_STOPPED ? 1 : 0;
+        killedWithSpoolerStopped += spooler == SERVICE_STOPPED ? 1 : 0;
+        Inventory between = TakeInventory();
+        std::printf("moment %d (%ls): ended %lu ms after the start, %d suite items left; stisvc %ls, spooler %ls\n%s",
+                    index, moment.what, static_cast<unsigned long>(GetTickCount() - killStart), between.suitePresent,
+                    StateName(imaging), StateName(spooler), Utf8(Landmarks(killed)).c_str());
+
+        ASSERT_TRUE(PutUninstallerBack());
+        const DWORD secondStart = GetTickCount();
+        DriverRun second = Drive(kRunToTheEnd);
+        const DWORD secondMs = GetTickCount() - secondStart;
+        EXPECT_EQ(0u, second.exitCode) << second.output;
+        EXPECT_NE(nullptr, second.Find(L"exit 0")) << second.output;
+        const DriverLine* reports = second.Find(L"reports");
+        ASSERT_NE(nullptr, reports) << second.output;
+        EXPECT_EQ(L"reports 5 20 30 40 50 60 75 80 100 finished", reports->text);
+        EXPECT_TRUE(WaitUntilGone(InstalledUninstaller(), 30000)) << "the exit script did not run";
+        Sleep(2000);  // the script then removes the folders it left empty and itself
+        EXPECT_EQ(SERVICE_RUNNING, ServiceState(L"stisvc")) << "the imaging service is left stopped";
+        EXPECT_EQ(SERVICE_RUNNING, ServiceState(L"Spooler")) << "the spooler is left stopped";
+
+        Inventory after = TakeInventory();
+        std::wstring left;
+        for (const std::wstring& line : after.Present(L"suite"))
+            left += line + L"\n";
+        EXPECT_EQ(0, after.suitePresent) << Utf8(left);
+        std::wstring lost;
+        std::vector<std::wstring> kept = after.Present(L"neighbour");
+        for (const std::wstring& line : before.Present(L"neighbour")) {
+            // An unended run takes this one too: it lies in the suite's program folder.
+            if (line.find(kInsideTheProgramFolder) != std::wstring::npos)
+                continue;
+            bool found = false;
+            for (const std::wstring& k : kept)
+                found = found || k == line;
+            if (!found)
+                lost += line + L"\n";
+        }
+        EXPECT_EQ(L"", lost) << "neighbours lost";
+        std::printf("moment %d: second run %lu ms, %d suite items left\n", index, static_cast<unsigned long>(secondMs),
+                    after.suitePresent);
+        if (HasFatalFailure())
+            break;
+    }
+    RemoveDemoSuite();
+    EnsureRunning(L"stisvc");
+    EnsureRunning(L"Spooler");
+    EXPECT_GE(killedWithImagingStopped, 1) << "no run was ended while the imaging service was stopped";
+    EXPECT_GE(killedWithSpoolerStopped, 1) << "no run was ended while the spooler was stopped";
+}
