@@ -36,19 +36,6 @@ private:
     PROCESS_INFORMATION info_ = {};
 };
 
-// Waits for the exit script: it deletes the uninstaller once the program has ended, then the
-// emptied folders above it.
-bool WaitUntilGone(const std::wstring& path, DWORD timeoutMs)
-{
-    DWORD start = GetTickCount();
-    while (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        if (GetTickCount() - start > timeoutMs)
-            return false;
-        Sleep(100);
-    }
-    return true;
-}
-
 // Every file and folder below `folder`, one per line.
 std::wstring TreeListing(const std::wstring& folder)
 {

@@ -241,16 +241,47 @@ std::wstring EnglishString(UINT id)
     return shown;
 }
 
-bool ServiceRunning(const wchar_t* name)
+DWORD ServiceState(const wchar_t* name)
 {
+    DWORD state = 0;
     SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-    if (!manager)
-        return false;
-    SC_HANDLE service = OpenServiceW(manager, name, SERVICE_QUERY_STATUS);
+    SC_HANDLE service = manager ? OpenServiceW(manager, name, SERVICE_QUERY_STATUS) : nullptr;
     SERVICE_STATUS status = {};
-    bool running = service && QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_RUNNING;
+    if (service && QueryServiceStatus(service, &status))
+        state = status.dwCurrentState;
     if (service)
         CloseServiceHandle(service);
-    CloseServiceHandle(manager);
-    return running;
+    if (manager)
+        CloseServiceHandle(manager);
+    return state;
+}
+
+bool ServiceRunning(const wchar_t* name)
+{
+    return ServiceState(name) == SERVICE_RUNNING;
+}
+
+void EnsureRunning(const wchar_t* name)
+{
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE service = manager ? OpenServiceW(manager, name, SERVICE_START | SERVICE_QUERY_STATUS) : nullptr;
+    if (service) {
+        StartServiceW(service, 0, nullptr);
+        CloseServiceHandle(service);
+    }
+    if (manager)
+        CloseServiceHandle(manager);
+    for (int i = 0; i < 100 && !ServiceRunning(name); ++i)
+        Sleep(100);
+}
+
+bool WaitUntilGone(const std::wstring& path, DWORD timeoutMs)
+{
+    DWORD start = GetTickCount();
+    while (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        if (GetTickCount() - start > timeoutMs)
+            return false;
+        Sleep(100);
+    }
+    return true;
 }

@@ -10,6 +10,7 @@
 #include "app/environment_probe.h"
 #include "app/suite_values.h"
 #include "import_override.h"
+#include "played_windows.h"
 #include "platform/mfc/afx_core.h"
 #include "platform_state.h"
 #include "setup/setup_description.h"
@@ -47,7 +48,6 @@ using ClassInstallerFunction = BOOL(WINAPI*)(DI_FUNCTION, HDEVINFO, PSP_DEVINFO_
 using OpenPrinterFunction = BOOL(WINAPI*)(LPWSTR, LPHANDLE, LPPRINTER_DEFAULTSW);
 using CreateProcessFunction = BOOL(WINAPI*)(LPCWSTR, LPWSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD,
                                             LPVOID, LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION);
-using VersionFunction = BOOL(WINAPI*)(LPOSVERSIONINFOW);
 using DeleteKeyFunction = LSTATUS(WINAPI*)(HKEY, LPCWSTR);
 using QueryKeyFunction = LONG(WINAPI*)(HANDLE, int, PVOID, ULONG, PULONG);
 
@@ -58,7 +58,6 @@ QueryStatusExFunction g_queryStatusEx = nullptr;
 ClassInstallerFunction g_classInstaller = nullptr;
 OpenPrinterFunction g_openPrinter = nullptr;
 CreateProcessFunction g_createProcess = nullptr;
-VersionFunction g_getVersion = nullptr;
 DeleteKeyFunction g_deleteKey = nullptr;
 
 std::mutex g_lock;
@@ -129,8 +128,8 @@ bool IsUserKey(HKEY key)
 {
     if (key == HKEY_CURRENT_USER)
         return true;
-    static const auto queryKey =
-        reinterpret_cast<QueryKeyFunction>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryKey"));
+    static const auto queryKey = reinterpret_cast<QueryKeyFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryKey")));
     struct {
         ULONG length;
         wchar_t name[512];
@@ -192,23 +191,6 @@ BOOL WINAPI HangingCreateProcess(LPCWSTR program, LPWSTR commandLine, LPSECURITY
     return started;
 }
 
-// The program declares Windows 10 in its manifest; this executable does not.
-BOOL WINAPI PlayWindows10(LPOSVERSIONINFOW info)
-{
-    if (info == nullptr ||
-        (info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOW) && info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOEXW)))
-        return g_getVersion(info);
-    DWORD size = info->dwOSVersionInfoSize;
-    ZeroMemory(info, size);
-    info->dwOSVersionInfoSize = size;
-    info->dwMajorVersion = 10;
-    info->dwBuildNumber = 19041;
-    info->dwPlatformId = VER_PLATFORM_WIN32_NT;
-    if (size == sizeof(OSVERSIONINFOEXW))
-        reinterpret_cast<OSVERSIONINFOEXW*>(info)->wProductType = VER_NT_WORKSTATION;
-    return TRUE;
-}
-
 void ClearFaults()
 {
     std::lock_guard<std::mutex> hold(g_lock);
@@ -220,36 +202,6 @@ void ClearFaults()
     g_unopenablePrinter.clear();
     g_printerUiStandIn.clear();
     g_standInProcesses.clear();
-}
-
-// ---- services -------------------------------------------------------------------------------
-DWORD ServiceState(const wchar_t* name)
-{
-    DWORD state = 0;
-    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-    SC_HANDLE service = manager ? OpenServiceW(manager, name, SERVICE_QUERY_STATUS) : nullptr;
-    SERVICE_STATUS status = {};
-    if (service && QueryServiceStatus(service, &status))
-        state = status.dwCurrentState;
-    if (service)
-        CloseServiceHandle(service);
-    if (manager)
-        CloseServiceHandle(manager);
-    return state;
-}
-
-void EnsureRunning(const wchar_t* name)
-{
-    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-    SC_HANDLE service = manager ? OpenServiceW(manager, name, SERVICE_START) : nullptr;
-    if (service) {
-        StartServiceW(service, 0, nullptr);
-        CloseServiceHandle(service);
-    }
-    if (manager)
-        CloseServiceHandle(manager);
-    for (int i = 0; i < 100 && ServiceState(name) != SERVICE_RUNNING; ++i)
-        Sleep(100);
 }
 
 // ---- the inventory --------------------------------------------------------------------------
@@ -309,7 +261,7 @@ protected:
         ClearFaults();
         ASSERT_TRUE(openService_.active() && controlService_.active() && queryStatus_.active() &&
                     queryStatusEx_.active() && classInstaller_.active() && openPrinter_.active() &&
-                    createProcess_.active() && version_.active() && deleteKey_.active())
+                    createProcess_.active() && windows10_.active() && deleteKey_.active())
             << "a platform call that the faults play is not imported";
         g_openService = openService_.original<OpenServiceFunction>();
         g_controlService = controlService_.original<ControlServiceFunction>();
@@ -318,7 +270,6 @@ protected:
         g_classInstaller = classInstaller_.original<ClassInstallerFunction>();
         g_openPrinter = openPrinter_.original<OpenPrinterFunction>();
         g_createProcess = createProcess_.original<CreateProcessFunction>();
-        g_getVersion = version_.original<VersionFunction>();
         g_deleteKey = deleteKey_.original<DeleteKeyFunction>();
         AfxSetResourceHandle(GetModuleHandleW(nullptr));  // string 243 of the desktop shortcuts
         window_ = CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
@@ -456,7 +407,7 @@ protected:
                                    reinterpret_cast<const void*>(&FailingClassInstaller)};
     ImportOverride openPrinter_{"winspool.drv", "OpenPrinterW", reinterpret_cast<const void*>(&RefusingOpenPrinter)};
     ImportOverride createProcess_{"kernel32.dll", "CreateProcessW", reinterpret_cast<const void*>(&HangingCreateProcess)};
-    ImportOverride version_{"kernel32.dll", "GetVersionExW", reinterpret_cast<const void*>(&PlayWindows10)};
+    PlayWindowsVersion windows10_;
     ImportOverride deleteKey_{"advapi32.dll", "RegDeleteKeyW", reinterpret_cast<const void*>(&RefusingDeleteKey)};
 
     static bool baselineDone_;

@@ -50,48 +50,6 @@ long long FileSize(const std::wstring& path)
     return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-DWORD ServiceState(const wchar_t* name)
-{
-    DWORD state = 0;
-    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-    SC_HANDLE service = manager ? OpenServiceW(manager, name, SERVICE_QUERY_STATUS) : nullptr;
-    SERVICE_STATUS status = {};
-    if (service && QueryServiceStatus(service, &status))
-        state = status.dwCurrentState;
-    if (service)
-        CloseServiceHandle(service);
-    if (manager)
-        CloseServiceHandle(manager);
-    return state;
-}
-
-// Puts a service that an earlier failure left stopped back into service, so that one moment's
-// failure does not spoil the next.
-void EnsureRunning(const wchar_t* name)
-{
-    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-    SC_HANDLE service = manager ? OpenServiceW(manager, name, SERVICE_START | SERVICE_QUERY_STATUS) : nullptr;
-    if (service) {
-        StartServiceW(service, 0, nullptr);
-        CloseServiceHandle(service);
-    }
-    if (manager)
-        CloseServiceHandle(manager);
-    for (int i = 0; i < 100 && ServiceState(name) != SERVICE_RUNNING; ++i)
-        Sleep(100);
-}
-
-bool WaitUntilGone(const std::wstring& path, DWORD timeoutMs)
-{
-    DWORD start = GetTickCount();
-    while (FileExists(path)) {
-        if (GetTickCount() - start > timeoutMs)
-            return false;
-        Sleep(100);
-    }
-    return true;
-}
-
 // The uninstaller's own files, put back where the suite's installer leaves them when the ended
 // run has already deleted them (the user would start the uninstaller again from a copy).
 bool PutUninstallerBack()

@@ -4,6 +4,7 @@
 #include "app/environment_probe.h"
 #include "app/suite_values.h"
 #include "import_override.h"
+#include "played_windows.h"
 #include "platform/mfc/afx_core.h"
 #include "platform_state.h"
 #include "sequence/uninstall_sequence.h"
@@ -27,10 +28,8 @@ const wchar_t kNeighbourProgram[] = L"C:\\Program Files\\Contoso\\ContosoTray.ex
 
 using SleepFunction = void(WINAPI*)(DWORD);
 using DebugStringFunction = void(WINAPI*)(LPCWSTR);
-using VersionFunction = BOOL(WINAPI*)(LPOSVERSIONINFOW);
 SleepFunction g_sleep = nullptr;
 DebugStringFunction g_debugString = nullptr;
-VersionFunction g_getVersion = nullptr;
 DWORD g_workerThread = 0;
 std::mutex g_traceLock;
 std::vector<std::wstring> g_trace;
@@ -50,23 +49,6 @@ void WINAPI RecordTrace(LPCWSTR text)
         g_trace.emplace_back(text ? text : L"");
     }
     g_debugString(text);
-}
-
-// Windows 10 workstation: the driver-package step and the USB printing devices' removal run.
-BOOL WINAPI PlayWindows10(LPOSVERSIONINFOW info)
-{
-    if (info == nullptr ||
-        (info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOW) && info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOEXW)))
-        return g_getVersion(info);
-    DWORD size = info->dwOSVersionInfoSize;
-    ZeroMemory(info, size);
-    info->dwOSVersionInfoSize = size;
-    info->dwMajorVersion = 10;
-    info->dwBuildNumber = 19045;
-    info->dwPlatformId = VER_PLATFORM_WIN32_NT;
-    if (size == sizeof(OSVERSIONINFOEXW))
-        reinterpret_cast<OSVERSIONINFOEXW*>(info)->wProductType = VER_NT_WORKSTATION;
-    return TRUE;
 }
 
 struct SequenceArguments {
@@ -171,10 +153,9 @@ SuiteRun RunFullUninstallOnDemoSuite(const std::string& xml, const std::vector<s
 
     ImportOverride sleep("kernel32.dll", "Sleep", reinterpret_cast<const void*>(&ShortSleep));
     ImportOverride debugString("kernel32.dll", "OutputDebugStringW", reinterpret_cast<const void*>(&RecordTrace));
-    ImportOverride version("kernel32.dll", "GetVersionExW", reinterpret_cast<const void*>(&PlayWindows10));
+    PlayWindowsVersion windows10;
     g_sleep = sleep.original<SleepFunction>();
     g_debugString = debugString.original<DebugStringFunction>();
-    g_getVersion = version.original<VersionFunction>();
     {
         std::lock_guard<std::mutex> hold(g_traceLock);
         g_trace.clear();

@@ -11,6 +11,7 @@
 #include "app/suite_values.h"
 #include "base/bounded_text.h"
 #include "import_override.h"
+#include "played_windows.h"
 #include "platform/mfc/afx_core.h"
 #include "platform_state.h"
 #include "setup/setup_description.h"
@@ -68,11 +69,9 @@ std::vector<std::wstring> Events()
 using SleepFunction = void(WINAPI*)(DWORD);
 using PostMessageFunction = BOOL(WINAPI*)(HWND, UINT, WPARAM, LPARAM);
 using DebugStringFunction = void(WINAPI*)(LPCWSTR);
-using VersionFunction = BOOL(WINAPI*)(LPOSVERSIONINFOW);
 SleepFunction g_sleep = nullptr;
 PostMessageFunction g_postMessage = nullptr;
 DebugStringFunction g_debugString = nullptr;
-VersionFunction g_getVersion = nullptr;
 
 // The worker's waits are recorded and shortened to a millisecond (loops that poll a service
 // still give it time); other threads wait as asked.
@@ -105,30 +104,6 @@ void WINAPI RecordDebugString(LPCWSTR text)
     g_debugString(text);  // on to the trace recorder
 }
 
-// The Windows that GetVersionExW reports.
-struct PlayedWindows {
-    DWORD major;
-    DWORD minor;
-    BYTE productType;
-};
-PlayedWindows g_windows = {10, 0, VER_NT_WORKSTATION};
-
-BOOL WINAPI PlayVersion(LPOSVERSIONINFOW info)
-{
-    if (info == nullptr ||
-        (info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOW) && info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOEXW)))
-        return g_getVersion(info);
-    DWORD size = info->dwOSVersionInfoSize;
-    ZeroMemory(info, size);
-    info->dwOSVersionInfoSize = size;
-    info->dwMajorVersion = g_windows.major;
-    info->dwMinorVersion = g_windows.minor;
-    info->dwBuildNumber = 7601;
-    info->dwPlatformId = VER_PLATFORM_WIN32_NT;
-    if (size == sizeof(OSVERSIONINFOEXW))
-        reinterpret_cast<OSVERSIONINFOEXW*>(info)->wProductType = g_windows.productType;
-    return TRUE;
-}
 
 // The events of one kind ("sleep ", "report ", "trace ") after the first event `from` and
 // before the first event `to` that follows it; the kind is cut off.
@@ -240,13 +215,11 @@ class UninstallSequence : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(sleep_.active() && post_.active() && debugString_.active() && version_.active())
+        ASSERT_TRUE(sleep_.active() && post_.active() && debugString_.active() && windows_.active())
             << "Sleep, PostMessageW, OutputDebugStringW or GetVersionExW is not imported";
         g_sleep = sleep_.original<SleepFunction>();
         g_postMessage = post_.original<PostMessageFunction>();
         g_debugString = debugString_.original<DebugStringFunction>();
-        g_getVersion = version_.original<VersionFunction>();
-        g_windows = {10, 0, VER_NT_WORKSTATION};
         {
             std::lock_guard<std::mutex> hold(g_eventLock);
             g_events.clear();
@@ -380,7 +353,7 @@ protected:
     ImportOverride post_{"user32.dll", "PostMessageW", reinterpret_cast<const void*>(&RecordPostMessage)};
     TraceRecorder trace_;  // before the override that records trace lines as events and passes them on
     ImportOverride debugString_{"kernel32.dll", "OutputDebugStringW", reinterpret_cast<const void*>(&RecordDebugString)};
-    ImportOverride version_{"kernel32.dll", "GetVersionExW", reinterpret_cast<const void*>(&PlayVersion)};
+    PlayWindowsVersion windows_;
 
     HWND window_ = nullptr;
     std::vector<std::wstring> received_;
@@ -575,11 +548,11 @@ TEST_F(SequenceOnSuite, DriverPackagesAndUsbPrintDevicesFollowTheWindowsVersion)
         bool usbDevices;
     };
     const Case cases[] = {
-        {"Windows 7 (11)", {6, 1, VER_NT_WORKSTATION}, true, false},
-        {"Windows Server 2008 R2 (13)", {6, 1, VER_NT_SERVER}, false, false},
-        {"Windows Vista (9)", {6, 0, VER_NT_WORKSTATION}, false, false},
-        {"Windows 8 (15)", {6, 2, VER_NT_WORKSTATION}, true, true},
-        {"Windows Server 2016 (20)", {10, 0, VER_NT_SERVER}, true, true},
+        {"Windows 7 (11)", {6, 1, 7601, VER_NT_WORKSTATION}, true, false},
+        {"Windows Server 2008 R2 (13)", {6, 1, 7601, VER_NT_SERVER}, false, false},
+        {"Windows Vista (9)", {6, 0, 6002, VER_NT_WORKSTATION}, false, false},
+        {"Windows 8 (15)", {6, 2, 9200, VER_NT_WORKSTATION}, true, true},
+        {"Windows Server 2016 (20)", {10, 0, 14393, VER_NT_SERVER}, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -591,7 +564,7 @@ TEST_F(SequenceOnSuite, DriverPackagesAndUsbPrintDevicesFollowTheWindowsVersion)
         xml += "<USBPrintDevice>" + ElementWithId("DeviceID", L"1", L"USBPRINT\\" + Unique(L"VXSEQUSB")) + "</USBPrintDevice>";
         ASSERT_TRUE(LoadSetupDescriptionWith(xml));
         ReadSuiteValues();
-        g_windows = c.windows;
+        windows_.Play(c.windows);
         trace_.Clear();
 
         RunSteps({});

@@ -18,17 +18,6 @@
 
 namespace {
 
-struct Description {
-    wchar_t text[2 * kItemTextCapacity];
-};
-
-Description Described(const SuiteItem& item)
-{
-    Description description;
-    DescribeItem(item, description.text);
-    return description;
-}
-
 constexpr wchar_t kTool[] = L"suite-install";
 constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;

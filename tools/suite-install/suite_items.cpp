@@ -1137,6 +1137,13 @@ void DescribeItem(const SuiteItem& item, wchar_t (&text)[2 * kItemTextCapacity])
     }
 }
 
+ItemDescription Described(const SuiteItem& item)
+{
+    ItemDescription description;
+    DescribeItem(item, description.text);
+    return description;
+}
+
 bool ToolFolder(wchar_t (&folder)[MAX_PATH])
 {
     DWORD length = GetModuleFileNameW(nullptr, folder, MAX_PATH);

@@ -81,6 +81,12 @@ const wchar_t* ItemKindName(ItemKind kind);
 // value after a colon ("HKLM\Software\...\Run : VxStatusMonitor").
 void DescribeItem(const SuiteItem& item, wchar_t (&text)[2 * kItemTextCapacity]);
 
+// The same text held in a value, to print in one expression.
+struct ItemDescription {
+    wchar_t text[2 * kItemTextCapacity];
+};
+ItemDescription Described(const SuiteItem& item);
+
 // The shipped files and the tools' own programs lie in these folders, seen from a tool's
 // executable in build/out/tools: its own folder and the one above.
 bool ToolFolder(wchar_t (&folder)[MAX_PATH]);

@@ -9,17 +9,6 @@
 
 namespace {
 
-struct Description {
-    wchar_t text[2 * kItemTextCapacity];
-};
-
-Description Described(const SuiteItem& item)
-{
-    Description description;
-    DescribeItem(item, description.text);
-    return description;
-}
-
 constexpr wchar_t kTool[] = L"suite-inventory";
 constexpr int kExitNothingLeft = 0;
 constexpr int kExitSomeLeft = 1;
