@@ -25,6 +25,41 @@ bool IsSkipped(const std::wstring& lowerPath, const std::vector<std::wstring>& s
     return false;
 }
 
+// Whether one step of a path or key is a scratch name that a test program of the same prefix
+// made with UniqueName (a stem, then "<process id>_<start>_<count>"): such test programs run
+// beside this one and make and remove their items at any time.
+bool IsScratchStep(const wchar_t* begin, const wchar_t* end)
+{
+    const wchar_t* c = begin;
+    while (c != end && !std::iswdigit(*c))
+        ++c;
+    int numbers = 0;
+    while (c != end && std::iswdigit(*c)) {
+        while (c != end && std::iswdigit(*c))
+            ++c;
+        ++numbers;
+        if (c != end && *c == L'_' && numbers < 3)
+            ++c;
+        else
+            break;
+    }
+    return c == end && numbers == 3 && begin != end && !std::iswdigit(*begin);
+}
+
+bool HasScratchStep(const std::wstring& entry)
+{
+    const wchar_t* begin = entry.c_str();
+    for (const wchar_t* c = begin;; ++c) {
+        if (*c == L'\\' || *c == L' ' || *c == L'\0') {
+            if (IsScratchStep(begin, c))
+                return true;
+            if (*c == L'\0')
+                return false;
+            begin = c + 1;
+        }
+    }
+}
+
 // Depth first, one find handle per level; reparse points are listed but never entered.
 void WalkFolder(const std::wstring& folder, const std::vector<std::wstring>& skipped, PrefixSnapshot& snapshot)
 {
@@ -118,6 +153,8 @@ std::vector<std::wstring> LostEntries(const PrefixSnapshot& before, const Prefix
 {
     std::vector<std::wstring> lost;
     for (const auto& entry : before.entries) {
+        if (HasScratchStep(entry.first))
+            continue;
         auto found = after.entries.find(entry.first);
         if (found == after.entries.end())
             lost.push_back(entry.first);

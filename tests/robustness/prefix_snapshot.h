@@ -19,7 +19,8 @@ struct PrefixSnapshot {
 // folders that other test programs of the same prefix write at any time.
 PrefixSnapshot TakePrefixSnapshot(const std::vector<std::wstring>& skippedFolders);
 
-// The entries of `before` that `after` no longer holds, or holds with other content.
+// The entries of `before` that `after` no longer holds, or holds with other content; the
+// scratch items of the test programs that run beside this one are not counted.
 std::vector<std::wstring> LostEntries(const PrefixSnapshot& before, const PrefixSnapshot& after);
 
 std::wstring LowerCase(std::wstring text);
