@@ -33,6 +33,7 @@ constexpr DWORD kMutexWaitMs = 5000;
 // How long a service may take to start or to stop, and the pause between two readings.
 constexpr DWORD kServiceWaitMs = 30000;
 constexpr DWORD kServicePollMs = 100;
+constexpr int kServiceRequestTries = 10;
 constexpr size_t kPathCapacity = kItemTextCapacity;
 
 bool SameText(const wchar_t* a, const wchar_t* b)
@@ -262,6 +263,7 @@ bool BringServiceInto(const wchar_t* name, DWORD wanted)
     DWORD error = service ? ERROR_TIMEOUT : GetLastError();
     bool there = false;
     bool asked = false;
+    int refusals = 0;
     for (DWORD waited = 0; service && !there && waited < kServiceWaitMs; waited += kServicePollMs) {
         SERVICE_STATUS status = {};
         if (!QueryServiceStatus(service, &status)) {
@@ -271,12 +273,15 @@ bool BringServiceInto(const wchar_t* name, DWORD wanted)
         there = status.dwCurrentState == wanted;
         bool settled = status.dwCurrentState == SERVICE_RUNNING || status.dwCurrentState == SERVICE_STOPPED;
         if (!there && settled && !asked) {
-            asked = true;
             bool accepted = wanted == SERVICE_RUNNING ? StartServiceW(service, 0, nullptr) != FALSE
                                                       : ControlService(service, SERVICE_CONTROL_STOP, &status) != FALSE;
+            // Just after the service's last process has ended the request may be refused
+            // (Wine: error 1359): it is made again after a poll, a few times.
+            asked = accepted;
             if (!accepted) {
                 error = GetLastError();
-                break;
+                if (++refusals == kServiceRequestTries)
+                    break;
             }
         }
         if (!there)
