@@ -36,16 +36,8 @@ source "$top/tools/display.sh"
 UNINST_OWN_DISPLAY=1 start_display
 export WINE_ROOT="$bench/wine"
 source "$top/tools/wine-env.sh"
-server_started=0
-cleanup() {
-  if [ "$server_started" = 1 ]; then WINEPREFIX="$WINE_ROOT/prefix" wineserver -k 2>/dev/null || true; fi
-  stop_display
-}
-trap cleanup EXIT
-"$top/tools/install-standins.sh" "$WINEPREFIX" "$build"
-wineserver -p
-server_started=1
-wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+source "$top/tools/prefix-session.sh"
+start_prefix_session "$build"
 echo "bench: fresh prefix in $(realpath --relative-to="$top" "$WINE_ROOT")"
 
 # Runs a driver script; its lines go to LOG. drive SCRIPT LOG

@@ -53,16 +53,8 @@ else
 fi
 export WINE_ROOT="$demo/wine"
 source "$top/tools/wine-env.sh"        # the prefix, with HOME inside the build tree
-server_started=0
-cleanup() {
-  if [ "$server_started" = 1 ]; then WINEPREFIX="$WINE_ROOT/prefix" wineserver -k 2>/dev/null || true; fi
-  stop_display
-}
-trap cleanup EXIT
-"$top/tools/install-standins.sh" "$WINEPREFIX" "$build"
-wineserver -p
-server_started=1
-wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+source "$top/tools/prefix-session.sh"
+start_prefix_session "$build"
 stage "prefix: fresh, in $(realpath --relative-to="$top" "$WINE_ROOT"), display $DISPLAY"
 
 # ---- the suite ------------------------------------------------------------------------------
