@@ -26,6 +26,7 @@
 #include <cstring>
 #include <cwctype>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -104,6 +105,29 @@ LSTATUS WINAPI RecordDeleteKey(HKEY key, LPCWSTR name)
     if (status == ERROR_SUCCESS)
         g_deleted.push_back(text);
     return status;
+}
+
+// ---- opens, one key refused ---------------------------------------------------------------
+using OpenKeyFunction = LSTATUS(WINAPI*)(HKEY, LPCWSTR, DWORD, REGSAM, PHKEY);
+OpenKeyFunction g_openKey = nullptr;
+std::wstring g_refusedOpenPath;
+
+LSTATUS WINAPI RefuseOpeningOneKey(HKEY root, LPCWSTR path, DWORD options, REGSAM access, PHKEY key)
+{
+    if (path != nullptr && g_refusedOpenPath == path)
+        return ERROR_ACCESS_DENIED;
+    return g_openKey(root, path, options, access, key);
+}
+
+// ---- the re-detection, recorded on its way to the configuration manager ---------------------
+using ReenumerateFunction = CONFIGRET(WINAPI*)(DEVINST, ULONG);
+ReenumerateFunction g_reenumerate = nullptr;
+std::vector<std::pair<DEVINST, ULONG>> g_reenumerated;
+
+CONFIGRET WINAPI RecordReenumerate(DEVINST node, ULONG flags)
+{
+    g_reenumerated.emplace_back(node, flags);
+    return g_reenumerate(node, flags);
 }
 
 // ---- the wait, recorded instead of slept ----------------------------------------------------
@@ -242,8 +266,32 @@ TEST_F(RegistryCleanup, KeyTreeGoesDeepestKeysFirstAndAMissingKeyCountsAsGone)
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, scratch + L"\\Tree sibling\\Kept"));
 
     EXPECT_TRUE(DeleteRegistryKeyTree(HKEY_LOCAL_MACHINE, path, std::size(path))) << "a second run finds it gone";
+    // An empty path names the root key itself, which is never deleted, nor anything below it.
+    HKEY root = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, scratch.c_str(), 0, KEY_ALL_ACCESS, &root));
     wchar_t empty[8] = {};
-    EXPECT_FALSE(DeleteRegistryKeyTree(HKEY_LOCAL_MACHINE, empty, std::size(empty))) << "the root is never deleted";
+    EXPECT_FALSE(DeleteRegistryKeyTree(root, empty, std::size(empty)));
+    RegCloseKey(root);
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, scratch + L"\\Tree sibling\\Kept"));
+}
+
+TEST_F(RegistryCleanup, KeyTreeThatCannotBeOpenedForItsSubkeysIsNotReportedGone)
+{
+    const std::wstring tree = ScratchKey(L"RcUnreadable");
+    MakeKey(tree + L"\\Kept");
+    wchar_t path[520] = {};
+    CopyText(path, tree.c_str());
+    bool gone = true;
+    {
+        OVERRIDE_IMPORT(opens, "advapi32.dll", RegOpenKeyExW, &RefuseOpeningOneKey);
+        g_openKey = opens.original<OpenKeyFunction>();
+        g_refusedOpenPath = tree;
+        gone = DeleteRegistryKeyTree(HKEY_LOCAL_MACHINE, path, std::size(path));
+        g_refusedOpenPath.clear();
+    }
+
+    EXPECT_FALSE(gone) << "only a key that does not exist counts as gone";
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, tree + L"\\Kept"));
 }
 
 TEST_F(RegistryCleanup, KeyTreeWalkEndsAtTheFirstSubkeyThatCannotBeDeleted)
@@ -309,6 +357,7 @@ TEST_F(RegistryCleanup, KeyGoesWithItsTreeOnlyWhenItsIdentifyingValueIsTheWholeT
         std::wstring value;  // empty: no identifying value at all
         std::wstring text;
         bool gone;
+        DWORD type = REG_SZ;
     };
     const Case cases[] = {
         {"equal", text, text, true},
@@ -318,6 +367,7 @@ TEST_F(RegistryCleanup, KeyGoesWithItsTreeOnlyWhenItsIdentifyingValueIsTheWholeT
         {"no identifying value", L"", text, false},
         {"512 bytes", longest, longest, true},
         {"more than 512 bytes", tooLong, tooLong, false},
+        {"the text as another type of value", text, text, false, REG_EXPAND_SZ},
     };
     for (const Case& c : cases) {
         const std::wstring key = scratch + L"\\" + UniqueName(L"Instance");
@@ -325,6 +375,12 @@ TEST_F(RegistryCleanup, KeyGoesWithItsTreeOnlyWhenItsIdentifyingValueIsTheWholeT
             MakeKey(key, L"Other", text);
         else
             MakeKey(key, kIdentifyingValue, c.value);
+        const DWORD bytes = static_cast<DWORD>((c.value.size() + 1) * sizeof(wchar_t));
+        if (c.type != REG_SZ) {
+            ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_LOCAL_MACHINE, key.c_str(), kIdentifyingValue, c.type,
+                                                     c.value.c_str(), bytes))
+                << c.what;
+        }
         MakeKey(key + L"\\DeviceData\\Deeper");
 
         EXPECT_TRUE(ClosesEveryKey([&] { DeleteKeyIfValueMatches(key.c_str(), c.text.c_str()); })) << c.what;
@@ -534,11 +590,18 @@ TEST(DeviceTree, RedetectionReachesTheConfigurationManagerAndSucceeds)
     ASSERT_NE(nullptr, configurationManager) << "the configuration manager is imported from cfgmgr32.dll";
     ASSERT_FALSE(IsWineBuiltin(configurationManager))
         << "cfgmgr32.dll is Wine's own, whose root-node calls fail: run the tests through tools/run-tests.sh";
+    DEVINST root = 0;
+    ASSERT_EQ(CR_SUCCESS, CM_Locate_DevNodeW(&root, nullptr, CM_LOCATE_DEVNODE_NORMAL));
+    OVERRIDE_IMPORT(reenumerate, "cfgmgr32.dll", CM_Reenumerate_DevNode, &RecordReenumerate);
+    g_reenumerate = reenumerate.original<ReenumerateFunction>();
+    g_reenumerated.clear();
     TraceRecorder trace;
 
     RefreshDeviceTree();
 
     EXPECT_EQ((std::vector<std::wstring>{kRedetectedLine}), trace.Lines());
+    const std::vector<std::pair<DEVINST, ULONG>> rootWithoutFlags = {{root, 0}};
+    EXPECT_EQ(rootWithoutFlags, g_reenumerated) << "the whole tree below the root, in the background";
 }
 
 // ---- CleanModelRegistry ----------------------------------------------------------------------
@@ -559,11 +622,13 @@ protected:
         laser_ = UniqueName(L"Vellix LX-");
         mfp_ = UniqueName(L"Vellix MF-");
         scanner_ = UniqueName(L"Vellix Scanner ");
-        ASSERT_TRUE(LoadSetupDescriptionWith(SuiteXml({L"\\" + suite_, L"\\Pieces"}, {{mfp_, scanner_}})));
+        // Three pieces: the chain of emptied folders above the deleted one reaches the first.
+        ASSERT_TRUE(
+            LoadSetupDescriptionWith(SuiteXml({L"\\" + suite_, L"\\Drivers", L"\\Pieces"}, {{mfp_, scanner_}})));
         systemSuite_ = SystemFolder() + L"\\" + suite_;
         RemoveFolderAfterTest(systemSuite_);
-        ASSERT_TRUE(MakeFolders(systemSuite_ + L"\\Pieces\\Setup"));
-        ASSERT_TRUE(WriteTextFile(systemSuite_ + L"\\Pieces\\Setup\\SetupInfo.dat", "x"));
+        ASSERT_TRUE(MakeFolders(systemSuite_ + L"\\Drivers\\Pieces\\Setup"));
+        ASSERT_TRUE(WriteTextFile(systemSuite_ + L"\\Drivers\\Pieces\\Setup\\SetupInfo.dat", "x"));
         programs_ = CommonProgramsFolder();
         ASSERT_FALSE(programs_.empty());
         RemoveFolderAfterTest(programs_ + L"\\" + suite_);
@@ -619,7 +684,7 @@ TEST_F(ModelPass, RemovesEachModelsEntriesThenRedetectsWaitsAndPrunes)
 
     RunPass(Models({laser_, mfp_}));
 
-    EXPECT_FALSE(FolderExists(systemSuite_)) << "the suite's system folder and its empty parent";
+    EXPECT_FALSE(FolderExists(systemSuite_)) << "the suite's system folder and its empty parents";
     EXPECT_STREQ(programs_.c_str(), startMenu_);
     EXPECT_FALSE(FolderExists(programs_ + L"\\" + suite_)) << "the emptied Start-menu folder is pruned";
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, L"Software\\" + laser_ + L"\\Fax"));
@@ -654,6 +719,19 @@ TEST_F(ModelPass, WithoutTheScannerFlagNoControlSetIsTouched)
         EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, L"Software\\" + mfp_)) << Narrow(flag);
         EXPECT_TRUE(trace_.Contains(kRedetectedLine)) << Narrow(flag);
     }
+}
+
+TEST_F(ModelPass, AModelNameWithABackslashReachesNoKeyBelowAnother)
+{
+    CopyText(ScannerFlag, L"1");
+    const std::wstring nested = mfp_ + L"\\Nested";
+    MakeKey(std::wstring(kUninstallKey) + L"\\" + nested);
+    MakeKey(L"Software\\" + nested);
+
+    RunPass(Models({nested}));
+
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, std::wstring(kUninstallKey) + L"\\" + nested));
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, L"Software\\" + nested));
 }
 
 TEST_F(ModelPass, TheWaitAfterRedetectionLastsThreeSecondsAlsoWithoutModels)
