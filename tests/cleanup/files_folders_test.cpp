@@ -896,6 +896,28 @@ private:
     bool created_ = false;
 };
 
+// A path that leads into a protected folder through a link in one of its parents is judged by
+// where it really lies.
+TEST_F(FilesFoldersTest, DeleteFolderTreeRefusesAPathThatALinkLeadsIntoAProtectedFolder)
+{
+    ScratchFolder scratch(L"ffl");
+    const std::wstring profile = ShellFolder(CSIDL_PROFILE);
+    const std::wstring other = profile.substr(0, profile.rfind(L'\\')) + L"\\" + UniqueName(L"vxlinked");
+    TestProfile otherProfile(L"S-1-5-21-" + UniqueName(L"6"), other);
+    ASSERT_TRUE(otherProfile.created());
+    ASSERT_TRUE(MakeFolders(other + L"\\AppData\\Roaming"));
+    ASSERT_TRUE(WriteTextFile(other + L"\\AppData\\Roaming\\settings.dat", "the user's"));
+    ASSERT_TRUE(MakeHostLink(scratch / L"ToProfile", other)) << "host links are needed for this test";
+    const std::wstring throughLink = scratch / L"ToProfile\\AppData\\Roaming";
+
+    TraceRecorder trace;
+    EXPECT_EQ(DeleteFolderTree(throughLink.c_str()), 3);
+
+    EXPECT_TRUE(FileExists(other + L"\\AppData\\Roaming\\settings.dat"));
+    EXPECT_TRUE(TracedWith(trace.Lines(), kRefusedLine, throughLink));
+    RemoveHostLink(scratch / L"ToProfile");
+}
+
 TEST_F(FilesFoldersTest, ProfileDataFoldersOfEveryListedProfileAreDeleted)
 {
     const std::wstring profile = ShellFolder(CSIDL_PROFILE);
