@@ -2,8 +2,9 @@
 // installed-programs list, the image and printer device classes, HKCU\Software, and folders in
 // the system folder and the Start menu, all made under names unique to this process; the
 // operation runs and what remains is looked at. The device re-detection reaches the stand-in
-// cfgmgr32.dll that tools/run-tests.sh installed. Overrides play only a delete that is refused,
-// and the 3000 ms wait in the passes that do not measure it.
+// cfgmgr32.dll that tools/run-tests.sh installed. Overrides play only a delete or an open that
+// is refused, and the 3000 ms wait in the passes that do not measure it; the re-detection's call
+// is recorded on its way through.
 #include "cleanup/registry_cleanup.h"
 #include "setup_writer.h"
 
