@@ -2,11 +2,13 @@
 // entry, a desktop shortcut, devices, registry keys) is laid down under names unique to this
 // process, the worker runs on a thread of its own and posts its reports to a message-only
 // window, and what is left afterwards is looked at. Overrides take the fixed waits out of the
-// wall time (each requested wait is recorded in order with the reports and trace lines) and
-// play other Windows versions.
+// wall time (each requested wait is recorded in order with the reports and trace lines), play
+// other Windows versions and a service stop that never ends, and record the deletions of
+// queues, drivers and TWAIN files on their way through, so that the order of the steps shows.
 #include "sequence/uninstall_sequence.h"
 #include "setup_writer.h"
 #include "test_devices.h"
+#include "test_queues.h"
 
 #include "app/suite_values.h"
 #include "base/bounded_text.h"
@@ -27,6 +29,7 @@
 #include <winspool.h>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -45,6 +48,12 @@ const wchar_t kScanToolName[] = L"vellix scan tool";  // string 243 of this exec
 
 constexpr long long kReinstall = 0x20;  // CONFIGFLAG_REINSTALL
 constexpr DWORD kWorkerTimeoutMs = 300000;
+
+// The progress message and its two codes as the page expects them, written out here rather
+// than taken from the program's header: a changed constant there must show in these tests.
+constexpr UINT kProgressMessage = WM_USER + 1095;
+constexpr WPARAM kPositionCode = 289;
+constexpr WPARAM kFinishedCode = 530;
 
 // ---- what the worker does, in the order it does it -----------------------------------------
 // "report N", "finished", "sleep N" and "trace <text>", recorded on the worker thread only.
@@ -73,6 +82,9 @@ SleepFunction g_sleep = nullptr;
 PostMessageFunction g_postMessage = nullptr;
 DebugStringFunction g_debugString = nullptr;
 
+// The waits the worker asked for, in milliseconds: its own clock where a test plays one.
+DWORD g_sleptMs = 0;
+
 // The worker's waits are recorded and shortened to a millisecond (loops that poll a service
 // still give it time); other threads wait as asked.
 void WINAPI RecordSleep(DWORD milliseconds)
@@ -82,15 +94,16 @@ void WINAPI RecordSleep(DWORD milliseconds)
         return;
     }
     RecordEvent(L"sleep " + std::to_wstring(milliseconds));
+    g_sleptMs += milliseconds;
     g_sleep(milliseconds == 0 ? 0 : 1);
 }
 
 BOOL WINAPI RecordPostMessage(HWND window, UINT message, WPARAM code, LPARAM value)
 {
-    if (message == WM_UNINSTALL_PROGRESS) {
-        if (code == UNINSTALL_PROGRESS_POSITION)
+    if (message == kProgressMessage) {
+        if (code == kPositionCode)
             RecordEvent(L"report " + std::to_wstring(value));
-        else if (code == UNINSTALL_PROGRESS_FINISHED)
+        else if (code == kFinishedCode)
             RecordEvent(value == 0 ? L"finished" : L"finished with a value");
         else
             RecordEvent(L"other report " + std::to_wstring(code));
@@ -143,6 +156,16 @@ int IndexOf(const std::vector<std::wstring>& lines, const std::wstring& line, in
     return -1;
 }
 
+// ---- the one system metric that tells Server 2003 R2 from Server 2003 ----------------------
+using SystemMetricsFunction = int(WINAPI*)(int);
+SystemMetricsFunction g_getSystemMetrics = nullptr;
+int g_serverR2 = 0;
+
+int WINAPI PlayedSystemMetrics(int index)
+{
+    return index == SM_SERVERR2 ? g_serverR2 : g_getSystemMetrics(index);
+}
+
 // ---- places of the prefix -----------------------------------------------------------------
 std::wstring ShellFolder(int csidl)
 {
@@ -190,6 +213,91 @@ bool StopImagingServiceNow()
     for (int i = 0; i < 100 && ImagingServiceState() != SERVICE_STOPPED; ++i)
         Sleep(50);
     return ImagingServiceState() == SERVICE_STOPPED;
+}
+
+bool StartImagingServiceNow()
+{
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE service = manager ? OpenServiceW(manager, L"stisvc", SERVICE_START | SERVICE_QUERY_STATUS) : nullptr;
+    if (service)
+        StartServiceW(service, 0, nullptr);
+    if (service)
+        CloseServiceHandle(service);
+    if (manager)
+        CloseServiceHandle(manager);
+    for (int i = 0; i < 100 && ImagingServiceState() != SERVICE_RUNNING; ++i)
+        Sleep(50);
+    return ImagingServiceState() == SERVICE_RUNNING;
+}
+
+// ---- what the steps do, recorded as events of the worker on their way through -------------
+// "call delete queue <name>", "call delete driver <name>", and for a TWAIN file below
+// g_twainFolder "call delete TWAIN file, stisvc <state when asked>".
+using DeletePrinterFunction = BOOL(WINAPI*)(HANDLE);
+using DeleteDriverFunction = BOOL(WINAPI*)(LPWSTR, LPWSTR, LPWSTR, DWORD, DWORD);
+using DeleteFileFunction = BOOL(WINAPI*)(LPCWSTR);
+DeletePrinterFunction g_deletePrinter = nullptr;
+DeleteDriverFunction g_deleteDriver = nullptr;
+DeleteFileFunction g_deleteFile = nullptr;
+std::wstring g_twainFolder;
+
+BOOL WINAPI RecordDeletePrinter(HANDLE printer)
+{
+    std::wstring name = L"(unreadable)";
+    DWORD needed = 0;
+    GetPrinterW(printer, 2, nullptr, 0, &needed);
+    std::vector<BYTE> info(needed);
+    if (needed >= sizeof(PRINTER_INFO_2W) && GetPrinterW(printer, 2, info.data(), needed, &needed))
+        name = reinterpret_cast<const PRINTER_INFO_2W*>(info.data())->pPrinterName;
+    RecordEvent(L"call delete queue " + name);
+    return g_deletePrinter(printer);
+}
+
+BOOL WINAPI RecordDeleteDriver(LPWSTR server, LPWSTR environment, LPWSTR driver, DWORD flags, DWORD version)
+{
+    RecordEvent(std::wstring(L"call delete driver ") + (driver ? driver : L""));
+    return g_deleteDriver(server, environment, driver, flags, version);
+}
+
+BOOL WINAPI RecordDeleteFile(LPCWSTR path)
+{
+    if (path && !g_twainFolder.empty() && _wcsnicmp(path, g_twainFolder.c_str(), g_twainFolder.size()) == 0) {
+        const DWORD state = ImagingServiceState();
+        RecordEvent(std::wstring(L"call delete TWAIN file, stisvc ") +
+                    (state == SERVICE_STOPPED ? L"stopped" : state == SERVICE_RUNNING ? L"running" : L"in between"));
+    }
+    return g_deleteFile(path);
+}
+
+// ---- a stop that never ends, timed on the worker's own clock ----------------------------------
+// The worker's tick count moves only by the waits it asks for, so a time budget shows as a
+// number of waits. Every status the worker reads says "stop pending" with a wait hint of 97 ms.
+using TickCountFunction = DWORD(WINAPI*)();
+using QueryStatusFunction = BOOL(WINAPI*)(SC_HANDLE, SC_STATUS_TYPE, LPBYTE, DWORD, LPDWORD);
+TickCountFunction g_tickCount = nullptr;
+QueryStatusFunction g_queryStatus = nullptr;
+DWORD g_clockStart = 0;
+constexpr DWORD kPlayedStopHintMs = 97;
+
+DWORD WINAPI WorkerClock()
+{
+    if (GetCurrentThreadId() != g_workerThread)
+        return g_tickCount();
+    return g_clockStart + g_sleptMs;
+}
+
+BOOL WINAPI StopPendingForEver(SC_HANDLE service, SC_STATUS_TYPE level, LPBYTE buffer, DWORD size, LPDWORD needed)
+{
+    if (GetCurrentThreadId() != g_workerThread || level != SC_STATUS_PROCESS_INFO ||
+        size < sizeof(SERVICE_STATUS_PROCESS))
+        return g_queryStatus(service, level, buffer, size, needed);
+    SERVICE_STATUS_PROCESS played = {};
+    played.dwServiceType = SERVICE_WIN32_SHARE_PROCESS;
+    played.dwCurrentState = SERVICE_STOP_PENDING;
+    played.dwWaitHint = kPlayedStopHintMs;
+    std::memcpy(buffer, &played, sizeof(played));
+    *needed = sizeof(played);
+    return TRUE;
 }
 
 SuiteModel Model(const std::wstring& name)
@@ -296,11 +404,11 @@ protected:
     {
         MSG message = {};
         while (PeekMessageW(&message, window_, 0, 0, PM_REMOVE)) {
-            if (message.message != WM_UNINSTALL_PROGRESS)
+            if (message.message != kProgressMessage)
                 continue;
-            if (message.wParam == UNINSTALL_PROGRESS_POSITION)
+            if (message.wParam == kPositionCode)
                 received_.push_back(L"report " + std::to_wstring(message.lParam));
-            else if (message.wParam == UNINSTALL_PROGRESS_FINISHED && message.lParam == 0)
+            else if (message.wParam == kFinishedCode && message.lParam == 0)
                 received_.push_back(L"finished");
             else
                 received_.push_back(L"other report");
@@ -390,7 +498,8 @@ struct LaidDownSuite {
 
 class SequenceOnSuite : public UninstallSequence {
 protected:
-    void LayDown(const std::wstring& scannerFlag)
+    // moreXml: further elements of the setup description.
+    void LayDown(const std::wstring& scannerFlag, const std::string& moreXml = "")
     {
         suite_.top = L"\\" + Unique(L"VxSeq");
         suite_.pieces = suite_.top + L"\\Data";
@@ -414,6 +523,7 @@ protected:
         xml += "<INF>" + ElementWithId("Infinpackage", L"FAX", Unique(L"vxseqfax") + L".inf") + "</INF>";
         xml += "<STOREXP>" + ElementWithId("Store_Info", L"1", suite_.storeEntry) + "</STOREXP>";
         xml += "<DEVICEFLAG>" + ElementWithId("Flag", suite_.model, L"USBPRINT\\" + Unique(L"VXSEQFLAG")) + "</DEVICEFLAG>";
+        xml += moreXml;
         ASSERT_TRUE(LoadSetupDescriptionWith(xml));
         ReadSuiteValues();
         ASSERT_EQ(scannerFlag, std::wstring(ScannerFlag));
@@ -506,6 +616,84 @@ TEST_F(SequenceOnSuite, FullUninstallRemovesTheSuiteReportingInOrderWithItsWaits
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ImagingServiceState()) << "stopped, then started again";
 }
 
+// The order of the steps as seen in what each one asks of the platform: the suite's queue goes
+// before any driver is deleted (Windows keeps a driver that a queue still uses, Wine does not),
+// the TWAIN file while the imaging service is stopped (it holds its data sources), and reports
+// 20 and 80 fall between the steps they separate.
+TEST_F(SequenceOnSuite, StepsActInTheirOrderWithTheReportsBetweenThem)
+{
+    ASSERT_TRUE(NewdevIsStandin()) << "newdev.dll is Wine's own: run the tests through tools/run-tests.sh";
+    const std::wstring drive = WindowsFolder().substr(0, 2);
+    const std::wstring twainDestination = L"\\" + Unique(L"VxSeqTwain") + L"\\";
+    g_twainFolder = drive + twainDestination;
+    folders_.push_back(g_twainFolder);
+    ASSERT_TRUE(MakeFolders(g_twainFolder));
+    ASSERT_TRUE(WriteTextFile(g_twainFolder + L"vxseq.ds", "TWAIN data source"));
+    LayDown(L"1", "<TwainFile>" + Element("DstName", twainDestination) + Element("sourcefile", L"Twain\\vxseq.ds") +
+                      "</TwainFile>");
+
+    const std::wstring queue = Unique(L"VxSeqQueue");
+    struct QueueGuard {
+        std::wstring queue, driver;
+        ~QueueGuard()
+        {
+            DeleteTestQueue(queue);
+            DeletePrinterDriverExW(nullptr, nullptr, &driver[0], 0, 0);
+        }
+    } guard{queue, suite_.model};
+    ScratchFolder driverFiles(L"seqdrv");
+    const std::wstring files[3] = {driverFiles / L"vxdrv.dll", driverFiles / L"vxdata.gpd", driverFiles / L"vxui.dll"};
+    for (const std::wstring& file : files)
+        ASSERT_TRUE(WriteTextFile(file, "driver file of the sequence tests"));
+    ASSERT_EQ("", AddTestPrinterDriver(suite_.model, files));
+    ASSERT_EQ("", AddTestQueue(queue, suite_.model, L"USB001"));
+    ASSERT_TRUE(StartImagingServiceNow()) << "the stop must really happen for the TWAIN file to see it";
+
+    OVERRIDE_IMPORT(deletePrinter, "winspool.drv", DeletePrinter, &RecordDeletePrinter);
+    OVERRIDE_IMPORT(deleteDriver, "winspool.drv", DeletePrinterDriverExW, &RecordDeleteDriver);
+    OVERRIDE_IMPORT(deleteFile, "kernel32.dll", DeleteFileW, &RecordDeleteFile);
+    g_deletePrinter = deletePrinter.original<DeletePrinterFunction>();
+    g_deleteDriver = deleteDriver.original<DeleteDriverFunction>();
+    g_deleteFile = deleteFile.original<DeleteFileFunction>();
+    RunRequest request;
+
+    RunWorker(request, models_);
+    g_twainFolder.clear();
+
+    // Reports and calls, with the first line of the driver-package step and the registry pass's
+    // 3000 ms wait after re-detection.
+    const std::wstring packageLine = std::wstring(L"trace ") + kFaxPackageLine;
+    std::vector<std::wstring> seen;
+    for (const std::wstring& event : Events()) {
+        bool firstPackageLine = event == packageLine && std::find(seen.begin(), seen.end(), event) == seen.end();
+        if (event.compare(0, 7, L"report ") == 0 || event.compare(0, 5, L"call ") == 0 || event == L"finished" ||
+            firstPackageLine || event == L"sleep 3000")
+            seen.push_back(event);
+    }
+    const std::vector<std::wstring> expected = {
+        L"report 5",
+        packageLine,
+        L"report 20",
+        L"call delete queue " + queue,
+        L"call delete driver " + suite_.model,
+        L"report 30",
+        L"call delete TWAIN file, stisvc stopped",
+        L"report 40",
+        L"call delete driver " + suite_.model,  // the drivers-and-monitors step
+        L"report 50",
+        L"report 60",
+        L"report 75",
+        L"report 80",
+        L"sleep 3000",
+        L"report 100",
+        L"finished",
+    };
+    EXPECT_EQ(expected, seen);
+    EXPECT_FALSE(QueueExists(queue));
+    EXPECT_FALSE(FileExists(drive + twainDestination + L"vxseq.ds"));
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ImagingServiceState()) << "started again";
+}
+
 TEST_F(SequenceOnSuite, ScannerStepsRunOnlyForAScannerFlagOfExactlyOne)
 {
     struct Case {
@@ -541,21 +729,31 @@ TEST_F(SequenceOnSuite, ScannerStepsRunOnlyForAScannerFlagOfExactlyOne)
 TEST_F(SequenceOnSuite, DriverPackagesAndUsbPrintDevicesFollowTheWindowsVersion)
 {
     ASSERT_TRUE(NewdevIsStandin()) << "newdev.dll is Wine's own: run the tests through tools/run-tests.sh";
+    // Server 2003 R2 differs from Server 2003 only in this system metric.
+    OVERRIDE_IMPORT(metrics, "user32.dll", GetSystemMetrics, &PlayedSystemMetrics);
+    g_getSystemMetrics = metrics.original<SystemMetricsFunction>();
     struct Case {
         const char* what;
         PlayedWindows windows;
         bool packages;
         bool usbDevices;
+        int serverR2 = 0;
     };
     const Case cases[] = {
         {"Windows 7 (11)", {6, 1, 7601, VER_NT_WORKSTATION}, true, false},
         {"Windows Server 2008 R2 (13)", {6, 1, 7601, VER_NT_SERVER}, false, false},
         {"Windows Vista (9)", {6, 0, 6002, VER_NT_WORKSTATION}, false, false},
+        {"Windows Server 2008 (10)", {6, 0, 6002, VER_NT_SERVER}, false, false},
+        {"Windows XP (7)", {5, 1, 2600, VER_NT_WORKSTATION}, false, false},
+        {"Windows Server 2003 (8)", {5, 2, 3790, VER_NT_SERVER}, false, false},
+        {"Windows Server 2003 R2 (12)", {5, 2, 3790, VER_NT_SERVER}, false, false, 1},
+        {"Windows XP x64 (14)", {5, 2, 3790, VER_NT_WORKSTATION}, false, false},
         {"Windows 8 (15)", {6, 2, 9200, VER_NT_WORKSTATION}, true, true},
         {"Windows Server 2016 (20)", {10, 0, 14393, VER_NT_SERVER}, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        g_serverR2 = c.serverR2;
         suffix_ += L"v";
         const std::wstring usbDevice = L"USBPRINT\\" + Unique(L"VXSEQUSB") + L"\\1";
         MakeDevice(usbDevice);
@@ -623,6 +821,28 @@ TEST_F(UninstallSequence, WithoutSetupDescriptionOrModelsEveryReportStillComes)
     EXPECT_FALSE(trace_.Contains(kModelLine));
     // Without suite folder pieces no folder step names a base folder itself.
     EXPECT_FALSE(trace_.Contains(kRefusedPathLine));
+}
+
+// 3000 ms for the imaging service to stop: waits of its 97 ms hint go on until more than 3000 ms
+// have passed since the stop began, 31 of them (30 make 2910 ms). Longer, the TWAIN files would
+// wait for nothing; shorter, they would be deleted while the service still holds them.
+TEST_F(UninstallSequence, TheImagingServiceIsGivenThreeSecondsToStop)
+{
+    UnloadSetupDescription();
+    CopyText(ScannerFlag, L"1");
+    OVERRIDE_IMPORT(clock, "kernel32.dll", GetTickCount, &WorkerClock);
+    OVERRIDE_IMPORT(status, "advapi32.dll", QueryServiceStatusEx, &StopPendingForEver);
+    g_tickCount = clock.original<TickCountFunction>();
+    g_queryStatus = status.original<QueryStatusFunction>();
+    g_clockStart = g_tickCount();
+    g_sleptMs = 0;
+
+    RunSteps({});
+
+    const std::vector<std::wstring> events = Events();
+    auto paused = std::find(events.begin(), events.end(), std::wstring(L"trace ") + kPausedLine);
+    ASSERT_NE(events.end(), paused);
+    EXPECT_EQ(31, std::count(events.begin(), paused, L"sleep " + std::to_wstring(kPlayedStopHintMs)));
 }
 
 TEST_F(UninstallSequence, NullRequestOrContextEndsWithoutRemovingAnything)
