@@ -2,7 +2,8 @@
 // shipped libraries, real printer queues of the prefix, message boxes answered from another
 // thread, stand-in worker threads. Imports are overridden for Wine's gaps (job counts), to make
 // faults happen (no worker thread) and for the two calls that must never really run here: the
-// exit script's start (it would delete this test) and the restart.
+// exit script's start (it would delete this test) and the restart; the shutdown privilege's
+// enabling, which Wine does not ask for, is recorded on its way.
 #include "ui/complete_page.h"
 #include "ui/confirm_page.h"
 #include "ui/exit_script.h"
@@ -25,12 +26,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The progress message and its codes as numbers, not through the program's header: the page
+// must take what the worker posts even when a constant there changes.
+constexpr UINT kProgressMessage = WM_USER + 1095;
+constexpr WPARAM kPositionCode = 289;
+constexpr WPARAM kFinishedCode = 530;
 
 // ---- calls that never really run in these tests ------------------------------------------
 struct ShellStart {
@@ -49,11 +57,36 @@ HINSTANCE WINAPI RecordShellExecute(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR pa
 }
 
 std::vector<UINT> g_restarts;
+// What led up to the restart, in order: "enable <privilege>" for each privilege the program
+// enabled, then at the restart how many exit scripts were started and whether the suite's
+// system folder (g_suiteSystemFolder) was still there.
+std::vector<std::wstring> g_restartSteps;
+std::wstring g_suiteSystemFolder;
 
 BOOL WINAPI RecordExitWindows(UINT flags, DWORD)
 {
     g_restarts.push_back(flags);
+    g_restartSteps.push_back(L"restart after " + std::to_wstring(g_shellStarts.size()) + L" script start(s), folder " +
+                             (FolderExists(g_suiteSystemFolder) ? L"there" : L"gone"));
     return TRUE;
+}
+
+using AdjustPrivilegesFunction = BOOL(WINAPI*)(HANDLE, BOOL, PTOKEN_PRIVILEGES, DWORD, PTOKEN_PRIVILEGES, PDWORD);
+AdjustPrivilegesFunction g_adjustPrivileges = nullptr;
+
+BOOL WINAPI RecordAdjustPrivileges(HANDLE token, BOOL disableAll, PTOKEN_PRIVILEGES privileges, DWORD size,
+                                   PTOKEN_PRIVILEGES previous, PDWORD returned)
+{
+    if (disableAll)
+        g_restartSteps.push_back(L"disable all");
+    for (DWORD i = 0; privileges != nullptr && i < privileges->PrivilegeCount; ++i) {
+        wchar_t name[64] = {};
+        DWORD length = 64;
+        LookupPrivilegeNameW(nullptr, &privileges->Privileges[i].Luid, name, &length);
+        bool enable = (privileges->Privileges[i].Attributes & SE_PRIVILEGE_ENABLED) != 0;
+        g_restartSteps.push_back(std::wstring(enable ? L"enable " : L"change ") + name);
+    }
+    return g_adjustPrivileges(token, disableAll, privileges, size, previous, returned);
 }
 
 // Message-box styles as the program asked for them (the box itself is real).
@@ -143,6 +176,8 @@ protected:
         model_ = UniqueName(L"VxWiz") + L" Series";
         g_shellStarts.clear();
         g_restarts.clear();
+        g_restartSteps.clear();
+        g_suiteSystemFolder.clear();
         g_boxStyles.clear();
         g_busyQueues.clear();
         g_jobQuestions.clear();
@@ -285,20 +320,22 @@ TEST_F(Wizard, ListShowsTheSuiteQueuesReversedAndRemoveSelectedNeedsOneOfAtLeast
         EXPECT_EQ(step.enabled, IsWindowEnabled(RemoveSelected() ) != FALSE) << step.selected.size() << " selected";
     }
 
-    // Item 2 is the first listed queue; remove whichever item shows a queue of the shared driver.
+    // Remove a queue of the shared driver that is not in the middle of the list, where an item's
+    // position and its record's position differ (the list shows the records reversed).
     int sharedItem = -1;
     for (int item = 0; item < 3; ++item) {
         wchar_t name[260] = {};
         ListView_GetItemText(List(), item, 0, name, 260);
-        if (name == names[1])
+        if (name == names[2])
             sharedItem = item;
     }
-    ASSERT_GE(sharedItem, 0);
+    ASSERT_NE(-1, sharedItem);
+    ASSERT_NE(std::wstring(names[2]), printers[sharedItem].printerName);
     SelectAndClick({sharedItem});
     Click(Confirm(), IDC_REMOVE_SELECTED);
     ASSERT_TRUE(PumpUntil([&] { return host_->m_completePage && host_->m_completePage->IsWindowVisible(); }));
     EXPECT_EQ(0, g_workerRecord.request.modeFlag);
-    EXPECT_EQ(names[1], g_workerRecord.request.printerName);
+    EXPECT_EQ(names[2], g_workerRecord.request.printerName);
     EXPECT_EQ(shared, g_workerRecord.request.driverName);
     EXPECT_EQ(2, g_workerRecord.request.sharingCount);
     EXPECT_FALSE(host_->m_confirmPage->IsWindowVisible());
@@ -348,39 +385,51 @@ TEST_F(Wizard, BusyQueueOrRunningScanProgramRefusesTheStartAndThePageStaysUsable
     const std::wstring mutexName = UniqueName(L"VxWizTwain");
     const std::string thisProgram = Narrow(ExecutablePath().substr(ExecutablePath().rfind(L'\\') + 1));
     const std::string scanProgram = "<pushexe>C:\\Program Files\\Vellix\\" + thisProgram + "</pushexe>";
+    std::string thisProgramOtherCase = thisProgram;
+    for (char& letter : thisProgramOtherCase)
+        letter = static_cast<char>(islower(static_cast<unsigned char>(letter)) ? toupper(letter) : tolower(letter));
+    ASSERT_NE(thisProgram, thisProgramOtherCase);
+    const std::string scanProgramOtherCase = "<pushexe>C:\\Program Files\\Vellix\\" + thisProgramOtherCase + "</pushexe>";
     const std::string otherProgram = "<pushexe>C:\\Program Files\\Vellix\\VxNoSuchScan.exe</pushexe>";
     const std::string mutex = "<TwainMutex>" + Narrow(mutexName) + "</TwainMutex>";
 
+    // The spooler lists the queues by name: the busy one first, the idle one last.
     struct Case {
         const char* what;
         const char* scannerFlag;
         std::string createFolder;
-        bool busyQueue;
+        std::wstring queueWithJobs;  // empty: none
         bool holdMutex;
         int button;  // IDOK (all) or remove-selected on the idle queue
         UINT refusal;  // 0: the run starts
     } cases[] = {
-        {"a job in any queue refuses the full run", "0", "", true, false, IDOK, IDS_PRINTER_IN_USE},
-        {"single mode asks only the chosen queue", "0", "", true, false, IDC_REMOVE_SELECTED, 0},
-        {"the scan program runs", "1", scanProgram, false, false, IDOK, IDS_SCANNER_APP_RUNNING},
-        {"the TWAIN mutex exists", "1", otherProgram + mutex, false, true, IDOK, IDS_SCANNER_APP_RUNNING},
-        {"without the scanner flag neither is asked", "2", scanProgram + mutex, false, true, IDOK, 0},
-        {"nothing runs", "1", otherProgram + mutex, false, false, IDOK, 0},
+        {"a job in any queue refuses the full run", "0", "", busy, false, IDOK, IDS_PRINTER_IN_USE},
+        {"a job in the last listed queue refuses it too", "0", "", idle, false, IDOK, IDS_PRINTER_IN_USE},
+        {"single mode asks only the chosen queue", "0", "", busy, false, IDC_REMOVE_SELECTED, 0},
+        {"the scan program runs", "1", scanProgram, L"", false, IDOK, IDS_SCANNER_APP_RUNNING},
+        {"the scan program runs, named in other letter case", "1", scanProgramOtherCase, L"", false, IDOK,
+         IDS_SCANNER_APP_RUNNING},
+        {"the TWAIN mutex exists", "1", otherProgram + mutex, L"", true, IDOK, IDS_SCANNER_APP_RUNNING},
+        {"without the scanner flag neither is asked", "2", scanProgram + mutex, L"", true, IDOK, 0},
+        {"nothing runs", "1", otherProgram + mutex, L"", false, IDOK, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         g_busyQueues.clear();
-        if (c.busyQueue)
-            g_busyQueues.insert(busy);
+        if (!c.queueWithJobs.empty())
+            g_busyQueues.insert(c.queueWithJobs);
         HANDLE held = c.holdMutex ? CreateMutexW(nullptr, FALSE, mutexName.c_str()) : nullptr;
         g_workerRuns = 0;
         g_jobQuestions.clear();
         Open("English", "UninstallEnglish.dll", c.scannerFlag, c.createFolder);
         BoxAnswerer boxes;
         TraceRecorder trace;
+        ASSERT_EQ(2u, host_->m_confirmPage->m_printers.size());
+        ASSERT_EQ(idle, host_->m_confirmPage->m_printers.back().printerName);
         if (c.button == IDC_REMOVE_SELECTED) {
             int idleItem = ListItems(List())[0].rfind(idle, 0) == 0 ? 0 : 1;
             SelectAndClick({idleItem});
+            ASSERT_TRUE(IsWindowEnabled(RemoveSelected())) << "two listed queues, one selected";
         }
         Click(Confirm(), c.button);
         if (c.refusal) {
@@ -404,7 +453,10 @@ TEST_F(Wizard, BusyQueueOrRunningScanProgramRefusesTheStartAndThePageStaysUsable
             EXPECT_EQ(std::vector<std::wstring>{idle}, g_jobQuestions);
         }
         if (std::string(c.scannerFlag) == "1") {
-            EXPECT_TRUE(trace.Contains(c.createFolder == scanProgram ? std::wstring(ExecutablePath().substr(ExecutablePath().rfind(L'\\') + 1)) : L"VxNoSuchScan.exe"));
+            // The file name part of the listed scan program.
+            const std::string listed = c.createFolder.substr(0, c.createFolder.find("</pushexe>"));
+            const std::string fileName = listed.substr(listed.rfind('\\') + 1);
+            EXPECT_TRUE(trace.Contains(std::wstring(fileName.begin(), fileName.end()))) << fileName;
         }
         host_->DestroyWindow();
         host_.reset();
@@ -412,6 +464,36 @@ TEST_F(Wizard, BusyQueueOrRunningScanProgramRefusesTheStartAndThePageStaysUsable
             CloseHandle(held);
         AfxSetResourceHandle(GetModuleHandleW(nullptr));
     }
+}
+
+// A refusal leaves the page for another choice: Uninstall All then runs the full uninstall,
+// not the removal of the printer chosen before.
+TEST_F(Wizard, UninstallAllAfterARefusedRemoveSelectedRunsTheFullUninstall)
+{
+    ImportOverride getPrinter("winspool.drv", "GetPrinterW", reinterpret_cast<const void*>(&BusyGetPrinter));
+    ImportOverride enumJobs("winspool.drv", "EnumJobsW", reinterpret_cast<const void*>(&BusyEnumJobs));
+    ASSERT_TRUE(getPrinter.active() && enumJobs.active());
+    g_getPrinter = getPrinter.original<GetPrinterFunction>();
+    SuiteQueues queues;
+    const std::wstring chosen = UniqueName(L"VxWizChosen");
+    ASSERT_TRUE(queues.Add(chosen, model_ + L" A", L"USB001"));
+    ASSERT_TRUE(queues.Add(UniqueName(L"VxWizOther"), model_ + L" B", L"USB002"));
+    g_workerRelease = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    Open();
+    BoxAnswerer boxes;
+    g_busyQueues.insert(chosen);
+    SelectAndClick({ListItems(List())[0].rfind(chosen, 0) == 0 ? 0 : 1});
+    Click(Confirm(), IDC_REMOVE_SELECTED);
+    ASSERT_TRUE(PumpUntil([&] { return boxes.Count() == 1; }));
+    EXPECT_EQ(Localized(IDS_PRINTER_IN_USE), boxes.Seen()[0].text);
+    Pump(200);
+    g_busyQueues.clear();  // its jobs are done
+
+    Click(Confirm(), IDOK);
+
+    ASSERT_TRUE(PumpUntil([&] { return g_workerRuns == 1; }));
+    EXPECT_EQ(1, g_workerRecord.request.modeFlag);
+    EXPECT_EQ(1u, boxes.Count());
 }
 
 // ---- keys and closing ------------------------------------------------------------------
@@ -520,15 +602,14 @@ TEST_F(Wizard, TheWorkerGetsThePagesContextAndTheBarFollowsItsReports)
         WPARAM code;
         LPARAM value;
         int bar;
-    } reports[] = {{UNINSTALL_PROGRESS_POSITION, 40, 40}, {0, 70, 40}, {UNINSTALL_PROGRESS_POSITION, 150, 100},
-                   {UNINSTALL_PROGRESS_POSITION, 0, 0}};
+    } reports[] = {{kPositionCode, 40, 40}, {0, 70, 40}, {kPositionCode, 150, 100}, {kPositionCode, 0, 0}};
     for (const Report& report : reports) {
-        EXPECT_EQ(0, SendMessageW(page->m_hWnd, WM_UNINSTALL_PROGRESS, report.code, report.value));
+        EXPECT_EQ(0, SendMessageW(page->m_hWnd, kProgressMessage, report.code, report.value));
         EXPECT_EQ(report.bar, static_cast<int>(SendMessageW(bar, PBM_GETPOS, 0, 0))) << report.value;
     }
     Cdlg_UnistallComplete* complete = host_->m_completePage;
     ShowWindow(complete->m_hWnd, SW_HIDE);
-    SendMessageW(page->m_hWnd, WM_UNINSTALL_PROGRESS, UNINSTALL_PROGRESS_FINISHED, 0);
+    SendMessageW(page->m_hWnd, kProgressMessage, kFinishedCode, 0);
     EXPECT_EQ(complete, host_->m_completePage);
     EXPECT_TRUE(complete->IsWindowVisible());
     EXPECT_EQ(Localized(IDS_COMPLETE_MESSAGE).substr(0, 10), WindowText(complete->m_messageLabel.m_hWnd).substr(0, 10));
@@ -580,11 +661,18 @@ TEST_F(Wizard, FinishAfterAFullRunRemovesTheSuiteFolderStartsTheScriptAndAsksToR
     ASSERT_TRUE(WriteTextFile(suiteFolder + L"\\Data\\model.dat", "data"));
     const std::string pieces = "<Folder><Dir>\\" + Narrow(top) + "</Dir><Dir>\\Vellix</Dir></Folder>";
 
+    // Wine does not ask for the shutdown privilege: the calls are recorded on their way.
+    ImportOverride adjustPrivileges("ADVAPI32.dll", "AdjustTokenPrivileges",
+                                    reinterpret_cast<const void*>(&RecordAdjustPrivileges));
+    ASSERT_TRUE(adjustPrivileges.active());
+    g_adjustPrivileges = adjustPrivileges.original<AdjustPrivilegesFunction>();
+    g_suiteSystemFolder = suiteFolder;
     for (int answer : {IDCANCEL, IDOK}) {
         SCOPED_TRACE(answer == IDOK ? "OK restarts" : "Cancel keeps Windows running");
         ASSERT_TRUE(MakeFolders(suiteFolder + L"\\Data"));
         g_shellStarts.clear();
         g_restarts.clear();
+        g_restartSteps.clear();
         DeleteFileW((temp_ / kExitScriptFileName).c_str());
         Open("English", "UninstallEnglish.dll", "0", pieces);
         RunFullUninstall();
@@ -602,6 +690,11 @@ TEST_F(Wizard, FinishAfterAFullRunRemovesTheSuiteFolderStartsTheScriptAndAsksToR
         EXPECT_EQ(nullptr, GetModuleHandleW(L"Kvrsrc64.dll")) << "the picture library would keep its folder";
         EXPECT_EQ(1, host_->m_exitScriptFlag);
         EXPECT_EQ(answer == IDOK ? std::vector<UINT>{EWX_REBOOT | EWX_FORCE} : std::vector<UINT>{}, g_restarts);
+        // A forced restart ends everything: the folder and the exit script come before it, and
+        // the shutdown privilege is enabled for it.
+        const std::vector<std::wstring> restartSteps = {L"enable SeShutdownPrivilege",
+                                                        L"restart after 1 script start(s), folder gone"};
+        EXPECT_EQ(answer == IDOK ? restartSteps : std::vector<std::wstring>{}, g_restartSteps);
 
         // The exit script: written in the temporary folder and started hidden.
         const std::wstring script = temp_ / kExitScriptFileName;
