@@ -1,6 +1,7 @@
-// The exit script: which paths it refuses, its text in the ANSI code page, and real runs in a
-// scratch folder of the prefix, where a stand-in process plays the running uninstaller and a
-// scratch root plays the system directory.
+// The exit script: which paths it refuses, its text in the ANSI code page, which script is
+// started (the shell's start recorded, never made), and real runs in a scratch folder of the
+// prefix, where a stand-in process plays the running uninstaller and a scratch root plays the
+// system directory.
 #include "ui/exit_script.h"
 
 #include "import_override.h"
@@ -8,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <shellapi.h>
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -94,6 +98,102 @@ TEST(ExitScript, TextIsWrittenInTheAnsiCodePageOrNotAtAll)
         DeleteFileW(path.c_str());
         EXPECT_FALSE(WriteExitScript(path.c_str(), text));
         EXPECT_FALSE(FileExists(path));
+    }
+}
+
+// ---- the whole of it for this program: started only when just written ---------------------
+// The shell is never really asked to open the script here (it would delete this test
+// executable): each request is recorded with what the file held at that moment.
+std::vector<std::string> g_startedScripts;
+
+HINSTANCE WINAPI RecordScriptStart(HWND, LPCWSTR, LPCWSTR file, LPCWSTR, LPCWSTR, INT)
+{
+    std::string bytes;
+    ReadBytes(file ? file : L"", &bytes);
+    g_startedScripts.push_back(bytes);
+    return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(42));
+}
+
+BOOL WINAPI FailingWrite(HANDLE, LPCVOID, DWORD, LPDWORD written, LPOVERLAPPED)
+{
+    if (written)
+        *written = 0;
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+}
+
+// The temporary folder of this process, for the length of a test.
+class TemporaryFolderAt {
+public:
+    explicit TemporaryFolderAt(const std::wstring& path)
+    {
+        GetEnvironmentVariableW(L"TMP", savedTmp_, MAX_PATH);
+        GetEnvironmentVariableW(L"TEMP", savedTemp_, MAX_PATH);
+        SetEnvironmentVariableW(L"TMP", path.c_str());
+        SetEnvironmentVariableW(L"TEMP", path.c_str());
+    }
+    ~TemporaryFolderAt()
+    {
+        SetEnvironmentVariableW(L"TMP", savedTmp_);
+        SetEnvironmentVariableW(L"TEMP", savedTemp_);
+    }
+
+private:
+    wchar_t savedTmp_[MAX_PATH] = {};
+    wchar_t savedTemp_[MAX_PATH] = {};
+};
+
+// A script of the same name left by an earlier run is never started: it is replaced, or, when
+// the new one cannot be written, nothing is started and no partly written script is left.
+TEST(ExitScript, OnlyAScriptJustWrittenWholeIsStarted)
+{
+    OVERRIDE_IMPORT(start, "SHELL32.dll", ShellExecuteW, &RecordScriptStart);
+    ScratchFolder temp(L"xs start");
+    TemporaryFolderAt temporary(temp.Path());
+    const std::wstring script = temp / kExitScriptFileName;
+    wchar_t text[4096] = {};
+    ASSERT_TRUE(ComposeExitScript(ExecutablePath().c_str(), script.c_str(), text, 4096));
+    const std::string fresh = Narrow(text);
+    const std::string stale = "@echo off\r\nrem left by an earlier run\r\n";
+    struct Case {
+        const char* what;
+        bool staleHeldOpen;  // by another program, without write sharing
+        bool writeFails;
+        bool started;
+        const char* left;  // what the file holds afterwards; null: no file
+    } cases[] = {
+        {"a stale script is replaced and the new one started", false, false, true, fresh.c_str()},
+        {"a stale script that cannot be replaced", true, false, false, stale.c_str()},
+        {"a write that fails", false, true, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteTextFile(script, stale));
+        HANDLE held = c.staleHeldOpen ? CreateFileW(script.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                    OPEN_EXISTING, 0, nullptr)
+                                      : INVALID_HANDLE_VALUE;
+        g_startedScripts.clear();
+        bool done = false;
+        {
+            std::unique_ptr<ImportOverride> write;
+            if (c.writeFails) {
+                write = std::make_unique<ImportOverride>("KERNEL32.dll", "WriteFile",
+                                                         reinterpret_cast<const void*>(&FailingWrite));
+                ASSERT_TRUE(write->active());
+            }
+            done = WriteAndStartExitScript();
+        }
+        if (held != INVALID_HANDLE_VALUE)
+            CloseHandle(held);
+
+        EXPECT_EQ(c.started, done);
+        EXPECT_EQ(c.started ? std::vector<std::string>{fresh} : std::vector<std::string>{}, g_startedScripts);
+        std::string bytes;
+        ReadBytes(script, &bytes);
+        EXPECT_EQ(c.left != nullptr, FileExists(script));
+        if (c.left) {
+            EXPECT_EQ(std::string(c.left), bytes);
+        }
     }
 }
 
