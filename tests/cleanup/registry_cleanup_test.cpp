@@ -3,8 +3,10 @@
 // the system folder and the Start menu, all made under names unique to this process; the
 // operation runs and what remains is looked at. The device re-detection reaches the stand-in
 // cfgmgr32.dll that tools/run-tests.sh installed. Overrides play only a delete or an open that
-// is refused, and the 3000 ms wait in the passes that do not measure it; the re-detection's call
-// is recorded on its way through.
+// is refused, and the 3000 ms wait in the passes that do not measure it; the re-detection's call,
+// the deletes asked for and the keys opened with their rights are recorded on their way through,
+// and before each open, folder removal and wait of the per-model pass the places it clears are
+// looked at, so that its order shows.
 #include "cleanup/registry_cleanup.h"
 #include "setup_writer.h"
 
@@ -26,6 +28,7 @@
 #include <cstddef>
 #include <cstring>
 #include <cwctype>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -94,11 +97,13 @@ std::string ModelListXml(const std::vector<std::wstring>& names)
 using DeleteKeyFunction = LSTATUS(WINAPI*)(HKEY, LPCWSTR);
 DeleteKeyFunction g_deleteKey = nullptr;
 std::vector<std::wstring> g_deleted;
+std::vector<std::wstring> g_askedToDelete;  // every name, whatever the answer
 std::wstring g_refusedSuffix;
 
 LSTATUS WINAPI RecordDeleteKey(HKEY key, LPCWSTR name)
 {
     std::wstring text = name ? name : L"";
+    g_askedToDelete.push_back(text);
     if (!g_refusedSuffix.empty() && text.size() >= g_refusedSuffix.size() &&
         text.compare(text.size() - g_refusedSuffix.size(), g_refusedSuffix.size(), g_refusedSuffix) == 0)
         return ERROR_ACCESS_DENIED;
@@ -118,6 +123,63 @@ LSTATUS WINAPI RefuseOpeningOneKey(HKEY root, LPCWSTR path, DWORD options, REGSA
     if (path != nullptr && g_refusedOpenPath == path)
         return ERROR_ACCESS_DENIED;
     return g_openKey(root, path, options, access, key);
+}
+
+// ---- what the per-model pass has done at each of its steps ---------------------------------
+// Before each key open, folder removal and wait, the watched places are looked at, and each one
+// seen gone for the first time becomes a stage, in the order seen; the first open of a key that
+// names the watched model, and each wait, are stages too. The opens are recorded with their
+// rights ("HKLM\<path>" or "HKCU\<path>").
+struct WatchedPass {
+    bool active = false;
+    std::wstring systemFolder, startMenuFolder, userKey, model;
+    bool systemFolderThere = false, startMenuFolderThere = false, userKeyThere = false, modelOpened = false;
+    std::vector<std::wstring> stages;
+    std::vector<std::pair<std::wstring, REGSAM>> opens;
+    bool looking = false;  // the look itself opens a key
+};
+WatchedPass g_pass;
+
+void LookAtThePass()
+{
+    if (!g_pass.active || g_pass.looking)
+        return;
+    g_pass.looking = true;
+    auto gone = [](bool& there, bool now, const wchar_t* stage) {
+        if (there && !now)
+            g_pass.stages.push_back(stage);
+        there = now;
+    };
+    gone(g_pass.systemFolderThere, FolderExists(g_pass.systemFolder), L"system folder removed");
+    gone(g_pass.startMenuFolderThere, FolderExists(g_pass.startMenuFolder), L"Start-menu folder pruned");
+    gone(g_pass.userKeyThere, KeyExists(HKEY_CURRENT_USER, g_pass.userKey), L"user key deleted");
+    g_pass.looking = false;
+}
+
+OpenKeyFunction g_passOpen = nullptr;
+
+LSTATUS WINAPI OpenKeyInThePass(HKEY root, LPCWSTR path, DWORD options, REGSAM access, PHKEY key)
+{
+    if (g_pass.active && !g_pass.looking) {
+        LookAtThePass();
+        const std::wstring text = path ? path : L"";
+        const wchar_t* rootName = root == HKEY_LOCAL_MACHINE ? L"HKLM\\" : root == HKEY_CURRENT_USER ? L"HKCU\\" : L"?\\";
+        g_pass.opens.emplace_back(rootName + text, access);
+        if (!g_pass.modelOpened && text.find(g_pass.model) != std::wstring::npos) {
+            g_pass.modelOpened = true;
+            g_pass.stages.push_back(L"model's keys opened");
+        }
+    }
+    return g_passOpen(root, path, options, access, key);
+}
+
+using RemoveFolderFunction = BOOL(WINAPI*)(LPCWSTR);
+RemoveFolderFunction g_removeFolder = nullptr;
+
+BOOL WINAPI RemoveFolderInThePass(LPCWSTR path)
+{
+    LookAtThePass();
+    return g_removeFolder(path);
 }
 
 // ---- the re-detection, recorded on its way to the configuration manager ---------------------
@@ -142,6 +204,10 @@ const TraceRecorder* g_sleepTrace = nullptr;
 void WINAPI RecordSleep(DWORD ms)
 {
     g_sleeps.push_back({ms, g_sleepTrace ? g_sleepTrace->Lines().size() : 0});
+    if (g_pass.active) {
+        LookAtThePass();
+        g_pass.stages.push_back(L"wait " + std::to_wstring(ms));
+    }
 }
 
 // ---- keys left behind ------------------------------------------------------------------------
@@ -165,6 +231,7 @@ std::vector<std::wstring> KeysLeftBehind()
         {HKEY_LOCAL_MACHINE, kUninstallKey},
         {HKEY_LOCAL_MACHINE, ImageClassKey(L"CurrentControlSet")},
         {HKEY_LOCAL_MACHINE, ImageClassKey(L"ControlSet001")},
+        {HKEY_LOCAL_MACHINE, ImageClassKey(L"ControlSet002")},
         {HKEY_LOCAL_MACHINE, kPrinterClassKey},
         {HKEY_CURRENT_USER, L"Software"},
     };
@@ -536,9 +603,23 @@ TEST_F(ModelSubkeys, InstancesOfTheModelsGoAndTheirNeighboursStay)
     OVERRIDE_IMPORT(deletes, "advapi32.dll", RegDeleteKeyW, &RecordDeleteKey);
     g_deleteKey = deletes.original<DeleteKeyFunction>();
     g_deleted.clear();
+    g_askedToDelete.clear();
+    OVERRIDE_IMPORT(opens, "advapi32.dll", RegOpenKeyExW, &OpenKeyInThePass);
+    g_passOpen = opens.original<OpenKeyFunction>();
+    g_pass = WatchedPass();
+    g_pass.active = true;
 
     EXPECT_TRUE(ClosesEveryKey([&] { DeleteModelSubkeys(); }));
 
+    g_pass.active = false;
+    const std::wstring laserName = laserInstance.substr(laserInstance.rfind(L'\\') + 1);
+    EXPECT_EQ(2, std::count(g_askedToDelete.begin(), g_askedToDelete.end(), laserName)) << "once per model entry";
+    std::set<REGSAM> rights;
+    for (const auto& open : g_pass.opens) {
+        if (open.first.rfind(std::wstring(L"HKLM\\") + kPrinterClassKey, 0) == 0)
+            rights.insert(open.second);
+    }
+    EXPECT_EQ(std::set<REGSAM>{KEY_READ | KEY_WRITE}, rights) << "the class key and its instances";
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, laserInstance));
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, mfpInstance));
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, blocked + L"\\Properties")) << "an instance with subkeys stays";
@@ -706,6 +787,73 @@ TEST_F(ModelPass, RemovesEachModelsEntriesThenRedetectsWaitsAndPrunes)
     ASSERT_EQ(1u, g_sleeps.size());
     EXPECT_EQ(kRedetectWaitMs, g_sleeps[0].ms);
     EXPECT_EQ(static_cast<size_t>(redetected) + 1, g_sleeps[0].traceLinesBefore);
+}
+
+// The pass's order, seen in what it has done at each step: the suite's system folder first,
+// then the models' keys; the pruning of the Start-menu folders after the wait that follows the
+// re-detection; the user's key last. Each key of the pass is opened with its own rights.
+TEST_F(ModelPass, RunsInItsOrderAndOpensEachKeyWithItsRights)
+{
+    CopyText(ScannerFlag, L"1");
+    g_pass = WatchedPass();
+    g_pass.systemFolder = systemSuite_;
+    g_pass.startMenuFolder = programs_ + L"\\" + suite_;
+    g_pass.userKey = L"Software\\" + suite_;
+    g_pass.model = laser_;
+    g_pass.systemFolderThere = g_pass.startMenuFolderThere = g_pass.userKeyThere = true;
+    OVERRIDE_IMPORT(opens, "advapi32.dll", RegOpenKeyExW, &OpenKeyInThePass);
+    OVERRIDE_IMPORT(removeFolder, "kernel32.dll", RemoveDirectoryW, &RemoveFolderInThePass);
+    g_passOpen = opens.original<OpenKeyFunction>();
+    g_removeFolder = removeFolder.original<RemoveFolderFunction>();
+    g_pass.active = true;
+
+    RunPass(Models({laser_, mfp_}));
+
+    LookAtThePass();
+    g_pass.active = false;
+    const std::vector<std::wstring> stages = {L"system folder removed", L"model's keys opened", L"wait 3000",
+                                              L"Start-menu folder pruned", L"user key deleted"};
+    EXPECT_EQ(stages, g_pass.stages);
+
+    using Rights = std::vector<REGSAM>;
+    auto rightsOf = [](const std::wstring& path) {
+        Rights rights;
+        for (const auto& open : g_pass.opens) {
+            if (_wcsicmp(open.first.c_str(), (L"HKLM\\" + path).c_str()) == 0)
+                rights.push_back(open.second);
+        }
+        return rights;
+    };
+    const REGSAM walk = KEY_READ | KEY_WRITE;
+    EXPECT_EQ(Rights{walk}, rightsOf(L"Software\\" + mfp_ + L"\\Printer"));
+    EXPECT_EQ((Rights{walk, walk}), rightsOf(L"Software")) << "once for each model";
+    EXPECT_EQ((Rights{walk, walk}), rightsOf(kUninstallKey));
+    // Only the second model has a scanner.
+    for (const wchar_t* controlSet : {L"ControlSet001", L"ControlSet002", L"CurrentControlSet"})
+        EXPECT_EQ(Rights{KEY_ALL_ACCESS}, rightsOf(ImageClassKey(controlSet))) << Narrow(controlSet);
+    for (const std::wstring& instance : scannerInstances_)
+        EXPECT_EQ((Rights{KEY_ALL_ACCESS, KEY_READ}), rightsOf(instance)) << "matched, then walked for its subkeys";
+    for (const std::wstring& neighbour : neighbours_)
+        EXPECT_EQ(Rights{KEY_ALL_ACCESS}, rightsOf(neighbour));
+}
+
+// Wine has no ControlSet002; Windows often does. Made for the test, it is cleaned like the
+// control sets that every machine has.
+TEST_F(ModelPass, TheScannersEntriesInControlSet002GoToo)
+{
+    CopyText(ScannerFlag, L"1");
+    if (!KeyExists(HKEY_LOCAL_MACHINE, L"SYSTEM\\ControlSet002"))
+        RemoveAfterTest(L"SYSTEM\\ControlSet002");
+    const std::wstring instance = ImageClassKey(L"ControlSet002") + L"\\" + UniqueName(L"RcScan");
+    const std::wstring neighbour = ImageClassKey(L"ControlSet002") + L"\\" + UniqueName(L"RcOther");
+    MakeKey(instance, kIdentifyingValue, scanner_);
+    MakeKey(instance + L"\\DeviceData");
+    MakeKey(neighbour, kIdentifyingValue, L"Another scanner");
+
+    RunPass(Models({mfp_}));
+
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, instance));
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, neighbour));
 }
 
 TEST_F(ModelPass, WithoutTheScannerFlagNoControlSetIsTouched)
