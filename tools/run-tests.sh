@@ -1,28 +1,62 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test through Wine in the build tree's prefix, with a
-# display of our own (Xvfb) for the tests that show windows. Stops what it started.
+# Builds everything and runs every test through Wine, with a display of our own (Xvfb) for the
+# tests that show windows. Tests that change machine-wide state run each in a prefix of its own,
+# copied from a template prefix made here (tools/wine-run.sh); the others share the build
+# tree's prefix. Prints each test executable's wall time at the end and fails the run when one
+# outlasts its own GoogleTest total by more than the slack of tools/test-times.sh. Stops what it
+# started.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${BUILD_DIR:-$top/build}")   # BUILD_DIR: another tree, e.g. a helper's
-jobs=$(nproc 2>/dev/null || echo 2)
+cores=$(nproc 2>/dev/null || echo 2)
+# The tests mostly wait (the uninstaller's fixed waits, services, the spooler): run more of them
+# than there are cores. TEST_JOBS sets another number.
+test_jobs=${TEST_JOBS:-$((cores * 3))}
 
 cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw64.cmake" >/dev/null
 # BUILD_TARGETS: build only these targets (space-separated) instead of everything.
-cmake --build "$build" -j "$jobs" ${BUILD_TARGETS:+--target $BUILD_TARGETS}
+cmake --build "$build" -j "$cores" ${BUILD_TARGETS:+--target $BUILD_TARGETS desktop-holder}
 
 export WINE_ROOT="$build/wine"
-source "$top/tools/wine-env.sh"
+source "$top/tools/display.sh"
+# The display first: a prefix made without one can never show a window.
+start_display
+shared_server=0
+stop_all() {
+  local own
+  if [ "$shared_server" = 1 ]; then WINEPREFIX="$WINE_ROOT/prefix" wineserver -k 2>/dev/null || true; fi
+  # A test ended by CTest's backstop leaves its prefix's wineserver behind.
+  for own in "$WINE_ROOT"/own/*/prefix; do
+    [ -d "$own" ] && { WINEPREFIX="$own" wineserver -k 2>/dev/null || true; }
+  done
+  stop_display
+}
+trap stop_all EXIT
+
+# The template that every test of its own prefix starts from: made once, never run in.
+"$top/tools/wine-prefix.sh" "$WINE_ROOT/template/prefix"
+source "$top/tools/wine-env.sh"   # the shared prefix
 # Our stand-ins for the system libraries that Wine leaves as stubs, when this tree built them.
 if [ -f "$build/standins/newdev.dll" ] && [ -f "$build/standins/cfgmgr32.dll" ] && [ -f "$build/standins/printui.dll" ]; then
+  "$top/tools/install-standins.sh" "$WINE_ROOT/template/prefix" "$build"
   "$top/tools/install-standins.sh" "$WINEPREFIX" "$build"
 fi
-source "$top/tools/display.sh"
-start_display
-trap 'wineserver -k 2>/dev/null || true; stop_display' EXIT
-wineserver -p   # keep one wineserver for the whole run
-# Start Wine's own services now, away from ctest's pipes: a service that inherited a test's
-# output would keep ctest waiting for it to close.
+rm -rf "$WINE_ROOT/own"
+
+wineserver -p </dev/null >/dev/null 2>&1   # one wineserver for the shared prefix's whole run
+shared_server=1
+# Start Wine's own services and its desktop process now, away from ctest's pipes, and hold the
+# desktop for the whole run: a service or desktop process that a test started would inherit its
+# output and keep ctest waiting for it to close (tests/support/desktop_holder.cpp).
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+held="$WINE_ROOT/desktop-held"
+rm -f "$held"
+wine "$build/tests/desktop-holder.exe" "Z:${held//\//\\}" </dev/null >/dev/null 2>&1 &
+for _ in $(seq 1 200); do [ -e "$held" ] && break; sleep 0.1; done
+[ -e "$held" ] || echo "run-tests: the desktop holder did not start" >&2
 
 cd "$build"
-ctest --output-on-failure -j "$jobs" "$@"
+status=0
+ctest --output-on-failure -j "$test_jobs" "$@" || status=$?
+"$top/tools/test-times.sh" "$build/Testing/Temporary/LastTest.log" || status=1
+exit "$status"
