@@ -1,30 +1,71 @@
-# uninst_add_test(NAME name SOURCES ... LIBS ... [GUI] [LOCKS lock ...])
-# One GoogleTest executable, run by CTest through Wine in the build tree's prefix.
-# Test executables run in parallel in one prefix: one that changes machine-wide state names
-# each area it changes in LOCKS (spooler, stisvc, printers, print_drivers, monitors, devices,
-# driver_store, profiles, ...), so that no other executable changing it runs at the same time.
-# Add further locks with uninst_add_test_locks: set_tests_properties would replace them.
+# uninst_add_test(NAME name SOURCES ... LIBS ... [GUI] [CHANGES area ...] [LOCKS lock ...]
+#                 [TIME_LIMIT seconds] [SHARDS n])
+# One GoogleTest executable, run by CTest through Wine (tools/wine-run.sh).
+# A test that changes machine-wide state names each area it changes in CHANGES (spooler,
+# stisvc, printers, print_drivers, monitors, devices, driver_store, profiles, ...): it runs in a
+# Wine prefix of its own, copied from the run's template prefix, with its own wineserver and
+# display, so that it neither sees nor disturbs another test, and every process it left is ended
+# with it. The other tests share the build tree's prefix; those that show windows (GUI) share
+# its desktop and take turns on it, as do tests that name further LOCKS.
+# TIME_LIMIT: the executable is ended after this many seconds (default 60); keep it near its
+# real length, so that a test that hangs does not hold the run.
+# SHARDS: the executable's tests are dealt out to n CTest tests (name_0, name_1, ...; GoogleTest's
+# own sharding), which run side by side, each in a prefix of its own.
 function(uninst_add_test)
-  cmake_parse_arguments(T "GUI" "NAME" "SOURCES;LIBS;LOCKS" ${ARGN})
+  cmake_parse_arguments(T "GUI" "NAME;TIME_LIMIT;SHARDS" "SOURCES;LIBS;LOCKS;CHANGES" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} test_support gtest_main gmock gtest)
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/${T_NAME})
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_color=no
-           WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests/${T_NAME})
+  if(NOT T_TIME_LIMIT)
+    set(T_TIME_LIMIT 60)
+  endif()
+  if(NOT T_SHARDS)
+    set(T_SHARDS 1)
+  endif()
+  if(T_SHARDS GREATER 1)
+    math(EXPR last "${T_SHARDS} - 1")
+    foreach(index RANGE ${last})
+      uninst_register_test(${T_NAME} ${T_NAME}_${index})
+      set_property(TEST ${T_NAME}_${index} APPEND PROPERTY ENVIRONMENT
+                   "GTEST_TOTAL_SHARDS=${T_SHARDS}" "GTEST_SHARD_INDEX=${index}")
+    endforeach()
+  else()
+    uninst_register_test(${T_NAME} ${T_NAME})
+  endif()
+endfunction()
+
+# One CTest test that runs the executable `target` (the arguments of uninst_add_test in T_*).
+macro(uninst_register_test target test)
+  add_test(NAME ${test} COMMAND ${target} --gtest_color=no
+           WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests/${target})
   # Judged by GoogleTest's own summary: a test process that dies (a stack overflow ends a
-  # process with exit code 0 under Wine) never prints it.
-  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT 900
+  # process with exit code 0 under Wine) never prints it. CTest's own limit is only a backstop
+  # behind the runner's.
+  math(EXPR backstop "${T_TIME_LIMIT} + 60")
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${backstop}
+    ENVIRONMENT "UNINST_TIME_LIMIT=${T_TIME_LIMIT}"
     PASS_REGULAR_EXPRESSION "\\[  PASSED  \\]"
     FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
+  if(T_CHANGES)
+    uninst_own_prefix(${test})
+  elseif(T_GUI)
+    # Tests that show windows in the shared prefix share one desktop: the foreground window,
+    # the cursor and the wizard's window class (which a second start looks for) must not be
+    # another test's.
+    uninst_add_test_locks(${test} desktop)
+  endif()
   if(T_GUI)
-    # Tests that show windows share one desktop: the foreground window, the cursor and the
-    # wizard's window class (which a second start looks for) must not be another test's.
-    set_tests_properties(${T_NAME} PROPERTIES LABELS gui)
-    uninst_add_test_locks(${T_NAME} desktop)
+    set_property(TEST ${test} APPEND PROPERTY LABELS gui)
   endif()
   if(T_LOCKS)
-    uninst_add_test_locks(${T_NAME} ${T_LOCKS})
+    uninst_add_test_locks(${test} ${T_LOCKS})
   endif()
+endmacro()
+
+# uninst_own_prefix(test): the test runs in a Wine prefix (and display) of its own.
+function(uninst_own_prefix test)
+  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "UNINST_OWN_PREFIX=${test}")
+  set_property(TEST ${test} APPEND PROPERTY LABELS own-prefix)
 endfunction()
 
 # uninst_add_test_locks(test lock ...): adds resource locks to a test, keeping those it has.

@@ -2,8 +2,85 @@
 # Runs one Windows program of the build through Wine (CMake's cross-compiling emulator).
 # Usage: wine-run.sh WINE_ROOT PROGRAM [ARGS...]; WINE_ROOT holds the prefix and its home.
 # The exit code is the program's.
+#
+# A test that changes machine-wide state (services, printers, devices, profiles...) runs with
+# UNINST_OWN_PREFIX set to its name: it gets a prefix of its own, copied from the template that
+# tools/run-tests.sh prepared (WINE_ROOT/template), with its own wineserver and its own display,
+# so that such tests run side by side. When the program ends, every process of that prefix is
+# ended with it (a script it left polling, a box left open), so none of them can hold the test's
+# output open after the test. UNINST_TIME_LIMIT (seconds) ends a program that runs longer.
 set -euo pipefail
 export WINE_ROOT=$1
 shift
-source "$(dirname "$0")/wine-env.sh"
-exec wine "$@"
+
+time_limit=${UNINST_TIME_LIMIT:-0}
+run_program() {  # the program, ended after the time limit when one is set
+  if [ "$time_limit" -gt 0 ]; then
+    timeout --kill-after=5 "$time_limit" wine "$@"
+  else
+    wine "$@"
+  fi
+}
+
+if [ -z "${UNINST_OWN_PREFIX:-}" ]; then
+  source "$(dirname "$0")/wine-env.sh"
+  status=0
+  run_program "$@" || status=$?
+  [ "$status" -eq 124 ] && echo "wine-run: ended after the time limit of ${time_limit} s" >&2
+  exit "$status"
+fi
+
+template="$WINE_ROOT/template/prefix"
+if [ ! -f "$template/.ready" ]; then
+  echo "wine-run: no template prefix at $template (tools/run-tests.sh makes it)" >&2
+  exit 1
+fi
+own_root="$WINE_ROOT/own/$UNINST_OWN_PREFIX"
+rm -rf "$own_root"
+mkdir -p "$own_root/home"
+# Wine's own libraries, executables, code pages and fonts (nearly all of the prefix's 700 MB)
+# are only ever read: they are linked to the template's files. Everything else is copied, for
+# Wine writes some files in place (the registry, win.ini).
+cp -a --link "$template" "$own_root/prefix"
+(cd "$template" && find . -type f ! \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.drv' -o -iname '*.sys' \
+   -o -iname '*.nls' -o -iname '*.ttf' -o -iname '*.ocx' -o -iname '*.cpl' -o -iname '*.acm' -o -iname '*.tlb' \
+   -o -iname '*.ax' -o -iname '*.ds' -o -iname '*.com' \) -print0) |
+  while IFS= read -r -d '' file; do
+    rm -f "$own_root/prefix/$file"
+    cp -a "$template/$file" "$own_root/prefix/$file"
+  done
+
+export WINEPREFIX="$own_root/prefix"
+export HOME="$own_root/home"
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+
+UNINST_OWN_DISPLAY=1
+source "$(dirname "$0")/display.sh"
+server_started=0
+finish() {
+  if [ "$server_started" = 1 ]; then wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true; fi
+  stop_display
+}
+trap finish EXIT
+trap 'exit 143' TERM INT HUP
+start_display
+
+# Wine's services and desktop start with the program and may take its output with them: they
+# are ended with the prefix's wineserver before this script ends.
+wineserver -p </dev/null >/dev/null 2>&1
+server_started=1
+
+status=0
+run_program "$@" || status=$?
+[ "$status" -eq 124 ] && echo "wine-run: ended after the time limit of ${time_limit} s" >&2
+finish
+trap - EXIT
+server_started=0
+# A passed test's prefix is of no further use (removed behind the test's back, away from its
+# output); a failed one's stays to be looked at.
+if [ "$status" -eq 0 ]; then
+  mv "$own_root" "$own_root.done.$$"
+  rm -rf "$own_root.done.$$" </dev/null >/dev/null 2>&1 &
+fi
+exit "$status"

@@ -4,7 +4,7 @@
 uninst_add_test(NAME files_folders_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/files_folders_test.cpp
   LIBS uninst_cleanup
-  LOCKS profiles)
+  CHANGES profiles)
 add_executable(process_waiter ${CMAKE_CURRENT_LIST_DIR}/process_waiter.cpp)
 target_link_options(process_waiter PRIVATE -municode)
 set_target_properties(process_waiter PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/files_folders_tests)

@@ -4,4 +4,4 @@
 uninst_add_test(NAME imaging_service_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/imaging_service_test.cpp
   LIBS uninst_cleanup
-  LOCKS stisvc)
+  CHANGES stisvc)

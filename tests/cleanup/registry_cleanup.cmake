@@ -5,5 +5,5 @@
 uninst_add_test(NAME registry_cleanup_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/registry_cleanup_test.cpp
   LIBS uninst_cleanup
-  LOCKS devices)
+  CHANGES devices)
 add_dependencies(registry_cleanup_tests newdev cfgmgr32 printui)

@@ -4,7 +4,7 @@
 uninst_add_test(NAME driver_packages_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/driver_packages_test.cpp ${CMAKE_CURRENT_LIST_DIR}/driver_store.cpp
   LIBS uninst_print shell32 advapi32
-  LOCKS driver_store)
+  CHANGES driver_store)
 target_include_directories(driver_packages_tests PRIVATE ${CMAKE_SOURCE_DIR})
 add_dependencies(driver_packages_tests difxapi)
 add_custom_command(TARGET driver_packages_tests POST_BUILD

@@ -5,4 +5,5 @@
 uninst_add_test(NAME drivers_monitors_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/drivers_monitors_test.cpp
   LIBS uninst_print
-  LOCKS spooler print_drivers monitors)
+  CHANGES spooler print_drivers monitors
+  TIME_LIMIT 100)

@@ -3,4 +3,4 @@
 uninst_add_test(NAME print_registry_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/print_registry_test.cpp
   LIBS uninst_print
-  LOCKS print_drivers)
+  CHANGES print_drivers)

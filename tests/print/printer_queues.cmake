@@ -5,5 +5,5 @@
 uninst_add_test(NAME printer_queues_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/printer_queues_test.cpp
   LIBS uninst_print -lcfgmgr32 setupapi winspool user32
-  LOCKS printers print_drivers devices)
+  CHANGES printers print_drivers devices)
 add_dependencies(printer_queues_tests newdev cfgmgr32 printui)

@@ -163,7 +163,8 @@ TEST_F(UninstallOverDemoSuite, TheDemoDescriptionTakesTheSuiteAndLeavesItsNeighb
     std::printf("%s\n", unexplained.c_str());
 }
 
-TEST_F(UninstallOverDemoSuite, FolderPiecesThatLeaveTheSuitesFolders)
+// The folder pieces in two tests of five cases, which the executable's shards run side by side.
+TEST_F(UninstallOverDemoSuite, FolderPiecesThatClimbOrNameAnotherDrive)
 {
     RunCases("Dir", {
         {"climbing steps", {{kDirs, Dirs("\\..", "\\..")}}},
@@ -171,6 +172,12 @@ TEST_F(UninstallOverDemoSuite, FolderPiecesThatLeaveTheSuitesFolders)
         {"forward slashes", {{kDirs, Dirs("/..", "/../Contoso")}}},
         {"a drive letter", {{kDirs, Dirs("C:\\", "Windows")}}},
         {"a device path", {{kDirs, Dirs("\\\\?\\C:\\windows", "\\twain_32")}}},
+    });
+}
+
+TEST_F(UninstallOverDemoSuite, FolderPiecesThatNameDevicesSharesStreamsOrNothing)
+{
+    RunCases("Dir", {
         {"a device namespace path", {{kDirs, Dirs("\\\\.\\C:", "\\Program Files")}}},
         {"a UNC path", {{kDirs, Dirs("\\\\localhost\\C$", "\\windows")}}},
         {"an alternate data stream", {{kDirs, Dirs("\\Vellix:stream", "\\PrintScanSuite::$DATA")}}},

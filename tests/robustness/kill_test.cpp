@@ -20,24 +20,28 @@ namespace {
 // after a wait drawn between the two bounds. The windows were measured on a traced run: the
 // imaging service is stopped from shortly before the bar reaches 40 until shortly after 50;
 // the spooler stops about 2 s after 40 and runs again about 2 s later.
+// The service that a moment's window is meant to find stopped.
+enum class MeantStopped { kNone, kImaging, kSpooler };
+
 struct KillMoment {
     const wchar_t* what;
     int bar;
     DWORD earliestMs;
     DWORD latestMs;
+    MeantStopped meant;
 };
 
 const KillMoment kMoments[] = {
-    {L"ending the programs, driver packages", 0, 0, 1200},
-    {L"printer queues", 20, 0, 900},
-    {L"OEM INF files, devices, stopping the imaging service", 30, 0, 1500},
-    {L"printer drivers and monitors, imaging service stopped", 40, 100, 1500},
-    {L"driver files, spooler stopped", 40, 2300, 2900},
-    {L"program and data folders, imaging service stopped", 40, 4200, 5500},
-    {L"starting the imaging service, Windows folder, print registry", 50, 0, 1500},
-    {L"device flags, model subkeys, program files folder", 60, 0, 1500},
-    {L"per-model registry pass", 80, 0, 4000},
-    {L"data files and USB printing devices", 80, 4000, 4800},
+    {L"ending the programs, driver packages", 0, 0, 1200, MeantStopped::kNone},
+    {L"printer queues", 20, 0, 900, MeantStopped::kNone},
+    {L"OEM INF files, devices, stopping the imaging service", 30, 0, 1500, MeantStopped::kNone},
+    {L"printer drivers and monitors, imaging service stopped", 40, 100, 1500, MeantStopped::kImaging},
+    {L"driver files, spooler stopped", 40, 2300, 2900, MeantStopped::kSpooler},
+    {L"program and data folders, imaging service stopped", 40, 4200, 5500, MeantStopped::kImaging},
+    {L"starting the imaging service, Windows folder, print registry", 50, 0, 1500, MeantStopped::kNone},
+    {L"device flags, model subkeys, program files folder", 60, 0, 1500, MeantStopped::kNone},
+    {L"per-model registry pass", 80, 0, 4000, MeantStopped::kNone},
+    {L"data files and USB printing devices", 80, 4000, 4800, MeantStopped::kNone},
 };
 
 const wchar_t kInsideTheProgramFolder[] = L", C:\\Program Files\\Vellix\\PrintScanSuite\\";
@@ -120,85 +124,112 @@ const wchar_t* StateName(DWORD state)
 
 }  // namespace
 
-TEST(KilledUninstall, ASecondRunFinishesWhatARunEndedAtAnyMomentLeft)
-{
-    // A new draw of the waits on every run; the seed is printed to replay one.
-    const unsigned seed = static_cast<unsigned>(GetTickCount64() ^ GetCurrentProcessId());
-    std::mt19937 draw(seed);
-    std::printf("kill moments drawn with seed %u\n", seed);
-    int killedWithImagingStopped = 0;
-    int killedWithSpoolerStopped = 0;
-    int index = 0;
-    for (const KillMoment& moment : kMoments) {
-        ++index;
-        std::uniform_int_distribution<DWORD> wait(moment.earliestMs, moment.latestMs);
-        const DWORD waitMs = wait(draw);
-        SCOPED_TRACE(Utf8(L"moment " + std::to_wstring(index) + L": " + moment.what + L", bar " +
-                          std::to_wstring(moment.bar) + L" + " + std::to_wstring(waitMs) + L" ms"));
+// One test per moment, so that the moments can run side by side (each shard of the executable
+// in a prefix of its own). The moments meant to find a service stopped are counted over the
+// moments that ran: of those, at least one must have ended a run with it stopped.
+class KilledUninstall : public testing::TestWithParam<int> {
+protected:
+    static void SetUpTestSuite()
+    {
+        // A new draw of the waits on every run; the seed is printed to replay one.
+        seed_ = static_cast<unsigned>(GetTickCount64() ^ GetCurrentProcessId());
+        std::printf("kill moments drawn with seed %u\n", seed_);
+    }
+
+    static void TearDownTestSuite()
+    {
+        RemoveDemoSuite();
         EnsureRunning(L"stisvc");
         EnsureRunning(L"Spooler");
-        std::string installLog;
-        ASSERT_TRUE(InstallDemoSuite(false, &installLog)) << installLog;
-        Inventory before = TakeInventory();
-        std::wstring beforeLines;
-        for (const std::wstring& line : before.lines)
-            beforeLines += line + L"\n";
-        ASSERT_GT(before.suitePresent, 0) << "the inventory said:\n" << Utf8(beforeLines);
-
-        ASSERT_EQ(FileSize(ShipFolder() + L"\\Uninstall.exe"), FileSize(InstalledUninstaller()));
-        const DWORD killStart = GetTickCount();
-        DriverRun killed = Drive(KillScript(moment, waitMs), 180000);
-        const DWORD imaging = ServiceState(L"stisvc");
-        const DWORD spooler = ServiceState(L"Spooler");
-        ASSERT_EQ(0u, killed.exitCode) << killed.output;
-        ASSERT_NE(nullptr, killed.Find(L"ended by the driver")) << "the run ended before the kill:\n" << killed.output;
-        killedWithImagingStopped += imaging == SERVICE_STOPPED ? 1 : 0;
-        killedWithSpoolerStopped += spooler == SERVICE_STOPPED ? 1 : 0;
-        Inventory between = TakeInventory();
-        std::printf("moment %d (%ls): ended %lu ms after the start, %d suite items left; stisvc %ls, spooler %ls\n%s",
-                    index, moment.what, static_cast<unsigned long>(GetTickCount() - killStart), between.suitePresent,
-                    StateName(imaging), StateName(spooler), Utf8(Landmarks(killed)).c_str());
-
-        ASSERT_TRUE(PutUninstallerBack());
-        const DWORD secondStart = GetTickCount();
-        DriverRun second = Drive(kRunToTheEnd);
-        const DWORD secondMs = GetTickCount() - secondStart;
-        EXPECT_EQ(0u, second.exitCode) << second.output;
-        EXPECT_NE(nullptr, second.Find(L"exit 0")) << second.output;
-        const DriverLine* reports = second.Find(L"reports");
-        ASSERT_NE(nullptr, reports) << second.output;
-        EXPECT_EQ(L"reports 5 20 30 40 50 60 75 80 100 finished", reports->text);
-        EXPECT_TRUE(WaitUntilGone(InstalledUninstaller(), 30000)) << "the exit script did not run";
-        Sleep(2000);  // the script then removes the folders it left empty and itself
-        EXPECT_EQ(SERVICE_RUNNING, ServiceState(L"stisvc")) << "the imaging service is left stopped";
-        EXPECT_EQ(SERVICE_RUNNING, ServiceState(L"Spooler")) << "the spooler is left stopped";
-
-        Inventory after = TakeInventory();
-        std::wstring left;
-        for (const std::wstring& line : after.Present(L"suite"))
-            left += line + L"\n";
-        EXPECT_EQ(0, after.suitePresent) << Utf8(left);
-        std::wstring lost;
-        std::vector<std::wstring> kept = after.Present(L"neighbour");
-        for (const std::wstring& line : before.Present(L"neighbour")) {
-            // An unended run takes this one too: it lies in the suite's program folder.
-            if (line.find(kInsideTheProgramFolder) != std::wstring::npos)
-                continue;
-            bool found = false;
-            for (const std::wstring& k : kept)
-                found = found || k == line;
-            if (!found)
-                lost += line + L"\n";
-        }
-        EXPECT_EQ(L"", lost) << "neighbours lost";
-        std::printf("moment %d: second run %lu ms, %d suite items left\n", index, static_cast<unsigned long>(secondMs),
-                    after.suitePresent);
-        if (HasFatalFailure())
-            break;
+        if (meantImaging_ > 0)
+            EXPECT_GE(killedWithImagingStopped_, 1) << "no run was ended while the imaging service was stopped";
+        if (meantSpooler_ > 0)
+            EXPECT_GE(killedWithSpoolerStopped_, 1) << "no run was ended while the spooler was stopped";
     }
-    RemoveDemoSuite();
+
+    static unsigned seed_;
+    static int meantImaging_;
+    static int meantSpooler_;
+    static int killedWithImagingStopped_;
+    static int killedWithSpoolerStopped_;
+};
+
+unsigned KilledUninstall::seed_ = 0;
+int KilledUninstall::meantImaging_ = 0;
+int KilledUninstall::meantSpooler_ = 0;
+int KilledUninstall::killedWithImagingStopped_ = 0;
+int KilledUninstall::killedWithSpoolerStopped_ = 0;
+
+TEST_P(KilledUninstall, ASecondRunFinishesWhatARunEndedAtThisMomentLeft)
+{
+    const int index = GetParam() + 1;
+    const KillMoment& moment = kMoments[GetParam()];
+    std::mt19937 draw(seed_ + static_cast<unsigned>(index));
+    std::uniform_int_distribution<DWORD> wait(moment.earliestMs, moment.latestMs);
+    const DWORD waitMs = wait(draw);
+    SCOPED_TRACE(Utf8(L"moment " + std::to_wstring(index) + L": " + moment.what + L", bar " +
+                      std::to_wstring(moment.bar) + L" + " + std::to_wstring(waitMs) + L" ms"));
     EnsureRunning(L"stisvc");
     EnsureRunning(L"Spooler");
-    EXPECT_GE(killedWithImagingStopped, 1) << "no run was ended while the imaging service was stopped";
-    EXPECT_GE(killedWithSpoolerStopped, 1) << "no run was ended while the spooler was stopped";
+    std::string installLog;
+    ASSERT_TRUE(InstallDemoSuite(false, &installLog)) << installLog;
+    Inventory before = TakeInventory();
+    std::wstring beforeLines;
+    for (const std::wstring& line : before.lines)
+        beforeLines += line + L"\n";
+    ASSERT_GT(before.suitePresent, 0) << "the inventory said:\n" << Utf8(beforeLines);
+
+    ASSERT_EQ(FileSize(ShipFolder() + L"\\Uninstall.exe"), FileSize(InstalledUninstaller()));
+    const DWORD killStart = GetTickCount();
+    DriverRun killed = Drive(KillScript(moment, waitMs), 180000);
+    const DWORD imaging = ServiceState(L"stisvc");
+    const DWORD spooler = ServiceState(L"Spooler");
+    ASSERT_EQ(0u, killed.exitCode) << killed.output;
+    ASSERT_NE(nullptr, killed.Find(L"ended by the driver")) << "the run ended before the kill:\n" << killed.output;
+    meantImaging_ += moment.meant == MeantStopped::kImaging ? 1 : 0;
+    meantSpooler_ += moment.meant == MeantStopped::kSpooler ? 1 : 0;
+    killedWithImagingStopped_ += imaging == SERVICE_STOPPED ? 1 : 0;
+    killedWithSpoolerStopped_ += spooler == SERVICE_STOPPED ? 1 : 0;
+    Inventory between = TakeInventory();
+    std::printf("moment %d (%ls): ended %lu ms after the start, %d suite items left; stisvc %ls, spooler %ls\n%s",
+                index, moment.what, static_cast<unsigned long>(GetTickCount() - killStart), between.suitePresent,
+                StateName(imaging), StateName(spooler), Utf8(Landmarks(killed)).c_str());
+
+    ASSERT_TRUE(PutUninstallerBack());
+    const DWORD secondStart = GetTickCount();
+    DriverRun second = Drive(kRunToTheEnd);
+    const DWORD secondMs = GetTickCount() - secondStart;
+    EXPECT_EQ(0u, second.exitCode) << second.output;
+    EXPECT_NE(nullptr, second.Find(L"exit 0")) << second.output;
+    const DriverLine* reports = second.Find(L"reports");
+    ASSERT_NE(nullptr, reports) << second.output;
+    EXPECT_EQ(L"reports 5 20 30 40 50 60 75 80 100 finished", reports->text);
+    EXPECT_TRUE(WaitUntilGone(InstalledUninstaller(), 30000)) << "the exit script did not run";
+    Sleep(2000);  // the script then removes the folders it left empty and itself
+    EXPECT_EQ(SERVICE_RUNNING, ServiceState(L"stisvc")) << "the imaging service is left stopped";
+    EXPECT_EQ(SERVICE_RUNNING, ServiceState(L"Spooler")) << "the spooler is left stopped";
+
+    Inventory after = TakeInventory();
+    std::wstring left;
+    for (const std::wstring& line : after.Present(L"suite"))
+        left += line + L"\n";
+    EXPECT_EQ(0, after.suitePresent) << Utf8(left);
+    std::wstring lost;
+    std::vector<std::wstring> kept = after.Present(L"neighbour");
+    for (const std::wstring& line : before.Present(L"neighbour")) {
+        // An unended run takes this one too: it lies in the suite's program folder.
+        if (line.find(kInsideTheProgramFolder) != std::wstring::npos)
+            continue;
+        bool found = false;
+        for (const std::wstring& k : kept)
+            found = found || k == line;
+        if (!found)
+            lost += line + L"\n";
+    }
+    EXPECT_EQ(L"", lost) << "neighbours lost";
+    std::printf("moment %d: second run %lu ms, %d suite items left\n", index, static_cast<unsigned long>(secondMs),
+                after.suitePresent);
 }
+
+INSTANTIATE_TEST_SUITE_P(Moments, KilledUninstall,
+                         testing::Range(0, static_cast<int>(sizeof(kMoments) / sizeof(kMoments[0]))));

@@ -121,10 +121,15 @@ void DeleteQueue(const std::wstring& name)
     }
 }
 
+// In the prefix's temporary folder: the executable's folder is shared by the runs of its shards,
+// each in a prefix of its own.
 std::wstring WriteDescription(const std::string& xml)
 {
-    std::wstring path = ExecutableFolder() + L"hostile\\SetupInfo.xml";
-    MakeFolders(ExecutableFolder() + L"hostile");
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring folder = std::wstring(temp) + L"hostile";
+    MakeFolders(folder);
+    std::wstring path = folder + L"\\SetupInfo.xml";
     WriteTextFile(path, xml);
     return path;
 }
