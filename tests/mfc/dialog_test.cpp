@@ -46,8 +46,15 @@ TEST_F(DialogTest, ModalDialogBindsItemsRunsInitAndReturnsEndDialogResult)
                      CWnd::FromHandlePermanent(::GetDlgItem(d.m_hWnd, IDC_LIST)) == &d.list &&
                      d.GetDlgItem(IDC_LABEL) == &d.label && d.progress.m_hWnd && d.drawn.m_hWnd;
     };
+    int ticks = 0;
     dialog.onTick = [&](ProbeDialog& d) {
         visibleAtTick = d.IsWindowVisible() != FALSE;
+        // A pending tick keeps the loop from being idle: on a busy machine the first tick can
+        // come due before the loop ever ran, so the next ones are waited for a while.
+        if (!visibleAtTick && ++ticks < 50) {
+            d.TickAgain();
+            return;
+        }
         d.EndDialog(1234);
     };
 

@@ -82,10 +82,23 @@ bool BringToFront(HWND window)
     return GetForegroundWindow() == window;
 }
 
+// True once the system reports the pointer at `screen` (a busy machine takes its time).
+bool PointerArrived(POINT screen)
+{
+    for (int tries = 0; tries < 100; ++tries) {
+        POINT now = {};
+        if (GetCursorPos(&now) && now.x == screen.x && now.y == screen.y)
+            return true;
+        Sleep(10);
+    }
+    return false;
+}
+
 bool ClickAt(POINT screen, bool withControl)
 {
     if (!SetCursorPos(screen.x, screen.y))
         return false;
+    PointerArrived(screen);
     Sleep(30);  // let the move reach the window before the button goes down
     INPUT inputs[4] = {};
     UINT count = 0;
@@ -104,6 +117,10 @@ bool ClickWindowCentre(HWND window)
     if (!GetWindowRect(window, &rect))
         return false;
     POINT centre = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    // A window just shown may not yet be the one at its centre on a busy machine: wait a while
+    // for it, then click in any case (a window covered on purpose is clicked through the cover).
+    for (int tries = 0; tries < 100 && WindowFromPoint(centre) != window; ++tries)
+        Sleep(10);
     return ClickAt(centre, false);
 }
 
