@@ -4,6 +4,8 @@
 #include "app/constants.h"
 #include "setup/setup_description.h"
 
+#include <cwchar>
+
 wchar_t SuiteTitle[1024] = {};
 wchar_t ScannerFlag[256] = {};
 
@@ -17,4 +19,9 @@ void ReadSuiteValues()
     }
     CopyText(SuiteTitle, title);
     CopyText(ScannerFlag, scannerFlag);
+}
+
+bool SuiteHasScanner()
+{
+    return wcscmp(ScannerFlag, L"1") == 0;
 }

@@ -9,3 +9,6 @@ extern wchar_t ScannerFlag[256];
 
 // Fills both from the setup description; both stay empty when it is not loaded.
 void ReadSuiteValues();
+
+// The suite has a scanner: ScannerFlag reads exactly "1". Every scanner step asks this.
+bool SuiteHasScanner();

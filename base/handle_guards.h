@@ -48,3 +48,10 @@ struct ModuleTraits {
     static void Release(HMODULE module) { FreeLibrary(module); }
 };
 using ScopedModule = ScopedHandle<ModuleTraits>;
+
+struct ServiceHandleTraits {
+    using Handle = SC_HANDLE;
+    static SC_HANDLE None() { return nullptr; }
+    static void Release(SC_HANDLE service) { CloseServiceHandle(service); }
+};
+using ScopedService = ScopedHandle<ServiceHandleTraits>;

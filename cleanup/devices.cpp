@@ -3,6 +3,7 @@
 #include "app/environment_probe.h"  // SuiteModel
 #include "base/bounded_text.h"
 #include "base/handle_guards.h"
+#include "base/status_codes.h"
 #include "base/trace.h"
 #include "setup/setup_description.h"
 
@@ -30,12 +31,6 @@ const GUID kUsbPrintInterface = {0x28d78fad, 0x5a12, 0x11d1, {0xae, 0x5b, 0x00, 
 
 // Device instance IDs are read into buffers of the platform's maximum length.
 constexpr size_t kDeviceIdCapacity = MAX_DEVICE_ID_LEN;
-
-// Results of the removal walks and of UninstallUsbPrintDevices.
-constexpr int kRemovalDone = 0;
-constexpr int kRemovalUnavailable = 2;  // no prefix for the key, or no device set
-constexpr int kUninstallWalkRan = 1;
-constexpr int kUninstallUnavailable = 0;  // no library, entry point or device set
 
 // Enumerators of the two removal walks: the scanners sit on the USB bus, the flagged devices
 // are USB printing-class devices.
@@ -170,7 +165,7 @@ void RemoveDeviceWhenListed(HDEVINFO deviceSet, SP_DEVINFO_DATA* device, const S
 // The removal walk shared by the scanner and the flagged devices.
 int RemoveDevicesWithPrefixes(const wchar_t* enumerator, const SetupItemList& prefixes)
 {
-    int result = kRemovalUnavailable;
+    int result = kTargetAbsent;
     ScopedDeviceSet deviceSet(
         SetupDiGetClassDevsExW(&kDeviceSetClass, enumerator, nullptr, DIGCF_ALLCLASSES, nullptr, nullptr, nullptr));
     if (deviceSet.valid()) {
@@ -178,7 +173,7 @@ int RemoveDevicesWithPrefixes(const wchar_t* enumerator, const SetupItemList& pr
             RemoveDeviceWhenListed(deviceSet.get(), &device, prefixes);
             return true;
         });
-        result = kRemovalDone;
+        result = kDone;
     }
     return result;
 }
@@ -279,7 +274,7 @@ int RemoveScannerHidDevices()
 
 int RemoveFlaggedDevices(const wchar_t* key)
 {
-    int result = kRemovalUnavailable;
+    int result = kTargetAbsent;
     SetupItemList prefixes;
     if (key == nullptr || key[0] == L'\0') {
         QuerySiblingList(kDeviceFlagPath, kPrefixListAttribute, prefixes);
@@ -298,7 +293,7 @@ int RemoveFlaggedDevices(const wchar_t* key)
 
 int UninstallUsbPrintDevices()
 {
-    int result = kUninstallUnavailable;
+    int result = kWorkNotRan;
     ScopedModule library(LoadDeviceInstallLibrary());
     UninstallDeviceFunction uninstallDevice = nullptr;
     if (library.valid())
@@ -312,7 +307,7 @@ int UninstallUsbPrintDevices()
         ScopedDeviceSet deviceSet(SetupDiGetClassDevsW(&kUsbPrintInterface, nullptr, nullptr, DIGCF_ALLCLASSES));
         if (deviceSet.valid()) {
             UninstallListedDevices(deviceSet.get(), uninstallDevice);
-            result = kUninstallWalkRan;
+            result = kWorkRan;
         } else {
             Trace(kTraceUsbPrintSetUnavailable);
         }

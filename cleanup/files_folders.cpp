@@ -3,12 +3,14 @@
 #include "base/bounded_text.h"
 #include "base/handle_guards.h"
 #include "base/path_steps.h"
+#include "base/processes.h"
+#include "base/registry.h"
+#include "base/status_codes.h"
 #include "base/trace.h"
 #include "setup/setup_description.h"
 
 #include <windows.h>
 
-#include <psapi.h>
 #include <shlobj.h>
 #include <shlwapi.h>
 #include <winspool.h>
@@ -17,13 +19,6 @@
 #include <iterator>
 
 namespace {
-
-// Results.
-constexpr int kDone = 0;
-constexpr int kTargetAbsent = 2;    // DeleteFolderTree: nothing exists at the path
-constexpr int kPathRefused = 3;     // an empty path, or one outside the suite's folders
-constexpr int kStartMenuDone = 1;   // DeleteStartMenuFolder, whatever it did
-constexpr int kNothingDeleted = 0;  // the data files: nothing to delete, or not deleted
 
 // Paths built here, and the folder texts read from the setup description.
 constexpr size_t kPathCapacity = 1024;
@@ -34,9 +29,8 @@ constexpr size_t kShellFolderCapacity = MAX_PATH;
 // StartMenuProgramsPath keeps up to 511 characters.
 constexpr size_t kStartMenuPathCapacity = 512;
 
-// Process list: EnumProcesses gets 1024 bytes, so at most 256 identifiers are examined.
-constexpr DWORD kProcessListBytes = 1024;
-constexpr size_t kProcessNameCapacity = 1024;
+// A suite process is ended with these rights.
+constexpr DWORD kProcessEndAccess = PROCESS_TERMINATE | PROCESS_VM_READ;
 
 // Registry texts are read into 256-byte data buffers; subkey names up to 260 characters.
 constexpr DWORD kRegistryTextBytes = 256;
@@ -228,12 +222,11 @@ bool ReadListedProfileFolder(HKEY profileList, const wchar_t* subkeyName, wchar_
     bool read = false;
     folder[0] = L'\0';
     ScopedKey profile;
-    if (RegOpenKeyExW(profileList, subkeyName, 0, KEY_QUERY_VALUE, profile.receive()) == ERROR_SUCCESS) {
+    if (OpenRegistryKey(profileList, subkeyName, KEY_QUERY_VALUE, profile)) {
         wchar_t stored[kPathCapacity] = {};
-        DWORD type = 0;
-        DWORD size = sizeof(stored) - sizeof(wchar_t);
-        if (RegQueryValueExW(profile.get(), kProfileFolderValue, nullptr, &type, reinterpret_cast<BYTE*>(stored),
-                             &size) == ERROR_SUCCESS) {
+        DWORD type = REG_NONE;
+        if (ReadStringValue(profile.get(), kProfileFolderValue, sizeof(stored) - sizeof(wchar_t), stored,
+                            kPathCapacity, type)) {
             if (type == REG_SZ) {
                 read = CopyText(folder, stored);
             } else if (type == REG_EXPAND_SZ) {
@@ -253,7 +246,7 @@ bool IsProtectedProfileFolder(const wchar_t* fullPath)
 {
     bool isProtected = false;
     ScopedKey profileList;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kProfileListKey, 0, KEY_READ, profileList.receive()) == ERROR_SUCCESS) {
+    if (OpenRegistryKey(HKEY_LOCAL_MACHINE, kProfileListKey, KEY_READ, profileList)) {
         LSTATUS status = ERROR_SUCCESS;
         for (DWORD index = 0; !isProtected && status != ERROR_NO_MORE_ITEMS; ++index) {
             wchar_t subkeyName[kSubkeyNameCapacity] = {};
@@ -405,41 +398,12 @@ void RemoveFolderWhenEmpty(const wchar_t* path)
         RemoveDirectoryW(path);
 }
 
-// ---- processes ----------------------------------------------------------------------------
-
-// The base name of the process's first module; false when the process cannot be read.
-bool ReadProcessBaseName(DWORD processId, wchar_t (&name)[kProcessNameCapacity])
-{
-    bool read = false;
-    name[0] = L'\0';
-    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId);
-    if (process != nullptr) {
-        HMODULE firstModule = nullptr;
-        DWORD needed = 0;
-        if (EnumProcessModules(process, &firstModule, sizeof(firstModule), &needed) && needed != 0)
-            read = GetModuleBaseNameW(process, firstModule, name, kProcessNameCapacity) != 0;
-        CloseHandle(process);
-        process = nullptr;
-    }
-    return read;
-}
-
-void EndProcess(DWORD processId)
-{
-    HANDLE process = OpenProcess(PROCESS_TERMINATE | PROCESS_VM_READ, FALSE, processId);
-    if (process != nullptr) {
-        TerminateProcess(process, 0);
-        CloseHandle(process);
-        process = nullptr;
-    }
-}
-
 // ---- data files ---------------------------------------------------------------------------
 
 // Deletes the data file named at `namePath` in the roaming application-data folder.
 int DeleteAppDataFile(const wchar_t* namePath)
 {
-    int deleted = kNothingDeleted;
+    int deleted = kWorkNotRan;
     wchar_t name[kPathCapacity] = {};
     QueryNodeText(namePath, name);
     wchar_t folder[kShellFolderCapacity] = {};
@@ -466,18 +430,10 @@ bool ReadRegistryText(HKEY parent, const wchar_t* subkey, REGSAM access, const w
     bool read = false;
     text[0] = L'\0';
     ScopedKey key;
-    if (RegOpenKeyExW(parent, subkey, 0, access, key.receive()) == ERROR_SUCCESS) {
-        DWORD type = 0;
-        DWORD size = static_cast<DWORD>((capacity - 1) * sizeof(wchar_t));
-        if (RegQueryValueExW(key.get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(text), &size) ==
-                ERROR_SUCCESS &&
-            (type == REG_SZ || type == REG_EXPAND_SZ)) {
-            text[size / sizeof(wchar_t)] = L'\0';
-            read = true;
-        } else {
-            text[0] = L'\0';
-        }
-    }
+    DWORD type = REG_NONE;
+    if (OpenRegistryKey(parent, subkey, access, key))
+        read = ReadStringValue(key.get(), valueName, static_cast<DWORD>((capacity - 1) * sizeof(wchar_t)), text,
+                               capacity, type);
     return read;
 }
 
@@ -571,10 +527,10 @@ int DeleteFolderTree(const wchar_t* path)
     } else if (!IsAbsoluteDrivePath(path) || HasDotStep(path) || wcslen(path) >= kPathCapacity ||
                !IsInsideSuiteFolders(path)) {
         TraceWithPath(kTraceRefusedPath, path);
-        result = kPathRefused;
+        result = kNothingToDo;
     } else if (IsReparsePoint(path)) {
         TraceWithPath(kTraceReparsePointKept, path);
-        result = kPathRefused;
+        result = kNothingToDo;
     } else {
         wchar_t tree[kPathCapacity] = {};
         CopyText(tree, path);
@@ -588,7 +544,7 @@ int RemoveEmptyFolderChain(const wchar_t* path)
     int result = kDone;
     wchar_t folder[kChainPathCapacity] = {};
     if (path == nullptr || path[0] == L'\0') {
-        result = kPathRefused;
+        result = kNothingToDo;
     } else {
         // Cut within a name, the text would name another folder: keep whole steps only.
         if (!CopyText(folder, path))
@@ -597,7 +553,7 @@ int RemoveEmptyFolderChain(const wchar_t* path)
             // nothing to remove
         } else if (!IsAbsoluteDrivePath(folder) || HasDotStep(folder)) {
             TraceWithPath(kTraceRefusedPath, folder);
-            result = kPathRefused;
+            result = kNothingToDo;
         } else {
             bool walking = true;
             while (walking) {
@@ -611,22 +567,9 @@ int RemoveEmptyFolderChain(const wchar_t* path)
 
 void TerminateProcessByName(const wchar_t* executableName)
 {
-    DWORD processIds[kProcessListBytes / sizeof(DWORD)] = {};
-    DWORD filled = 0;
-    if (executableName != nullptr && executableName[0] != L'\0' &&
-        EnumProcesses(processIds, kProcessListBytes, &filled)) {
-        const size_t count = filled / sizeof(DWORD);
-        const DWORD self = GetCurrentProcessId();
-        bool ended = false;
-        for (size_t i = 0; i < count && !ended; ++i) {
-            wchar_t name[kProcessNameCapacity];
-            if (processIds[i] != 0 && processIds[i] != self && ReadProcessBaseName(processIds[i], name) &&
-                CompareStringOrdinal(name, -1, executableName, -1, TRUE) == CSTR_EQUAL) {
-                EndProcess(processIds[i]);
-                ended = true;
-            }
-        }
-    }
+    DWORD processId = 0;
+    if (FindProcessByName(executableName, GetCurrentProcessId(), processId))
+        EndProcessById(processId, kProcessEndAccess);
 }
 
 // ---- self-contained operations ------------------------------------------------------------
@@ -708,7 +651,7 @@ int DeleteStartMenuFolder(const wchar_t* modelName, wchar_t* startMenuProgramsPa
             TraceWithPath(kTracePathTooLong, suiteFolder);
         }
     }
-    return kStartMenuDone;
+    return kWorkRan;
 }
 
 void RemoveEmptySuiteFolders(const wchar_t* startMenuProgramsPath)
@@ -739,8 +682,7 @@ void DeleteProfileDataFolders()
     DWORD subkeyCount = 0;
     bool listed =
         JoinSuiteFolderPieces(joined) &&
-        RegOpenKeyExW(HKEY_LOCAL_MACHINE, kProfileListKey, 0, KEY_READ | KEY_WRITE, profileList.receive()) ==
-            ERROR_SUCCESS &&
+        OpenRegistryKey(HKEY_LOCAL_MACHINE, kProfileListKey, KEY_READ | KEY_WRITE, profileList) &&
         RegQueryInfoKeyW(profileList.get(), nullptr, nullptr, nullptr, &subkeyCount, nullptr, nullptr, nullptr,
                          nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
     for (DWORD index = 0; listed && index < subkeyCount; ++index) {

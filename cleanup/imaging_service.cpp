@@ -5,6 +5,9 @@
 #include "base/bounded_text.h"
 #include "base/handle_guards.h"
 #include "base/path_steps.h"
+#include "base/registry.h"
+#include "base/services.h"
+#include "base/status_codes.h"
 #include "base/trace.h"
 #include "setup/setup_description.h"
 
@@ -45,34 +48,16 @@ constexpr wchar_t kTraceTwainFileDeleted[] = L"Delete the TWAIN file:";
 constexpr wchar_t kTraceTwainPathTooLong[] = L"Not deleted, the TWAIN file path is too long:";
 constexpr wchar_t kTraceTwainPathRefused[] = L"Not deleted, the TWAIN destination or file name leaves its folder:";
 
-// ---- services ------------------------------------------------------------------------
-// While a service starts, the status is read again after a tenth of its wait hint, kept
-// within these bounds.
-constexpr DWORD kStartPollDivisor = 10;
-constexpr DWORD kStartPollMinimumMs = 1000;
-constexpr DWORD kStartPollMaximumMs = 10000;
-
 // ---- scanner registry entries ----------------------------------------------------------
-// Results of DeleteScannerRegistryEntries.
-constexpr int kDone = 0;
-constexpr int kNothingToDo = 3;  // no model name, or no key of the model
 constexpr wchar_t kSoftwareKey[] = L"Software\\";
 constexpr wchar_t kWow64SoftwareKey[] = L"SOFTWARE\\Wow6432Node";
 constexpr const wchar_t* kScannerEntryNames[] = {L"Printer", L"Scanner", L"Scantool"};
 constexpr size_t kModelKeyPathCapacity = 128;
-constexpr wchar_t kScannerFlagOn[] = L"1";
 
 // ---- native system information ---------------------------------------------------------
 constexpr wchar_t kNativeSystemInfoModule[] = L"kernel32.dll";
 constexpr char kNativeSystemInfoEntryPoint[] = "GetNativeSystemInfo";
 using NativeSystemInfoFunction = void(WINAPI*)(LPSYSTEM_INFO);
-
-// One time budget shared by every wait of a stop.
-struct StopBudget {
-    DWORD startTime;
-    DWORD budgetMs;
-    bool Exceeded() const { return GetTickCount() - startTime > budgetMs; }
-};
 
 // Reads the status; on failure `status` keeps what it held.
 bool ReadStatus(SC_HANDLE service, SERVICE_STATUS_PROCESS& status)
@@ -105,7 +90,7 @@ bool SendStop(SC_HANDLE service, SERVICE_STATUS_PROCESS& status)
 
 // After a stop control: sleeps for the wait hint and reads the status again until the service
 // reports stopped. False when a read fails or the budget runs out first.
-bool WaitUntilStopped(SC_HANDLE service, SERVICE_STATUS_PROCESS& status, const StopBudget& budget)
+bool WaitUntilStopped(SC_HANDLE service, SERVICE_STATUS_PROCESS& status, const TickBudget& budget)
 {
     bool stopped = status.dwCurrentState == SERVICE_STOPPED;
     bool waiting = !stopped;
@@ -118,22 +103,20 @@ bool WaitUntilStopped(SC_HANDLE service, SERVICE_STATUS_PROCESS& status, const S
     return stopped;
 }
 
-bool StopDependent(SC_HANDLE manager, const wchar_t* dependentName, const StopBudget& budget)
+bool StopDependent(SC_HANDLE manager, const wchar_t* dependentName, const TickBudget& budget)
 {
     bool stopped = false;
-    SC_HANDLE dependent = OpenServiceW(manager, dependentName, SERVICE_STOP | SERVICE_QUERY_STATUS);
-    if (dependent != nullptr) {
+    ScopedService dependent(OpenServiceW(manager, dependentName, SERVICE_STOP | SERVICE_QUERY_STATUS));
+    if (dependent.valid()) {
         SERVICE_STATUS_PROCESS status = {};
-        stopped = SendStop(dependent, status) && WaitUntilStopped(dependent, status, budget);
-        CloseServiceHandle(dependent);
-        dependent = nullptr;
+        stopped = SendStop(dependent.get(), status) && WaitUntilStopped(dependent.get(), status, budget);
     }
     return stopped;
 }
 
 // Stops the active dependents in the order listed. False at the first one that cannot be
 // stopped, or when they cannot be listed.
-bool StopActiveDependents(SC_HANDLE manager, SC_HANDLE service, const StopBudget& budget)
+bool StopActiveDependents(SC_HANDLE manager, SC_HANDLE service, const TickBudget& budget)
 {
     bool stopped = false;
     DWORD bytesNeeded = 0;
@@ -156,7 +139,7 @@ bool StopActiveDependents(SC_HANDLE manager, SC_HANDLE service, const StopBudget
 
 // The stop on the opened service: a stop already under way is waited for; otherwise the
 // dependents are stopped first, then the service itself.
-void StopOpenedService(SC_HANDLE manager, SC_HANDLE service, const StopBudget& budget)
+void StopOpenedService(SC_HANDLE manager, SC_HANDLE service, const TickBudget& budget)
 {
     SERVICE_STATUS_PROCESS status = {};
     bool going = ReadStatus(service, status) && status.dwCurrentState != SERVICE_STOPPED;
@@ -166,16 +149,6 @@ void StopOpenedService(SC_HANDLE manager, SC_HANDLE service, const StopBudget& b
     }
     if (going && StopActiveDependents(manager, service, budget) && SendStop(service, status))
         WaitUntilStopped(service, status, budget);
-}
-
-DWORD StartPollWait(DWORD waitHint)
-{
-    DWORD wait = waitHint / kStartPollDivisor;
-    if (wait < kStartPollMinimumMs)
-        wait = kStartPollMinimumMs;
-    if (wait > kStartPollMaximumMs)
-        wait = kStartPollMaximumMs;
-    return wait;
 }
 
 // Starts the opened service and waits while it starts and makes progress. True when the last
@@ -190,7 +163,8 @@ bool StartOpenedService(SC_HANDLE service)
         DWORD checkPoint = status.dwCheckPoint;
         bool waiting = true;
         while (waiting && status.dwCurrentState == SERVICE_START_PENDING) {
-            Sleep(StartPollWait(status.dwWaitHint));
+            // While it starts, the status is read again as Windows' rule for wait hints says.
+            Sleep(HintedWaitMs(status.dwWaitHint));
             if (!ReadStatus(service, status)) {
                 waiting = false;
             } else if (status.dwCheckPoint > checkPoint) {
@@ -218,17 +192,11 @@ bool ReadWindowsDrive(wchar_t (&drive)[kWindowsDirectoryCapacity])
     return read;
 }
 
-bool IsScannerFlagOn()
-{
-    return wcscmp(ScannerFlag, kScannerFlagOn) == 0;
-}
-
 // The model's key in the 32-bit view goes when nothing is left below it.
 void DeleteWow64ModelKey(const wchar_t* modelName)
 {
     ScopedKey software;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kWow64SoftwareKey, 0, KEY_READ | KEY_WRITE, software.receive()) ==
-        ERROR_SUCCESS)
+    if (OpenRegistryKey(HKEY_LOCAL_MACHINE, kWow64SoftwareKey, KEY_READ | KEY_WRITE, software))
         RegDeleteKeyW(software.get(), modelName);
 }
 
@@ -259,35 +227,21 @@ bool ComposeTwainFilePath(const wchar_t* drive, const wchar_t* destination, cons
 
 void StopImagingService(const wchar_t* serviceName, DWORD budgetMs)
 {
-    const StopBudget budget = {GetTickCount(), budgetMs};
-    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-    if (manager != nullptr) {
-        SC_HANDLE service =
-            OpenServiceW(manager, serviceName, SERVICE_STOP | SERVICE_QUERY_STATUS | SERVICE_ENUMERATE_DEPENDENTS);
-        if (service != nullptr) {
-            StopOpenedService(manager, service, budget);
-            CloseServiceHandle(service);
-            service = nullptr;
-        }
-        CloseServiceHandle(manager);
-        manager = nullptr;
-    }
+    const TickBudget budget = TickBudget::StartingNow(budgetMs);
+    ScopedService manager;
+    ScopedService service;
+    if (OpenServiceWith(serviceName, SC_MANAGER_CONNECT, SERVICE_STOP | SERVICE_QUERY_STATUS | SERVICE_ENUMERATE_DEPENDENTS,
+                        manager, service))
+        StopOpenedService(manager.get(), service.get(), budget);
 }
 
 bool StartImagingService(const wchar_t* serviceName)
 {
     bool notRunning = false;
-    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    if (manager != nullptr) {
-        SC_HANDLE service = OpenServiceW(manager, serviceName, SERVICE_ALL_ACCESS);
-        if (service != nullptr) {
-            notRunning = StartOpenedService(service);
-            CloseServiceHandle(service);
-            service = nullptr;
-        }
-        CloseServiceHandle(manager);
-        manager = nullptr;
-    }
+    ScopedService manager;
+    ScopedService service;
+    if (OpenServiceWith(serviceName, SC_MANAGER_ALL_ACCESS, SERVICE_ALL_ACCESS, manager, service))
+        notRunning = StartOpenedService(service.get());
     return notRunning;
 }
 
@@ -350,14 +304,14 @@ int DeleteScannerRegistryEntries(const wchar_t* modelName)
 {
     int result = kNothingToDo;
     if (modelName != nullptr && modelName[0] != L'\0') {
-        if (IsNative64BitSystem() && IsScannerFlagOn())
+        if (IsNative64BitSystem() && SuiteHasScanner())
             DeleteWow64ModelKey(modelName);
         // A model name too long for the path is not cut: the shorter name could be another
         // product's key.
         wchar_t keyPath[kModelKeyPathCapacity] = {};
         ScopedKey modelKey;
         if (CopyText(keyPath, kSoftwareKey) && AppendText(keyPath, modelName) &&
-            RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_READ | KEY_WRITE, modelKey.receive()) == ERROR_SUCCESS) {
+            OpenRegistryKey(HKEY_LOCAL_MACHINE, keyPath, KEY_READ | KEY_WRITE, modelKey)) {
             for (const wchar_t* name : kScannerEntryNames) {
                 RegDeleteKeyW(modelKey.get(), name);
                 RegDeleteValueW(modelKey.get(), name);

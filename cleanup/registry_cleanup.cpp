@@ -3,6 +3,8 @@
 #include "app/suite_values.h"
 #include "base/bounded_text.h"
 #include "base/handle_guards.h"
+#include "base/registry.h"
+#include "base/status_codes.h"
 #include "base/trace.h"
 #include "cleanup/files_folders.h"
 #include "cleanup/imaging_service.h"
@@ -19,9 +21,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int kDone = 0;
-constexpr int kNothingToDo = 3;
 
 // ---- keys ---------------------------------------------------------------------------------
 constexpr REGSAM kWalkAccess = KEY_READ | KEY_WRITE;
@@ -69,7 +68,6 @@ constexpr wchar_t kScannerTextPath[] = L"/SERTUP_INFO/ScannerName/ScannerModel";
 constexpr size_t kScannerTextCapacity = 1024;
 constexpr wchar_t kModelListPath[] = L"/SERTUP_INFO/MODEL/Model_Info";
 constexpr char kModelTypeAttribute[] = "type";
-constexpr wchar_t kScannerFlagOn[] = L"1";
 
 // The suite's folder in the system folder: the system folder and the joined pieces, whole.
 constexpr size_t kJoinedPiecesCapacity = 1024;
@@ -93,9 +91,13 @@ void TraceKeyPathTooLong(const wchar_t* pathOrName)
     Trace(pathOrName);
 }
 
-bool IsScannerFlagOn()
+// parent\name in path; false, with a trace line, when it would not fit whole.
+bool BuildSubkeyPathOrTrace(wchar_t* path, size_t capacity, const wchar_t* parent, const wchar_t* name)
 {
-    return wcscmp(ScannerFlag, kScannerFlagOn) == 0;
+    bool whole = BuildSubkeyPath(path, capacity, parent, name);
+    if (!whole)
+        TraceKeyPathTooLong(name);
+    return whole;
 }
 
 // A name that names exactly one subkey: not empty (that would name the parent itself) and
@@ -103,39 +105,6 @@ bool IsScannerFlagOn()
 bool IsSingleKeyName(const wchar_t* name)
 {
     return name != nullptr && name[0] != L'\0' && wcschr(name, L'\\') == nullptr;
-}
-
-// Reads a string value into `data` (capacity characters, one more than `bytes` holds), always
-// terminated. False for a missing value, another type, or data longer than `bytes`.
-bool ReadStringValue(HKEY key, const wchar_t* name, DWORD bytes, wchar_t* data, size_t capacity)
-{
-    DWORD type = REG_NONE;
-    DWORD size = bytes;
-    bool read = capacity * sizeof(wchar_t) > bytes &&
-                RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS &&
-                type == REG_SZ;
-    if (read)
-        data[size / sizeof(wchar_t)] = L'\0';
-    return read;
-}
-
-// The number of subkeys; false when it cannot be read.
-bool ReadSubkeyCount(HKEY key, DWORD& count)
-{
-    count = 0;
-    return RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr,
-                            nullptr, nullptr) == ERROR_SUCCESS;
-}
-
-// parent\name in path; false, with a trace line, when it would not fit whole (a cut path
-// names another key).
-bool BuildSubkeyPath(wchar_t* path, size_t capacity, const wchar_t* parent, const wchar_t* name)
-{
-    bool whole = CopyText(path, capacity, parent) && AppendText(path, capacity, L"\\") &&
-                 AppendText(path, capacity, name);
-    if (!whole)
-        TraceKeyPathTooLong(name);
-    return whole;
 }
 
 // The suite's folder below the system folder, with the chain of empty folders above it.
@@ -158,7 +127,7 @@ void DeleteUninstallEntry(const wchar_t* modelName)
 {
     ScopedKey uninstall;
     if (IsSingleKeyName(modelName) &&
-        RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey, 0, kWalkAccess, uninstall.receive()) == ERROR_SUCCESS)
+        OpenRegistryKey(HKEY_LOCAL_MACHINE, kUninstallKey, kWalkAccess, uninstall))
         RegDeleteKeyW(uninstall.get(), modelName);
 }
 
@@ -184,7 +153,7 @@ bool CollectModelSubkeys(const SetupItemList& models, const std::vector<std::wst
     more = false;
     ScopedKey modelKey;
     DWORD count = 0;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kModelSubkeysKey, 0, kWalkAccess, modelKey.receive()) != ERROR_SUCCESS ||
+    if (!OpenRegistryKey(HKEY_LOCAL_MACHINE, kModelSubkeysKey, kWalkAccess, modelKey) ||
         !ReadSubkeyCount(modelKey.get(), count) || count == 0)
         return false;
     for (DWORD index = 0; index < count; ++index) {
@@ -193,11 +162,13 @@ bool CollectModelSubkeys(const SetupItemList& models, const std::vector<std::wst
         wchar_t path[kTreePathCapacity] = {};
         ScopedKey subkey;
         wchar_t data[kModelValueBytes / sizeof(wchar_t) + 1] = {};
+        DWORD type = REG_NONE;
         if (RegEnumKeyExW(modelKey.get(), index, name, &nameLength, nullptr, nullptr, nullptr, nullptr) !=
                 ERROR_SUCCESS ||
-            WasTried(tried, name) || !BuildSubkeyPath(path, kTreePathCapacity, kModelSubkeysKey, name) ||
-            RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, kWalkAccess, subkey.receive()) != ERROR_SUCCESS ||
-            !ReadStringValue(subkey.get(), kIdentifyingValue, kModelValueBytes, data, std::size(data)))
+            WasTried(tried, name) || !BuildSubkeyPathOrTrace(path, kTreePathCapacity, kModelSubkeysKey, name) ||
+            !OpenRegistryKey(HKEY_LOCAL_MACHINE, path, kWalkAccess, subkey) ||
+            !ReadStringValue(subkey.get(), kIdentifyingValue, kModelValueBytes, data, std::size(data), type) ||
+            type != REG_SZ)
             continue;
         for (const SetupItem& model : models) {
             // An empty model text would take every subkey whose value is empty.
@@ -216,7 +187,7 @@ bool CollectModelSubkeys(const SetupItemList& models, const std::vector<std::wst
 void DeleteCollectedSubkeys(const std::vector<std::wstring>& batch)
 {
     ScopedKey modelKey;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kModelSubkeysKey, 0, kWalkAccess, modelKey.receive()) == ERROR_SUCCESS) {
+    if (OpenRegistryKey(HKEY_LOCAL_MACHINE, kModelSubkeysKey, kWalkAccess, modelKey)) {
         for (const std::wstring& name : batch)
             RegDeleteKeyW(modelKey.get(), name.c_str());
     }
@@ -232,7 +203,7 @@ void CleanModelRegistry(const SuiteModelList& models, wchar_t* startMenuPrograms
         DeleteStartMenuFolder(model.name, startMenuProgramsPath, capacity);
         DeleteEmptyModelKey(model.name);
         DeleteUninstallEntry(model.name);
-        if (IsScannerFlagOn()) {
+        if (SuiteHasScanner()) {
             for (const wchar_t* controlSet : kControlSets) {
                 wchar_t classKeyPath[kClassKeyPathCapacity] = {};
                 swprintf(classKeyPath, kClassKeyPathCapacity, kImageClassKeyFormat, controlSet);
@@ -258,8 +229,8 @@ int DeleteEmptyModelKey(const wchar_t* modelName)
     ScopedKey printer;
     ScopedKey software;
     // A model key that still has its Printer subkey is left alone.
-    if (whole && RegOpenKeyExW(HKEY_LOCAL_MACHINE, printerPath, 0, kWalkAccess, printer.receive()) != ERROR_SUCCESS &&
-        RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSoftwareKey, 0, kWalkAccess, software.receive()) == ERROR_SUCCESS) {
+    if (whole && !OpenRegistryKey(HKEY_LOCAL_MACHINE, printerPath, kWalkAccess, printer) &&
+        OpenRegistryKey(HKEY_LOCAL_MACHINE, kSoftwareKey, kWalkAccess, software)) {
         RegDeleteKeyW(software.get(), modelName);  // fails while the key has subkeys: it stays
         result = kDone;
     }
@@ -275,7 +246,7 @@ void DeleteImageClassEntries(const wchar_t* classKeyPath, const wchar_t* modelNa
     // text would match every instance without a name.
     if (classKeyPath != nullptr && modelName != nullptr && modelName[0] != L'\0' && IsSetupDescriptionLoaded() &&
         QueryTextByAttrValue(kScannerTextPath, modelName, scannerText) && scannerText[0] != L'\0' &&
-        RegOpenKeyExW(HKEY_LOCAL_MACHINE, classKeyPath, 0, KEY_ALL_ACCESS, classKey.receive()) == ERROR_SUCCESS &&
+        OpenRegistryKey(HKEY_LOCAL_MACHINE, classKeyPath, KEY_ALL_ACCESS, classKey) &&
         ReadSubkeyCount(classKey.get(), count)) {
         // The names are taken before any is deleted, so that a delete moves no other out of
         // reach and none is visited twice.
@@ -290,7 +261,7 @@ void DeleteImageClassEntries(const wchar_t* classKeyPath, const wchar_t* modelNa
         classKey.Close();
         for (const std::wstring& name : names) {
             wchar_t path[kTreePathCapacity] = {};
-            if (BuildSubkeyPath(path, kTreePathCapacity, classKeyPath, name.c_str()))
+            if (BuildSubkeyPathOrTrace(path, kTreePathCapacity, classKeyPath, name.c_str()))
                 DeleteKeyIfValueMatches(path, scannerText);
         }
     }
@@ -300,11 +271,12 @@ void DeleteKeyIfValueMatches(const wchar_t* path, const wchar_t* text)
 {
     ScopedKey key;
     wchar_t data[kMatchValueBytes / sizeof(wchar_t) + 1] = {};
+    DWORD type = REG_NONE;
     // An empty text would match every key whose value is empty.
     bool matches = path != nullptr && text != nullptr && text[0] != L'\0' &&
-                   RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_ALL_ACCESS, key.receive()) == ERROR_SUCCESS &&
-                   ReadStringValue(key.get(), kIdentifyingValue, kMatchValueBytes, data, std::size(data)) &&
-                   wcscmp(data, text) == 0;
+                   OpenRegistryKey(HKEY_LOCAL_MACHINE, path, KEY_ALL_ACCESS, key) &&
+                   ReadStringValue(key.get(), kIdentifyingValue, kMatchValueBytes, data, std::size(data), type) &&
+                   type == REG_SZ && wcscmp(data, text) == 0;
     key.Close();
     if (matches) {
         wchar_t treePath[kTreePathCapacity] = {};
@@ -313,48 +285,6 @@ void DeleteKeyIfValueMatches(const wchar_t* path, const wchar_t* text)
         else
             TraceKeyPathTooLong(path);
     }
-}
-
-bool DeleteRegistryKeyTree(HKEY root, wchar_t* path, size_t capacity)
-{
-    bool gone = false;
-    // An empty path names the root itself, which is never deleted here.
-    if (path == nullptr || path[0] == L'\0' || capacity == 0) {
-        gone = false;
-    } else if (RegDeleteKeyW(root, path) == ERROR_SUCCESS) {
-        gone = true;
-    } else {
-        ScopedKey key;
-        LSTATUS opened = RegOpenKeyExW(root, path, 0, KEY_READ, key.receive());
-        gone = opened == ERROR_FILE_NOT_FOUND;
-        if (opened == ERROR_SUCCESS) {
-            const size_t entryLength = wcslen(path);
-            bool going = path[entryLength - 1] == L'\\' || AppendText(path, capacity, L"\\");
-            if (!going)
-                TraceKeyPathTooLong(path);
-            const size_t stemLength = wcslen(path);
-            wchar_t lastGone[kSubkeyNameCapacity] = {};
-            while (going) {
-                wchar_t name[kSubkeyNameCapacity] = {};
-                DWORD nameLength = kSubkeyNameCapacity;
-                going = RegEnumKeyExW(key.get(), 0, name, &nameLength, nullptr, nullptr, nullptr, nullptr) ==
-                        ERROR_SUCCESS;
-                // A subkey reported gone that is still listed first would be visited for ever.
-                going = going && _wcsicmp(name, lastGone) != 0;
-                if (going && !AppendText(path, capacity, name)) {
-                    TraceKeyPathTooLong(path);
-                    going = false;
-                }
-                going = going && DeleteRegistryKeyTree(root, path, capacity);
-                CopyText(lastGone, name);
-                path[stemLength] = L'\0';
-            }
-            path[entryLength] = L'\0';
-            key.Close();
-            gone = RegDeleteKeyW(root, path) == ERROR_SUCCESS;
-        }
-    }
-    return gone;
 }
 
 void DeleteModelSubkeys()

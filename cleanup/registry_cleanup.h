@@ -34,11 +34,6 @@ void DeleteImageClassEntries(const wchar_t* classKeyPath, const wchar_t* modelNa
 // up to 512 bytes) equals text exactly; an empty text matches nothing.
 void DeleteKeyIfValueMatches(const wchar_t* path, const wchar_t* text);
 
-// Depth-first removal of root\path (path is a buffer of `capacity` characters that the walk
-// extends and restores). The walk ends at the first subkey that cannot be deleted. True when
-// the key is gone afterwards or did not exist; false for an empty path (the root itself).
-bool DeleteRegistryKeyTree(HKEY root, wchar_t* path, size_t capacity);
-
 // Deletes the subkeys of the printer device class key whose identifying value equals a model
 // name of the setup description (subkeys with subkeys of their own stay). Up to 256 are
 // deleted after each walk of the key; when more match, the key is walked again for the rest.

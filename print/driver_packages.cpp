@@ -32,7 +32,6 @@ constexpr wchar_t kSystemBitToken[] = L"%Systembit%";
 constexpr wchar_t kSystemBitFolder[] = L"x64";
 // Printer packages whose INF entry holds this (in upper case) are left in the driver store.
 constexpr wchar_t kPackageMarker[] = L"EWS";
-constexpr wchar_t kScannerFlagOn[] = L"1";
 
 // The program folder, the library path and the INF paths.
 constexpr size_t kProgramPathCapacity = 512;
@@ -345,7 +344,7 @@ void UninstallFaxDriverPackage()
 void UninstallScannerDriverPackages()
 {
     wchar_t programFolder[kProgramPathCapacity] = {};
-    if (wcscmp(ScannerFlag, kScannerFlagOn) == 0 && BuildSuiteProgramFolder(programFolder)) {
+    if (SuiteHasScanner() && BuildSuiteProgramFolder(programFolder)) {
         wchar_t libraryPath[kProgramPathCapacity] = {};
         bool named = BuildDifxLibraryPath(programFolder, libraryPath);
         Trace(kTraceInfLocation);

@@ -1,8 +1,10 @@
 #include "print/drivers_monitors.h"
 
 #include "base/bounded_text.h"
-#include "base/trace.h"
 #include "base/path_steps.h"
+#include "base/services.h"
+#include "base/status_codes.h"
+#include "base/trace.h"
 #include "app/environment_probe.h"
 #include "setup/setup_description.h"
 
@@ -52,12 +54,7 @@ constexpr DWORD kAfterSecondArchitectureFolderMs = 50;
 constexpr DWORD kBeforeRestartMs = 500;
 
 // Between two status readings the service's own wait hint is waited, kept within Windows' rule
-// for wait hints: a tenth of the hint, at least 1 s and at most 10 s. A hint of 0xFFFFFFFF, or
-// of 0, then neither sleeps for ever nor spins.
-constexpr DWORD kWaitHintDivisor = 10;
-constexpr DWORD kWaitHintMinimumMs = 1000;
-constexpr DWORD kWaitHintMaximumMs = 10000;
-// How long the spooler may take to stop, and to start again, counted from the request. A
+// for wait hints. How long the spooler may take to stop, and to start again, counted from the request. A
 // spooler that has not stopped by then is treated like one whose status can no longer be read
 // (no driver files deleted, not started); one that has not started is left to start on its own.
 constexpr DWORD kStopBudgetMs = 10000;
@@ -67,10 +64,6 @@ constexpr wchar_t kTraceStopBudgetEnded[] = L"The print spooler did not stop wit
 constexpr wchar_t kTraceFilePathTooLong[] = L"Driver file path too long, file passed over:";
 constexpr wchar_t kTraceDriverFileRefused[] = L"Driver file passed over, its folder or name leaves the driver folder:";
 constexpr wchar_t kTraceStartBudgetEnded[] = L"The print spooler did not start within its time budget";
-
-// RemovePrintDriversAndMonitors' result.
-constexpr int kNotDone = 0;
-constexpr int kDone = 1;
 
 struct RemovalInputs {
     SetupItemList models;
@@ -193,28 +186,11 @@ void DeleteDriverFiles(const RemovalInputs& inputs)
     }
 }
 
-// A time budget counted from when the request was made.
-struct PollBudget {
-    DWORD startTime;
-    DWORD budgetMs;
-    DWORD ElapsedMs() const { return GetTickCount() - startTime; }
-    bool Ended() const { return ElapsedMs() >= budgetMs; }
-    DWORD RemainingMs() const
-    {
-        DWORD elapsed = ElapsedMs();
-        return elapsed >= budgetMs ? 0 : budgetMs - elapsed;
-    }
-};
-
 // The wait after a status reading: the service's hint as Windows' rule bounds it, and never
 // past the end of the budget.
-DWORD PollWaitMs(DWORD waitHint, const PollBudget& budget)
+DWORD PollWaitMs(DWORD waitHint, const TickBudget& budget)
 {
-    DWORD wait = waitHint / kWaitHintDivisor;
-    if (wait < kWaitHintMinimumMs)
-        wait = kWaitHintMinimumMs;
-    if (wait > kWaitHintMaximumMs)
-        wait = kWaitHintMaximumMs;
+    DWORD wait = HintedWaitMs(waitHint);
     DWORD remaining = budget.RemainingMs();
     return wait < remaining ? wait : remaining;
 }
@@ -228,7 +204,7 @@ StopOutcome StopServiceAndWait(SC_HANDLE service, SERVICE_STATUS& status, DWORD&
 {
     StopOutcome outcome = StopOutcome::Refused;
     if (ControlService(service, SERVICE_CONTROL_STOP, &status)) {
-        const PollBudget budget = {GetTickCount(), kStopBudgetMs};
+        const TickBudget budget = TickBudget::StartingNow(kStopBudgetMs);
         lastState = status.dwCurrentState;
         outcome = StopOutcome::StatusLost;
         bool polling = true;
@@ -253,7 +229,7 @@ bool StartServiceAndWait(SC_HANDLE service, SERVICE_STATUS& status, bool& runnin
 {
     running = false;
     bool started = StartServiceW(service, 0, nullptr) != FALSE;
-    const PollBudget budget = {GetTickCount(), kStartBudgetMs};
+    const TickBudget budget = TickBudget::StartingNow(kStartBudgetMs);
     bool polling = started;
     while (polling && QueryServiceStatus(service, &status)) {
         Sleep(PollWaitMs(status.dwWaitHint, budget));
@@ -271,7 +247,7 @@ bool StartServiceAndWait(SC_HANDLE service, SERVICE_STATUS& status, bool& runnin
 // The work around the opened spooler service.
 int RemoveWithSpoolerStopped(SC_HANDLE service, const RemovalInputs& inputs)
 {
-    int result = kNotDone;
+    int result = kWorkNotRan;
     SERVICE_STATUS status = {};
     if (QueryServiceStatus(service, &status)) {
         DWORD lastState = status.dwCurrentState;
@@ -292,7 +268,7 @@ int RemoveWithSpoolerStopped(SC_HANDLE service, const RemovalInputs& inputs)
             refused = outcome == StopOutcome::Refused;
             if (outcome == StopOutcome::Stopped) {
                 DeleteDriverFiles(inputs);
-                result = kDone;
+                result = kWorkRan;
             }
         }
         if (!refused) {
@@ -300,9 +276,9 @@ int RemoveWithSpoolerStopped(SC_HANDLE service, const RemovalInputs& inputs)
             if (lastState == SERVICE_STOPPED) {
                 bool running = false;
                 if (!StartServiceAndWait(service, status, running))
-                    result = kNotDone;
+                    result = kWorkNotRan;
                 else if (running)
-                    result = kDone;
+                    result = kWorkRan;
             }
         }
     }
@@ -313,17 +289,12 @@ int RemoveWithSpoolerStopped(SC_HANDLE service, const RemovalInputs& inputs)
 
 int RemovePrintDriversAndMonitors()
 {
-    int result = kNotDone;
+    int result = kWorkNotRan;
     RemovalInputs inputs;
     ReadRemovalInputs(inputs);
-    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, kServiceManagerAccess);
-    if (manager) {
-        SC_HANDLE service = OpenServiceW(manager, kPrintSpoolerService, kServiceAccess);
-        if (service) {
-            result = RemoveWithSpoolerStopped(service, inputs);
-            CloseServiceHandle(service);
-        }
-        CloseServiceHandle(manager);
-    }
+    ScopedService manager;
+    ScopedService service;
+    if (OpenServiceWith(kPrintSpoolerService, kServiceManagerAccess, kServiceAccess, manager, service))
+        result = RemoveWithSpoolerStopped(service.get(), inputs);
     return result;
 }

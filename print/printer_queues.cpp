@@ -1,8 +1,9 @@
 #include "print/printer_queues.h"
 
 #include "base/bounded_text.h"
-#include "app/suite_values.h"
+#include "base/status_codes.h"
 #include "base/trace.h"
+#include "app/suite_values.h"
 #include "cleanup/devices.h"
 #include "setup/setup_description.h"
 #include "ui/wizard_state.h"  // the progress message only
@@ -60,11 +61,6 @@ constexpr int kProgressComplete = 100;
 constexpr DWORD kWaitAfterQueueDeletion = 200;
 constexpr DWORD kWaitAfterModelDevices = 80;
 constexpr DWORD kWaitAfterLateProgress = 200;
-
-constexpr wchar_t kScannerFlagSet[] = L"1";
-
-// What RemoveSinglePrinter answers, whatever became of the queue.
-constexpr int kSinglePrinterRemoved = 1;
 
 // Trace texts.
 constexpr wchar_t kTraceModelLengthFormat[] = L"\u957F\u5EA6\u662F\uFF1A%d";  // "length is: %d"
@@ -305,12 +301,12 @@ int RemoveSinglePrinter(HWND progressTarget, const SuiteModelList& models, const
         Sleep(kWaitAfterModelDevices);
     }
 
-    if (sharingCount == 1 && wcscmp(ScannerFlag, kScannerFlagSet) == 0 && driverNamed)
+    if (sharingCount == 1 && SuiteHasScanner() && driverNamed)
         RemoveFlaggedDevices(driver);
 
     PostProgressPosition(progressTarget, kProgressDevicesDone);
     Sleep(kWaitAfterLateProgress);
     PostProgressPosition(progressTarget, kProgressComplete);
     Sleep(kWaitAfterLateProgress);
-    return kSinglePrinterRemoved;
+    return kWorkRan;  // whatever became of the queue
 }

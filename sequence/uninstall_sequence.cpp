@@ -50,8 +50,6 @@ constexpr DWORD kWaitBeforeFinished = 200;
 constexpr wchar_t kImagingService[] = L"stisvc";
 constexpr DWORD kImagingServiceStopBudgetMs = 3000;
 
-// The scanner steps run only when ScannerFlag reads exactly this.
-constexpr wchar_t kScannerFlagSet[] = L"1";
 
 // Setup description.
 constexpr wchar_t kFirstModelPath[] = L"/SERTUP_INFO/MODEL/Model_Info";
@@ -97,11 +95,6 @@ const SuiteModelList& ModelsOf(const WorkerContext& context)
 {
     static const SuiteModelList kNoModels;
     return context.models != nullptr ? *context.models : kNoModels;
-}
-
-bool ScannerStepsWanted()
-{
-    return wcscmp(ScannerFlag, kScannerFlagSet) == 0;
 }
 
 void Report(const WorkerContext& context, int percent)
@@ -362,7 +355,7 @@ int RunFullUninstall(WorkerContext& context)
 int RunRemovalSteps(WorkerContext& context)
 {
     const SuiteModelList& models = ModelsOf(context);
-    const bool scanner = ScannerStepsWanted();
+    const bool scanner = SuiteHasScanner();
 
     GatheredPlaces places;
     GatherPlaces(places);

@@ -1,6 +1,5 @@
 #include "complete_page.h"
 
-#include "app/localized_text.h"
 #include "base/bounded_text.h"
 #include "cleanup/files_folders.h"
 #include "res/resource_ids.h"
@@ -55,10 +54,8 @@ BOOL Cdlg_UnistallComplete::OnEraseBkgnd(CDC* dc)
 
 void Cdlg_UnistallComplete::OnFinish()
 {
-    wchar_t caption[1024] = {};
-    wchar_t question[1024] = {};
-    LoadLocalizedText(IDS_SUITE_NAME, caption);
-    LoadLocalizedText(IDS_RESTART_QUESTION, question);
+    // Read now: the language library goes with the suite's system folder, before the question.
+    const UserQuestion question(IDS_RESTART_QUESTION);
     if (m_owner->m_request.modeFlag == 0) {
         m_owner->m_exitScriptFlag = 0;
         m_owner->PostMessage(WM_CLOSE, 0, 0);
@@ -69,7 +66,7 @@ void Cdlg_UnistallComplete::OnFinish()
     // script while the question is still on screen.
     m_owner->PostMessage(WM_CLOSE, 0, 0);
     RemoveSuiteSystemFolder();
-    if (MessageBox(question, caption, MB_OKCANCEL | m_owner->LanguageBoxStyle()) == IDOK)
+    if (m_owner->AskUser(this, question, MB_OKCANCEL) == IDOK)
         RestartWindows();
 }
 

@@ -1,16 +1,14 @@
 #include "confirm_page.h"
 
-#include "app/localized_text.h"
 #include "app/suite_values.h"
 #include "base/bounded_text.h"
+#include "base/processes.h"
 #include "base/trace.h"
 #include "res/resource_ids.h"
 #include "setup/setup_description.h"
 #include "ui/main_dialog.h"
 #include "ui/page_appearance.h"
 #include "ui/page_input_filter.h"
-
-#include <psapi.h>
 
 #include <cwchar>
 #include <iterator>
@@ -156,11 +154,7 @@ bool CDlg_Unistall::IsPrinterInUse() const
 
 void CDlg_Unistall::ShowRefusal(UINT textId)
 {
-    wchar_t caption[1024] = {};
-    wchar_t text[1024] = {};
-    LoadLocalizedText(IDS_SUITE_NAME, caption);
-    LoadLocalizedText(textId, text);
-    MessageBox(text, caption, MB_OK | m_owner->LanguageBoxStyle());
+    m_owner->AskUser(this, textId, MB_OK);
 }
 
 void CDlg_Unistall::StartUninstall()
@@ -169,18 +163,18 @@ void CDlg_Unistall::StartUninstall()
         ShowRefusal(IDS_PRINTER_IN_USE);
         return;
     }
-    if (wcscmp(ScannerFlag, L"1") == 0) {
+    if (SuiteHasScanner()) {
         wchar_t scanProgram[260] = {};
         QueryNodeText(kScanProgramPath, scanProgram);
         const wchar_t* fileName = FileNamePart(scanProgram);
         Trace(fileName);
-        if (IsTwainMutexPresent() || (fileName[0] != L'\0' && IsProcessRunning(fileName))) {
+        DWORD scanProcess = 0;
+        if (IsTwainMutexPresent() || FindProcessByName(fileName, 0, scanProcess)) {
             ShowRefusal(IDS_SCANNER_APP_RUNNING);
             return;
         }
     }
     ShowWindow(SW_HIDE);
-    m_owner->m_pageState = PAGE_RUNNING;
     m_owner->ShowProgressPage();
 }
 
@@ -195,33 +189,4 @@ bool IsTwainMutexPresent()
     if (mutex)
         CloseHandle(mutex);
     return present;
-}
-
-bool IsProcessRunning(const wchar_t* name)
-{
-    if (!name)
-        return false;
-    DWORD processIds[256] = {};
-    DWORD filled = 0;
-    if (!EnumProcesses(processIds, sizeof(processIds), &filled))
-        return false;
-    const DWORD count = filled / sizeof(DWORD);
-    for (DWORD index = 0; index < count; ++index) {
-        if (processIds[index] == 0)
-            continue;
-        HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processIds[index]);
-        if (!process)
-            continue;
-        bool found = false;
-        HMODULE firstModule = nullptr;
-        DWORD needed = 0;
-        wchar_t baseName[1024] = {};
-        if (EnumProcessModules(process, &firstModule, sizeof(firstModule), &needed) &&
-            GetModuleBaseNameW(process, firstModule, baseName, 1024) != 0)
-            found = CompareStringOrdinal(baseName, -1, name, -1, TRUE) == CSTR_EQUAL;
-        CloseHandle(process);
-        if (found)
-            return true;
-    }
-    return false;
 }

@@ -47,7 +47,3 @@ private:
 
 // True when the setup description names a TwainMutex and a mutex of that name exists.
 bool IsTwainMutexPresent();
-
-// True when a process of the system's list (at most its first 256) has an executable whose
-// base name equals `name`, without regard to letter case (Windows file names ignore it).
-bool IsProcessRunning(const wchar_t* name);

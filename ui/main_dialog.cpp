@@ -49,9 +49,25 @@ BEGIN_MESSAGE_MAP(UninstallerMainDialog, CDialog)
     ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
+UserQuestion::UserQuestion(UINT textId)
+{
+    LoadLocalizedText(IDS_SUITE_NAME, caption);
+    LoadLocalizedText(textId, text);
+}
+
 UINT UninstallerMainDialog::LanguageBoxStyle() const
 {
     return wcscmp(m_resources.languageName, L"Arabic") == 0 ? (MB_RIGHT | MB_RTLREADING) : 0;
+}
+
+int UninstallerMainDialog::AskUser(CWnd* asker, const UserQuestion& question, UINT buttons) const
+{
+    return asker->MessageBox(question.text, question.caption, buttons | LanguageBoxStyle());
+}
+
+int UninstallerMainDialog::AskUser(CWnd* asker, UINT textId, UINT buttons) const
+{
+    return AskUser(asker, UserQuestion(textId), buttons);
 }
 
 BOOL UninstallerMainDialog::OnInitDialog()
@@ -64,7 +80,7 @@ BOOL UninstallerMainDialog::OnInitDialog()
     SetWindowText(SuiteTitle);
     SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
     SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
-    m_pageState = PAGE_CONFIRM;
+    MoveToPageState(PAGE_CONFIRM);
     if (!m_confirmPage) {
         m_confirmPage = new CDlg_Unistall(this);
         m_confirmPage->Create(IDD_CONFIRM_PAGE, this);
@@ -95,13 +111,9 @@ HCURSOR UninstallerMainDialog::OnQueryDragIcon()
 
 void UninstallerMainDialog::OnClose()
 {
-    wchar_t caption[1024] = {};
-    wchar_t question[1024] = {};
     switch (m_pageState) {
     case PAGE_CONFIRM:
-        LoadLocalizedText(IDS_SUITE_NAME, caption);
-        LoadLocalizedText(IDS_CLOSE_QUESTION, question);
-        if (MessageBox(question, caption, MB_OKCANCEL | LanguageBoxStyle()) == IDOK)
+        if (AskUser(this, IDS_CLOSE_QUESTION, MB_OKCANCEL) == IDOK)
             CDialog::OnClose();
         break;
     case PAGE_RUNNING:
@@ -119,16 +131,17 @@ void UninstallerMainDialog::RunExitScript()
     WriteAndStartExitScript();
 }
 
-void UninstallerMainDialog::SetCloseItem(UINT enable)
+void UninstallerMainDialog::MoveToPageState(PageState state)
 {
+    m_pageState = state;
     CMenu* systemMenu = GetSystemMenu(FALSE);
     if (systemMenu)
-        systemMenu->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | enable);
+        systemMenu->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | (state == PAGE_RUNNING ? MF_GRAYED : MF_ENABLED));
 }
 
 void UninstallerMainDialog::ShowProgressPage()
 {
-    SetCloseItem(MF_GRAYED);
+    MoveToPageState(PAGE_RUNNING);
     if (!m_progressPage) {
         m_progressPage = new CDlg_UinstallDoing(this);
         m_progressPage->Create(IDD_PROGRESS_PAGE, this);
@@ -138,7 +151,7 @@ void UninstallerMainDialog::ShowProgressPage()
 
 void UninstallerMainDialog::ShowCompletionPage()
 {
-    SetCloseItem(MF_ENABLED);
+    MoveToPageState(PAGE_FINISHED);
     if (!m_completePage) {
         m_completePage = new Cdlg_UnistallComplete(this);
         m_completePage->Create(IDD_COMPLETE_PAGE, this);

@@ -10,6 +10,14 @@ class CDlg_Unistall;
 class CDlg_UinstallDoing;
 class Cdlg_UnistallComplete;
 
+// A question to the user: the suite's name as the caption and a text of the language library,
+// both read when it is made (before anything lets the library go).
+struct UserQuestion {
+    wchar_t caption[1024] = {};
+    wchar_t text[1024] = {};
+    explicit UserQuestion(UINT textId);
+};
+
 class UninstallerMainDialog : public CDialog {
 public:
     // Loads the setup description (the process ends with exit code 1 when it cannot),
@@ -17,17 +25,22 @@ public:
     UninstallerMainDialog();
     ~UninstallerMainDialog() override;
 
-    // Greys the Close item of the system menu and shows the progress page, which starts
-    // the worker when it is first made.
+    // Sets the page state with the Close item of the system menu that goes with it: grey
+    // while the uninstall runs (it cannot be interrupted), enabled otherwise.
+    void MoveToPageState(PageState state);
+    // Moves to the running state and shows the progress page, which starts the worker when
+    // it is first made.
     void ShowProgressPage();
-    // Enables the Close item again and shows the completion page.
+    // Moves to the finished state and shows the completion page.
     void ShowCompletionPage();
     // Writes the exit script into the temporary folder and starts it (after a full uninstall,
     // when the wizard closes).
     void RunExitScript();
 
-    // Message-box style bits of the user-interface language (right-to-left for Arabic).
-    UINT LanguageBoxStyle() const;
+    // Shows the question in a message box over `asker` with `buttons`, in the reading order
+    // of the user-interface language; returns the button chosen.
+    int AskUser(CWnd* asker, const UserQuestion& question, UINT buttons) const;
+    int AskUser(CWnd* asker, UINT textId, UINT buttons) const;
 
     HICON m_hIcon;
     SuiteModelList m_models;
@@ -50,5 +63,6 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    void SetCloseItem(UINT enable);
+    // Message-box style bits of the user-interface language (right-to-left for Arabic).
+    UINT LanguageBoxStyle() const;
 };

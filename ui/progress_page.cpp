@@ -1,6 +1,5 @@
 #include "progress_page.h"
 
-#include "app/localized_text.h"
 #include "base/trace.h"
 #include "res/resource_ids.h"
 #include "ui/main_dialog.h"
@@ -81,7 +80,6 @@ LRESULT CDlg_UinstallDoing::OnUninstallProgress(WPARAM code, LPARAM position)
         ::SendMessageW(m_progressBar.m_hWnd, PBM_SETPOS, static_cast<WPARAM>(position), 0);
     } else if (code == UNINSTALL_PROGRESS_FINISHED) {
         ShowWindow(SW_HIDE);
-        m_owner->m_pageState = PAGE_FINISHED;
         m_owner->ShowCompletionPage();
     }
     return 0;
@@ -95,17 +93,11 @@ BOOL CDlg_UinstallDoing::OnEraseBkgnd(CDC* dc)
 LRESULT CDlg_UinstallDoing::OnWorkerNotStarted(WPARAM, LPARAM)
 {
     // Nothing was removed: no completion page, no exit script; the wizard may close again.
-    wchar_t caption[1024] = {};
-    wchar_t text[1024] = {};
-    LoadLocalizedText(IDS_SUITE_NAME, caption);
-    LoadLocalizedText(IDS_UNINSTALL_NOT_STARTED, text);
-    m_statusLabel.SetWindowText(text);
-    m_owner->m_pageState = PAGE_FINISHED;
+    const UserQuestion notice(IDS_UNINSTALL_NOT_STARTED);
+    m_statusLabel.SetWindowText(notice.text);
+    m_owner->MoveToPageState(PAGE_FINISHED);
     m_owner->m_exitScriptFlag = 0;
-    CMenu* systemMenu = m_owner->GetSystemMenu(FALSE);
-    if (systemMenu)
-        systemMenu->EnableMenuItem(SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
-    MessageBox(text, caption, MB_OK | MB_ICONERROR | m_owner->LanguageBoxStyle());
+    m_owner->AskUser(this, notice, MB_OK | MB_ICONERROR);
     m_owner->PostMessage(WM_CLOSE, 0, 0);
     return 0;
 }

@@ -12,6 +12,7 @@
 
 #include "app/suite_values.h"
 #include "base/bounded_text.h"
+#include "base/registry.h"
 #include "import_override.h"
 #include "open_keys.h"
 #include "platform_state.h"
