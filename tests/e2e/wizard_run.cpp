@@ -241,21 +241,6 @@ std::wstring EnglishString(UINT id)
     return shown;
 }
 
-DWORD ServiceState(const wchar_t* name)
-{
-    DWORD state = 0;
-    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-    SC_HANDLE service = manager ? OpenServiceW(manager, name, SERVICE_QUERY_STATUS) : nullptr;
-    SERVICE_STATUS status = {};
-    if (service && QueryServiceStatus(service, &status))
-        state = status.dwCurrentState;
-    if (service)
-        CloseServiceHandle(service);
-    if (manager)
-        CloseServiceHandle(manager);
-    return state;
-}
-
 bool ServiceRunning(const wchar_t* name)
 {
     return ServiceState(name) == SERVICE_RUNNING;

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "platform_state.h"  // ServiceState
+
 #include <string>
 #include <vector>
 
@@ -59,9 +61,8 @@ DriverRun Drive(const std::wstring& steps, DWORD timeoutMs = 400000);
 std::wstring QuotedAfter(const std::wstring& text, const std::wstring& after);
 // A string of the English language library.
 std::wstring EnglishString(UINT id);
-// A service of this prefix: its state (0 when it cannot be read), whether it runs, and one
+// A service of this prefix (its state: ServiceState of platform_state.h): whether it runs, and one
 // started when it is not running (waited for up to 10 s; an earlier failure may have left it so).
-DWORD ServiceState(const wchar_t* name);
 bool ServiceRunning(const wchar_t* name);
 void EnsureRunning(const wchar_t* name);
 // Waits until nothing is at `path` (a file or a folder); false when the time is up.

@@ -46,26 +46,6 @@ private:
     bool outer_;
 };
 
-DWORD SpoolerState()
-{
-    TestHelperOpening helper;
-    DWORD state = 0;
-    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-    if (manager) {
-        SC_HANDLE service = OpenServiceW(manager, kSpooler, SERVICE_QUERY_STATUS);
-        if (service) {
-            SERVICE_STATUS_PROCESS status = {};
-            DWORD needed = 0;
-            if (QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof(status),
-                                     &needed))
-                state = status.dwCurrentState;
-            CloseServiceHandle(service);
-        }
-        CloseServiceHandle(manager);
-    }
-    return state;
-}
-
 // Brings the spooler into `wanted` (running or stopped) and waits until it is there.
 bool PutSpoolerInto(DWORD wanted)
 {
@@ -75,7 +55,7 @@ bool PutSpoolerInto(DWORD wanted)
         return false;
     SC_HANDLE service = OpenServiceW(manager, kSpooler, SERVICE_START | SERVICE_STOP | SERVICE_QUERY_STATUS);
     if (service) {
-        if (SpoolerState() != wanted) {
+        if (ServiceState(kSpooler) != wanted) {
             SERVICE_STATUS status = {};
             if (wanted == SERVICE_RUNNING)
                 StartServiceW(service, 0, nullptr);
@@ -85,9 +65,9 @@ bool PutSpoolerInto(DWORD wanted)
         CloseServiceHandle(service);
     }
     CloseServiceHandle(manager);
-    for (int tries = 0; tries < 200 && SpoolerState() != wanted; ++tries)
+    for (int tries = 0; tries < 200 && ServiceState(kSpooler) != wanted; ++tries)
         WaitForSingleObject(GetCurrentProcess(), 50);  // a pause that is not an import of Sleep
-    return SpoolerState() == wanted;
+    return ServiceState(kSpooler) == wanted;
 }
 
 bool DriverExists(const std::wstring& name)
@@ -163,7 +143,7 @@ std::vector<std::wstring> g_monitorDeletions;
 BOOL WINAPI WindowsDeletePrinterDriverEx(LPWSTR server, LPWSTR environment, LPWSTR name, DWORD flags, DWORD version)
 {
     g_driverDeletions.push_back({server != nullptr, environment != nullptr, name ? name : L"", flags, version});
-    if (SpoolerState() != SERVICE_RUNNING) {
+    if (ServiceState(kSpooler) != SERVICE_RUNNING) {
         SetLastError(RPC_S_SERVER_UNAVAILABLE);
         return FALSE;
     }
@@ -192,7 +172,7 @@ BOOL WINAPI WindowsDeletePrinterDriverEx(LPWSTR server, LPWSTR environment, LPWS
 BOOL WINAPI WindowsDeleteMonitor(LPWSTR server, LPWSTR environment, LPWSTR name)
 {
     g_monitorDeletions.push_back(name ? name : L"");
-    if (SpoolerState() != SERVICE_RUNNING) {
+    if (ServiceState(kSpooler) != SERVICE_RUNNING) {
         SetLastError(RPC_S_SERVER_UNAVAILABLE);
         return FALSE;
     }
@@ -441,7 +421,7 @@ BOOL WINAPI ControlReleasingHeldFiles(SC_HANDLE service, DWORD control, LPSERVIC
 {
     BOOL sent = g_realControl(service, control, status);
     if (sent && control == SERVICE_CONTROL_STOP) {
-        for (int tries = 0; tries < 200 && SpoolerState() != SERVICE_STOPPED; ++tries)
+        for (int tries = 0; tries < 200 && ServiceState(kSpooler) != SERVICE_STOPPED; ++tries)
             WaitForSingleObject(GetCurrentProcess(), 20);
         for (HANDLE file : g_heldFiles)
             CloseHandle(file);
@@ -529,7 +509,7 @@ class InstalledSuite : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        spoolerWasRunning_ = SpoolerState() == SERVICE_RUNNING;
+        spoolerWasRunning_ = ServiceState(kSpooler) == SERVICE_RUNNING;
         ASSERT_TRUE(PutSpoolerInto(SERVICE_RUNNING));
 
         std::wstring stem = UniqueName(L"Vellix DM");
@@ -730,7 +710,7 @@ TEST_F(InstalledSuite, RemovesTheSuitesDriversMonitorsAndFilesAndRestartsTheSpoo
 
     EXPECT_EQ(1, RemovePrintDriversAndMonitors());
 
-    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), SpoolerState());
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ServiceState(kSpooler));
     ExpectSuiteDrivers(false);
     EXPECT_TRUE(DriverExists(foreign_));
     // The spooler took the suite drivers' files with them (the other vendor's are the last two).
@@ -770,7 +750,7 @@ TEST_F(InstalledSuite, OnWineTheDriversStayAndTheRestIsRemoved)
 
     EXPECT_EQ(1, RemovePrintDriversAndMonitors());
 
-    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), SpoolerState());
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ServiceState(kSpooler));
     ExpectSuiteDrivers(true);
     ExpectSuiteMonitors(false);
     EXPECT_TRUE(MonitorExists(foreignMonitor_));
@@ -792,7 +772,7 @@ TEST_F(InstalledSuite, SpoolerFoundStoppedIsStartedAndTheRemovalGoesOn)
 
     EXPECT_EQ(1, RemovePrintDriversAndMonitors());
 
-    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), SpoolerState());
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ServiceState(kSpooler));
     ExpectSuiteDrivers(false);
     ExpectSuiteMonitors(false);
     ExpectFiles(Nt6ListedFiles(), false);
@@ -813,7 +793,7 @@ TEST_F(InstalledSuite, SpoolerFoundStoppedThatCannotBeStartedIsLeftWithNothingDe
 
     EXPECT_EQ(0, RemovePrintDriversAndMonitors());
 
-    EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), SpoolerState());
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), ServiceState(kSpooler));
     ExpectSuiteUntouched();
     EXPECT_TRUE(g_driverDeletions.empty());
     EXPECT_TRUE(g_monitorDeletions.empty());
@@ -880,7 +860,7 @@ TEST_F(InstalledSuite, RefusedOrLostServiceCallsEndTheOperationWhereTheyHappen)
 
         query.reset();
         control.reset();
-        EXPECT_EQ(c.runningAfter, SpoolerState() == SERVICE_RUNNING);
+        EXPECT_EQ(c.runningAfter, ServiceState(kSpooler) == SERVICE_RUNNING);
         EXPECT_EQ(c.fault != Fault::RefusedStop, g_stopSent);
         ExpectSuiteDrivers(false);
         ExpectSuiteMonitors(false);
@@ -1240,7 +1220,7 @@ TEST_F(InstalledSuite, UnknownSystemDriveDeletesNoFile)
 
     EXPECT_EQ(1, RemovePrintDriversAndMonitors());
 
-    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), SpoolerState());
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ServiceState(kSpooler));
     ExpectSuiteDrivers(false);
     ExpectSuiteMonitors(false);
     ExpectFiles(Nt6ListedFiles(), true);

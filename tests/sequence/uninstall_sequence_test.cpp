@@ -182,23 +182,7 @@ std::wstring DriverDirectory()
     return path;
 }
 
-// The still-image service's state, and a way to stop it before a run (real waits: this is
-// the test thread).
-DWORD ImagingServiceState()
-{
-    DWORD state = 0;
-    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-    SC_HANDLE service = manager ? OpenServiceW(manager, L"stisvc", SERVICE_QUERY_STATUS) : nullptr;
-    SERVICE_STATUS status = {};
-    if (service && QueryServiceStatus(service, &status))
-        state = status.dwCurrentState;
-    if (service)
-        CloseServiceHandle(service);
-    if (manager)
-        CloseServiceHandle(manager);
-    return state;
-}
-
+// Stops the still-image service before a run (real waits: this is the test thread).
 bool StopImagingServiceNow()
 {
     SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
@@ -210,9 +194,9 @@ bool StopImagingServiceNow()
         CloseServiceHandle(service);
     if (manager)
         CloseServiceHandle(manager);
-    for (int i = 0; i < 100 && ImagingServiceState() != SERVICE_STOPPED; ++i)
+    for (int i = 0; i < 100 && ServiceState(L"stisvc") != SERVICE_STOPPED; ++i)
         Sleep(50);
-    return ImagingServiceState() == SERVICE_STOPPED;
+    return ServiceState(L"stisvc") == SERVICE_STOPPED;
 }
 
 bool StartImagingServiceNow()
@@ -225,9 +209,9 @@ bool StartImagingServiceNow()
         CloseServiceHandle(service);
     if (manager)
         CloseServiceHandle(manager);
-    for (int i = 0; i < 100 && ImagingServiceState() != SERVICE_RUNNING; ++i)
+    for (int i = 0; i < 100 && ServiceState(L"stisvc") != SERVICE_RUNNING; ++i)
         Sleep(50);
-    return ImagingServiceState() == SERVICE_RUNNING;
+    return ServiceState(L"stisvc") == SERVICE_RUNNING;
 }
 
 // ---- what the steps do, recorded as events of the worker on their way through -------------
@@ -262,7 +246,7 @@ BOOL WINAPI RecordDeleteDriver(LPWSTR server, LPWSTR environment, LPWSTR driver,
 BOOL WINAPI RecordDeleteFile(LPCWSTR path)
 {
     if (path && !g_twainFolder.empty() && _wcsnicmp(path, g_twainFolder.c_str(), g_twainFolder.size()) == 0) {
-        const DWORD state = ImagingServiceState();
+        const DWORD state = ServiceState(L"stisvc");
         RecordEvent(std::wstring(L"call delete TWAIN file, stisvc ") +
                     (state == SERVICE_STOPPED ? L"stopped" : state == SERVICE_RUNNING ? L"running" : L"in between"));
     }
@@ -613,7 +597,7 @@ TEST_F(SequenceOnSuite, FullUninstallRemovesTheSuiteReportingInOrderWithItsWaits
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, suite_.wow64Key));
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, suite_.userKey));
     EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, kRunKey, suite_.autostartValue.c_str()));
-    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ImagingServiceState()) << "stopped, then started again";
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ServiceState(L"stisvc")) << "stopped, then started again";
 }
 
 // The order of the steps as seen in what each one asks of the platform: the suite's queue goes
@@ -691,7 +675,7 @@ TEST_F(SequenceOnSuite, StepsActInTheirOrderWithTheReportsBetweenThem)
     EXPECT_EQ(expected, seen);
     EXPECT_FALSE(QueueExists(queue));
     EXPECT_FALSE(FileExists(drive + twainDestination + L"vxseq.ds"));
-    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ImagingServiceState()) << "started again";
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ServiceState(L"stisvc")) << "started again";
 }
 
 TEST_F(SequenceOnSuite, ScannerStepsRunOnlyForAScannerFlagOfExactlyOne)
@@ -718,7 +702,7 @@ TEST_F(SequenceOnSuite, ScannerStepsRunOnlyForAScannerFlagOfExactlyOne)
         }
         EXPECT_EQ(c.scanner, !KeyExists(HKEY_LOCAL_MACHINE, suite_.wow64Key)) << "key in the 32-bit view";
         EXPECT_EQ(c.scanner ? static_cast<DWORD>(SERVICE_RUNNING) : static_cast<DWORD>(SERVICE_STOPPED),
-                  ImagingServiceState());
+                  ServiceState(L"stisvc"));
         // The rest of the steps run either way.
         EXPECT_TRUE(FolderGone(ShellFolder(CSIDL_APPDATA)));
         EXPECT_TRUE(FolderGone(ShellFolder(CSIDL_PROGRAM_FILES)));

@@ -190,3 +190,32 @@ std::string Narrow(const std::wstring& text)
         WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &out[0], size, nullptr, nullptr);
     return out;
 }
+
+DWORD ServiceState(const wchar_t* name)
+{
+    using OpenManagerFunction = SC_HANDLE(WINAPI*)(LPCWSTR, LPCWSTR, DWORD);
+    using OpenServiceFunction = SC_HANDLE(WINAPI*)(SC_HANDLE, LPCWSTR, DWORD);
+    using QueryStatusFunction = BOOL(WINAPI*)(SC_HANDLE, LPSERVICE_STATUS);
+    using CloseFunction = BOOL(WINAPI*)(SC_HANDLE);
+    HMODULE advapi = GetModuleHandleW(L"advapi32.dll");
+    if (advapi == nullptr)
+        return 0;
+    auto openManager = reinterpret_cast<OpenManagerFunction>(reinterpret_cast<void*>(GetProcAddress(advapi, "OpenSCManagerW")));
+    auto openService = reinterpret_cast<OpenServiceFunction>(reinterpret_cast<void*>(GetProcAddress(advapi, "OpenServiceW")));
+    auto queryStatus =
+        reinterpret_cast<QueryStatusFunction>(reinterpret_cast<void*>(GetProcAddress(advapi, "QueryServiceStatus")));
+    auto close = reinterpret_cast<CloseFunction>(reinterpret_cast<void*>(GetProcAddress(advapi, "CloseServiceHandle")));
+    if (!openManager || !openService || !queryStatus || !close)
+        return 0;
+    DWORD state = 0;
+    SC_HANDLE manager = openManager(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE service = manager ? openService(manager, name, SERVICE_QUERY_STATUS) : nullptr;
+    SERVICE_STATUS status = {};
+    if (service && queryStatus(service, &status))
+        state = status.dwCurrentState;
+    if (service)
+        close(service);
+    if (manager)
+        close(manager);
+    return state;
+}

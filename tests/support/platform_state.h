@@ -42,3 +42,9 @@ private:
 };
 
 std::string Narrow(const std::wstring& text);  // UTF-8, for test messages
+
+// Services
+// The service's current state as the service manager reports it; 0 when it cannot be read.
+// The calls are looked up in advapi32 at run time, so that what a test plays through its own
+// import overrides (handles, statuses) never answers or counts these readings.
+DWORD ServiceState(const wchar_t* name);
