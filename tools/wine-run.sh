@@ -38,17 +38,7 @@ fi
 own_root="$WINE_ROOT/own/$UNINST_OWN_PREFIX"
 rm -rf "$own_root"
 mkdir -p "$own_root/home"
-# Wine's own libraries, executables, code pages and fonts (nearly all of the prefix's 700 MB)
-# are only ever read: they are linked to the template's files. Everything else is copied, for
-# Wine writes some files in place (the registry, win.ini).
-cp -a --link "$template" "$own_root/prefix"
-(cd "$template" && find . -type f ! \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.drv' -o -iname '*.sys' \
-   -o -iname '*.nls' -o -iname '*.ttf' -o -iname '*.ocx' -o -iname '*.cpl' -o -iname '*.acm' -o -iname '*.tlb' \
-   -o -iname '*.ax' -o -iname '*.ds' -o -iname '*.com' \) -print0) |
-  while IFS= read -r -d '' file; do
-    rm -f "$own_root/prefix/$file"
-    cp -a "$template/$file" "$own_root/prefix/$file"
-  done
+"$(dirname "$0")/copy-prefix.py" "$template" "$own_root/prefix"
 
 export WINEPREFIX="$own_root/prefix"
 export HOME="$own_root/home"
