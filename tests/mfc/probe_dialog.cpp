@@ -76,6 +76,17 @@ void ProbeDialog::OnTimer(UINT_PTR id)
         EndDialog(kTimedOut);
     } else if (id == kTickTimer) {
         KillTimer(kTickTimer);  // a nested modal loop must not run the tick again
+        // The first tick is for a dialog that is up. On a busy machine the tick can come due
+        // before the modal loop was ever idle: a pending timer keeps it from showing and
+        // painting the dialog. Such a tick waits for it, a while (a dialog never shown is
+        // still ticked, late, for the test to see).
+        const int kTicksBeforeShownLimit = 50;
+        if (!ticked_ && !IsWindowVisible() && ticksBeforeShown_ < kTicksBeforeShownLimit) {
+            ++ticksBeforeShown_;
+            TickAgain();
+            return;
+        }
+        ticked_ = true;
         if (onTick)
             onTick(*this);
     }

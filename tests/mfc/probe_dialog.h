@@ -96,6 +96,10 @@ protected:
     afx_msg LRESULT OnAdd(WPARAM wParam, LPARAM lParam);
     afx_msg void OnListClick(NMHDR* header, LRESULT* result);
     DECLARE_MESSAGE_MAP()
+
+private:
+    int ticksBeforeShown_ = 0;
+    bool ticked_ = false;
 };
 
 // The child template: one button, bound when the template has it.

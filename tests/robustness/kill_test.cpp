@@ -141,10 +141,12 @@ protected:
         RemoveDemoSuite();
         EnsureRunning(L"stisvc");
         EnsureRunning(L"Spooler");
-        if (meantImaging_ > 0)
+        if (meantImaging_ > 0) {
             EXPECT_GE(killedWithImagingStopped_, 1) << "no run was ended while the imaging service was stopped";
-        if (meantSpooler_ > 0)
+        }
+        if (meantSpooler_ > 0) {
             EXPECT_GE(killedWithSpoolerStopped_, 1) << "no run was ended while the spooler was stopped";
+        }
     }
 
     static unsigned seed_;

@@ -39,6 +39,8 @@
 #include "probe_client.h"
 
 #include "base/bounded_text.h"
+#include "res/resource_ids.h"
+#include "ui/wizard_state.h"
 
 #include <psapi.h>
 
@@ -273,7 +275,7 @@ bool ReadProgressBar(HWND host, int* position)
     HWND pageWindow = nullptr;
     if (CurrentPage(host, &pageWindow) != Page::Progress)
         return false;
-    HWND bar = FindVisibleControl(pageWindow, 1027);
+    HWND bar = FindVisibleControl(pageWindow, IDC_PROGRESS_BAR);
     *position = bar ? ProgressPosition(bar) : -1;
     return true;
 }
@@ -347,6 +349,8 @@ bool StepWaitHost(const wchar_t* arguments)
     return true;
 }
 
+void SayBox(HWND box);
+
 bool StepWaitPage(const wchar_t* arguments)
 {
     if (!NeedProgram())
@@ -361,6 +365,10 @@ bool StepWaitPage(const wchar_t* arguments)
     DWORD timeout = NextMs(cursor, kDefaultWaitMs);
     if (!WaitUntil(timeout, [&] { return CurrentPage(Host(), nullptr) == wanted; })) {
         Say(L"timeout: page %ls not shown (shown: %ls)", PageName(wanted), PageName(CurrentPage(Host(), nullptr)));
+        // A box that stands in the page's way says why.
+        HWND box = FindBox(g_target.processId, Host());
+        if (box)
+            SayBox(box);
         return false;
     }
     Say(L"page %ls", PageName(wanted));
@@ -417,6 +425,9 @@ bool StepClick(const wchar_t* arguments)
     if (!NeedProgram())
         return false;
     int id = 0;
+    // A page just shown may still be laid out or filled: the click waits until the program
+    // waits for input (a busy machine lost clicks given 10 ms after the page showed).
+    WaitForInputIdle(g_target.process, 5000);
     HWND control = ControlOfPage(arguments, &id);
     if (!control)
         return false;
@@ -444,7 +455,7 @@ bool StepPress(const wchar_t* arguments)
 HWND ShownList()
 {
     HWND host = Host();
-    HWND list = host ? FindVisibleControl(host, 1052) : nullptr;
+    HWND list = host ? FindVisibleControl(host, IDC_PRINTER_LIST) : nullptr;
     if (!list)
         Say(L"no list shown");
     return list;
@@ -767,9 +778,9 @@ bool StepReports(const wchar_t*)
     for (LONG i = 0; i < count; ++i) {
         const ProbeReport& report = shared->reports[i];
         wchar_t entry[64] = {};
-        if (report.wParam == 289)
+        if (report.wParam == UNINSTALL_PROGRESS_POSITION)
             swprintf(entry, 64, L" %lld", static_cast<long long>(report.lParam));
-        else if (report.wParam == 530)
+        else if (report.wParam == UNINSTALL_PROGRESS_FINISHED)
             swprintf(entry, 64, L" finished");
         else
             swprintf(entry, 64, L" other:%llu", static_cast<unsigned long long>(report.wParam));

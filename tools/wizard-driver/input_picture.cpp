@@ -116,6 +116,16 @@ bool ClickWindowCentre(HWND window)
     RECT rect = {};
     if (!GetWindowRect(window, &rect))
         return false;
+    // A window that still moves (a page being placed) is waited for until it stands still.
+    for (int tries = 0; tries < 20; ++tries) {
+        Sleep(25);
+        RECT again = {};
+        if (!GetWindowRect(window, &again))
+            return false;
+        if (EqualRect(&again, &rect))
+            break;
+        rect = again;
+    }
     POINT centre = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
     // A window just shown may not yet be the one at its centre on a busy machine: wait a while
     // for it, then click in any case (a window covered on purpose is clicked through the cover).
