@@ -1,7 +1,11 @@
-// Services: opened with the caller's rights, and the two rules every wait on a service keeps:
-// a time budget counted on the tick clock from the caller's request, and Windows' rule for how
-// long to wait after a status reading. Which states are waited for, in which order, and how
-// long a budget is stay with the callers.
+// Services: opened with the caller's rights, asked to stop or start, and waited for. Every wait
+// on a service keeps two rules: a time budget counted on the tick clock, and Windows' rule for
+// how long to wait after a status reading. The callers' waits differ in which status call they
+// make, whether they read before or after each sleep, how a sleep follows from the wait hint,
+// where the budget counts from and whether its last millisecond still counts; each caller
+// states its own in a ServiceWaitRule, and the loop that keeps it is written once, here.
+// Which services are stopped or started, in which order, and how long a budget is stay with
+// the callers.
 #pragma once
 
 #include <windows.h>
@@ -36,3 +40,70 @@ struct TickBudget {
 // least 1 s and at most 10 s. A hint of 0xFFFFFFFF, or of 0, then neither sleeps for ever nor
 // spins.
 DWORD HintedWaitMs(DWORD waitHint);
+
+// The status call a wait makes: QueryServiceStatus, or QueryServiceStatusEx for the process
+// record (which also brings the process id).
+enum class ServiceStatusCall { Plain, Process };
+
+// Reads the status with `call`; on failure `status` keeps what it held.
+bool ReadServiceStatus(SC_HANDLE service, ServiceStatusCall call, SERVICE_STATUS_PROCESS& status);
+
+// Whether each turn of a wait reads the status and then sleeps on its hint, or sleeps on the
+// hint it has and then reads. In the second order the wait judges the status it is given
+// before its first sleep.
+enum class ServiceWaitOrder { ReadThenSleep, SleepThenRead };
+
+// How long a sleep lasts after a reading with a given wait hint.
+enum class ServiceHintSleep {
+    AsReported,             // the hint itself, 0 included
+    WindowsRule,            // HintedWaitMs
+    WindowsRuleWithinBudget // HintedWaitMs, cut at what is left of the budget
+};
+
+// What the budget of a wait is, and from when it counts.
+enum class ServiceBudget {
+    Given,             // the caller's budget as it stands, shared by every wait it is given to
+    FromRequest,       // the caller's length, counted from the stop or start request
+    HintSinceProgress  // the latest wait hint, counted from the first reading and again from
+                       // every reading whose check point has grown
+};
+
+// When the budget is over: with its last millisecond used (>=), or only past it (>).
+enum class ServiceBudgetEnd { AtEnd, PastEnd };
+
+struct ServiceWaitRule {
+    ServiceStatusCall statusCall;
+    ServiceWaitOrder order;
+    ServiceHintSleep sleep;
+    ServiceBudget budget;
+    ServiceBudgetEnd end;
+    // Only the pending state on the way to the awaited one keeps the wait going (stop pending
+    // on the way to stopped, start pending on the way to running); otherwise every state but
+    // the awaited one does.
+    bool onlyWhilePending;
+    // A start refused with ERROR_SERVICE_ALREADY_RUNNING counts as made.
+    bool alreadyRunningIsStarted;
+};
+
+enum class ServiceWaitEnd {
+    Reached,     // the service reports the awaited state
+    Refused,     // the stop or start request failed
+    LeftPending, // it reports another state than the pending one (onlyWhilePending)
+    StatusLost,  // a status reading failed
+    BudgetEnded  // the budget is over first
+};
+
+// Waits on the service until it reports `awaitedState` (SERVICE_STOPPED or SERVICE_RUNNING),
+// by `rule`. `status` holds the latest reading throughout and at the end.
+ServiceWaitEnd WaitForServiceState(SC_HANDLE service, DWORD awaitedState, const ServiceWaitRule& rule,
+                                   TickBudget& budget, SERVICE_STATUS_PROCESS& status);
+
+// Sends the stop control; the status the service answers with lands in `status`, and the wait
+// until it reports stopped follows by `rule`.
+ServiceWaitEnd StopServiceAndWait(SC_HANDLE service, const ServiceWaitRule& rule, TickBudget& budget,
+                                  SERVICE_STATUS_PROCESS& status);
+
+// Starts the service without arguments and waits by `rule` until it reports running; in the
+// sleep-then-read order the status is read first.
+ServiceWaitEnd StartServiceAndWait(SC_HANDLE service, const ServiceWaitRule& rule, TickBudget& budget,
+                                   SERVICE_STATUS_PROCESS& status);

@@ -59,64 +59,48 @@ constexpr wchar_t kNativeSystemInfoModule[] = L"kernel32.dll";
 constexpr char kNativeSystemInfoEntryPoint[] = "GetNativeSystemInfo";
 using NativeSystemInfoFunction = void(WINAPI*)(LPSYSTEM_INFO);
 
-// Reads the status; on failure `status` keeps what it held.
-bool ReadStatus(SC_HANDLE service, SERVICE_STATUS_PROCESS& status)
-{
-    SERVICE_STATUS_PROCESS read = {};
-    DWORD bytesNeeded = 0;
-    bool done = QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&read), sizeof(read),
-                                     &bytesNeeded) != FALSE;
-    if (done)
-        status = read;
-    return done;
-}
+// The still-image service and its dependents are read with the process-record status call,
+// after sleeping the hint as reported, and their stop budget, the caller's for the whole
+// operation, is over only once it is past.
+constexpr ServiceWaitRule kStopWait = {ServiceStatusCall::Process,
+                                       ServiceWaitOrder::SleepThenRead,
+                                       ServiceHintSleep::AsReported,
+                                       ServiceBudget::Given,
+                                       ServiceBudgetEnd::PastEnd,
+                                       /*onlyWhilePending=*/false,
+                                       /*alreadyRunningIsStarted=*/false};
+// A stop already under way is waited for the same way, but only while it is pending.
+constexpr ServiceWaitRule kStopUnderWayWait = {ServiceStatusCall::Process,
+                                               ServiceWaitOrder::SleepThenRead,
+                                               ServiceHintSleep::AsReported,
+                                               ServiceBudget::Given,
+                                               ServiceBudgetEnd::PastEnd,
+                                               /*onlyWhilePending=*/true,
+                                               /*alreadyRunningIsStarted=*/false};
+// The start, already running counting as made, is waited for while it is pending, by Windows'
+// rule for wait hints, for as long as the check point grows within each wait hint.
+constexpr ServiceWaitRule kStartWait = {ServiceStatusCall::Process,
+                                        ServiceWaitOrder::SleepThenRead,
+                                        ServiceHintSleep::WindowsRule,
+                                        ServiceBudget::HintSinceProgress,
+                                        ServiceBudgetEnd::PastEnd,
+                                        /*onlyWhilePending=*/true,
+                                        /*alreadyRunningIsStarted=*/true};
 
-// Sends the stop control; the status the service answered with lands in `status`.
-bool SendStop(SC_HANDLE service, SERVICE_STATUS_PROCESS& status)
-{
-    SERVICE_STATUS answered = {};
-    bool sent = ControlService(service, SERVICE_CONTROL_STOP, &answered) != FALSE;
-    if (sent) {
-        status.dwServiceType = answered.dwServiceType;
-        status.dwCurrentState = answered.dwCurrentState;
-        status.dwControlsAccepted = answered.dwControlsAccepted;
-        status.dwWin32ExitCode = answered.dwWin32ExitCode;
-        status.dwServiceSpecificExitCode = answered.dwServiceSpecificExitCode;
-        status.dwCheckPoint = answered.dwCheckPoint;
-        status.dwWaitHint = answered.dwWaitHint;
-    }
-    return sent;
-}
-
-// After a stop control: sleeps for the wait hint and reads the status again until the service
-// reports stopped. False when a read fails or the budget runs out first.
-bool WaitUntilStopped(SC_HANDLE service, SERVICE_STATUS_PROCESS& status, const TickBudget& budget)
-{
-    bool stopped = status.dwCurrentState == SERVICE_STOPPED;
-    bool waiting = !stopped;
-    while (waiting) {
-        Sleep(status.dwWaitHint);
-        waiting = ReadStatus(service, status);
-        stopped = waiting && status.dwCurrentState == SERVICE_STOPPED;
-        waiting = waiting && !stopped && !budget.Exceeded();
-    }
-    return stopped;
-}
-
-bool StopDependent(SC_HANDLE manager, const wchar_t* dependentName, const TickBudget& budget)
+bool StopDependent(SC_HANDLE manager, const wchar_t* dependentName, TickBudget& budget)
 {
     bool stopped = false;
     ScopedService dependent(OpenServiceW(manager, dependentName, SERVICE_STOP | SERVICE_QUERY_STATUS));
     if (dependent.valid()) {
         SERVICE_STATUS_PROCESS status = {};
-        stopped = SendStop(dependent.get(), status) && WaitUntilStopped(dependent.get(), status, budget);
+        stopped = StopServiceAndWait(dependent.get(), kStopWait, budget, status) == ServiceWaitEnd::Reached;
     }
     return stopped;
 }
 
 // Stops the active dependents in the order listed. False at the first one that cannot be
 // stopped, or when they cannot be listed.
-bool StopActiveDependents(SC_HANDLE manager, SC_HANDLE service, const TickBudget& budget)
+bool StopActiveDependents(SC_HANDLE manager, SC_HANDLE service, TickBudget& budget)
 {
     bool stopped = false;
     DWORD bytesNeeded = 0;
@@ -139,44 +123,25 @@ bool StopActiveDependents(SC_HANDLE manager, SC_HANDLE service, const TickBudget
 
 // The stop on the opened service: a stop already under way is waited for; otherwise the
 // dependents are stopped first, then the service itself.
-void StopOpenedService(SC_HANDLE manager, SC_HANDLE service, const TickBudget& budget)
+void StopOpenedService(SC_HANDLE manager, SC_HANDLE service, TickBudget& budget)
 {
     SERVICE_STATUS_PROCESS status = {};
-    bool going = ReadStatus(service, status) && status.dwCurrentState != SERVICE_STOPPED;
-    while (going && status.dwCurrentState == SERVICE_STOP_PENDING) {
-        Sleep(status.dwWaitHint);
-        going = ReadStatus(service, status) && status.dwCurrentState != SERVICE_STOPPED && !budget.Exceeded();
-    }
-    if (going && StopActiveDependents(manager, service, budget) && SendStop(service, status))
-        WaitUntilStopped(service, status, budget);
+    if (ReadServiceStatus(service, ServiceStatusCall::Process, status) &&
+        WaitForServiceState(service, SERVICE_STOPPED, kStopUnderWayWait, budget, status) ==
+            ServiceWaitEnd::LeftPending &&
+        StopActiveDependents(manager, service, budget))
+        StopServiceAndWait(service, kStopWait, budget, status);
 }
 
 // Starts the opened service and waits while it starts and makes progress. True when the last
-// status read is not running.
+// status read is not running; false when none could be read.
 bool StartOpenedService(SC_HANDLE service)
 {
-    bool notRunning = false;
     SERVICE_STATUS_PROCESS status = {};
-    if ((StartServiceW(service, 0, nullptr) || GetLastError() == ERROR_SERVICE_ALREADY_RUNNING) &&
-        ReadStatus(service, status)) {
-        DWORD timerStart = GetTickCount();
-        DWORD checkPoint = status.dwCheckPoint;
-        bool waiting = true;
-        while (waiting && status.dwCurrentState == SERVICE_START_PENDING) {
-            // While it starts, the status is read again as Windows' rule for wait hints says.
-            Sleep(HintedWaitMs(status.dwWaitHint));
-            if (!ReadStatus(service, status)) {
-                waiting = false;
-            } else if (status.dwCheckPoint > checkPoint) {
-                checkPoint = status.dwCheckPoint;
-                timerStart = GetTickCount();
-            } else if (GetTickCount() - timerStart > status.dwWaitHint) {
-                waiting = false;
-            }
-        }
-        notRunning = status.dwCurrentState != SERVICE_RUNNING;
-    }
-    return notRunning;
+    TickBudget budget = {};
+    StartServiceAndWait(service, kStartWait, budget, status);
+    // Every service state is 1 or more: 0 is still the record's start, nothing was read.
+    return status.dwCurrentState != 0 && status.dwCurrentState != SERVICE_RUNNING;
 }
 
 // The Windows directory without its last component, "C:" for C:\Windows; false when the
@@ -227,7 +192,7 @@ bool ComposeTwainFilePath(const wchar_t* drive, const wchar_t* destination, cons
 
 void StopImagingService(const wchar_t* serviceName, DWORD budgetMs)
 {
-    const TickBudget budget = TickBudget::StartingNow(budgetMs);
+    TickBudget budget = TickBudget::StartingNow(budgetMs);
     ScopedService manager;
     ScopedService service;
     if (OpenServiceWith(serviceName, SC_MANAGER_CONNECT, SERVICE_STOP | SERVICE_QUERY_STATUS | SERVICE_ENUMERATE_DEPENDENTS,

@@ -186,98 +186,70 @@ void DeleteDriverFiles(const RemovalInputs& inputs)
     }
 }
 
-// The wait after a status reading: the service's hint as Windows' rule bounds it, and never
-// past the end of the budget.
-DWORD PollWaitMs(DWORD waitHint, const TickBudget& budget)
+// The spooler is read with the plain status call, each reading followed by the wait its hint
+// gives by Windows' rule, cut at the end of the budget, and the budget, counted from each
+// request, is over once all of it is used.
+constexpr ServiceWaitRule kSpoolerWait = {ServiceStatusCall::Plain,
+                                          ServiceWaitOrder::ReadThenSleep,
+                                          ServiceHintSleep::WindowsRuleWithinBudget,
+                                          ServiceBudget::FromRequest,
+                                          ServiceBudgetEnd::AtEnd,
+                                          /*onlyWhilePending=*/false,
+                                          /*alreadyRunningIsStarted=*/false};
+
+// Asks the spooler to stop and waits until it reports stopped. A reading that fails, or a
+// budget that ends first, leaves it treated as a spooler whose state is unknown. `status`
+// follows every status it reports.
+ServiceWaitEnd StopSpooler(SC_HANDLE service, SERVICE_STATUS_PROCESS& status)
 {
-    DWORD wait = HintedWaitMs(waitHint);
-    DWORD remaining = budget.RemainingMs();
-    return wait < remaining ? wait : remaining;
+    TickBudget budget = {0, kStopBudgetMs};
+    ServiceWaitEnd end = StopServiceAndWait(service, kSpoolerWait, budget, status);
+    if (end == ServiceWaitEnd::BudgetEnded)
+        Trace(kTraceStopBudgetEnded);
+    return end;
 }
 
-enum class StopOutcome { Stopped, Refused, StatusLost };
-
-// Asks the service to stop and polls, waiting after each reading, until it reports stopped.
-// A reading that fails, or a budget that ends first, gives StatusLost. lastState follows every
-// status the service reports.
-StopOutcome StopServiceAndWait(SC_HANDLE service, SERVICE_STATUS& status, DWORD& lastState)
+// Starts the spooler and waits the same way until it reports running.
+ServiceWaitEnd StartSpooler(SC_HANDLE service, SERVICE_STATUS_PROCESS& status)
 {
-    StopOutcome outcome = StopOutcome::Refused;
-    if (ControlService(service, SERVICE_CONTROL_STOP, &status)) {
-        const TickBudget budget = TickBudget::StartingNow(kStopBudgetMs);
-        lastState = status.dwCurrentState;
-        outcome = StopOutcome::StatusLost;
-        bool polling = true;
-        while (polling && QueryServiceStatus(service, &status)) {
-            lastState = status.dwCurrentState;
-            Sleep(PollWaitMs(status.dwWaitHint, budget));
-            if (status.dwCurrentState == SERVICE_STOPPED) {
-                outcome = StopOutcome::Stopped;
-                polling = false;
-            } else if (budget.Ended()) {
-                Trace(kTraceStopBudgetEnded);
-                polling = false;
-            }
-        }
-    }
-    return outcome;
-}
-
-// Starts the service and polls the same way until it reports running. False when the start
-// is refused; running tells whether it was seen running within the budget.
-bool StartServiceAndWait(SC_HANDLE service, SERVICE_STATUS& status, bool& running)
-{
-    running = false;
-    bool started = StartServiceW(service, 0, nullptr) != FALSE;
-    const TickBudget budget = TickBudget::StartingNow(kStartBudgetMs);
-    bool polling = started;
-    while (polling && QueryServiceStatus(service, &status)) {
-        Sleep(PollWaitMs(status.dwWaitHint, budget));
-        running = status.dwCurrentState == SERVICE_RUNNING;
-        if (running) {
-            polling = false;
-        } else if (budget.Ended()) {
-            Trace(kTraceStartBudgetEnded);
-            polling = false;
-        }
-    }
-    return started;
+    TickBudget budget = {0, kStartBudgetMs};
+    ServiceWaitEnd end = StartServiceAndWait(service, kSpoolerWait, budget, status);
+    if (end == ServiceWaitEnd::BudgetEnded)
+        Trace(kTraceStartBudgetEnded);
+    return end;
 }
 
 // The work around the opened spooler service.
 int RemoveWithSpoolerStopped(SC_HANDLE service, const RemovalInputs& inputs)
 {
     int result = kWorkNotRan;
-    SERVICE_STATUS status = {};
-    if (QueryServiceStatus(service, &status)) {
-        DWORD lastState = status.dwCurrentState;
+    SERVICE_STATUS_PROCESS status = {};
+    if (ReadServiceStatus(service, ServiceStatusCall::Plain, status)) {
         bool refused = false;
-        if (lastState == SERVICE_STOPPED) {
+        if (status.dwCurrentState == SERVICE_STOPPED) {
             // An uninstall that was ended while the spooler was stopped leaves it so: started
             // first, the spooler lets this run remove what the earlier one left.
-            bool running = false;
-            refused = !StartServiceAndWait(service, status, running);
-            lastState = running ? SERVICE_RUNNING : status.dwCurrentState;
+            refused = StartSpooler(service, status) == ServiceWaitEnd::Refused;
         }
-        if (!refused && lastState == SERVICE_RUNNING) {
+        if (!refused && status.dwCurrentState == SERVICE_RUNNING) {
             // Drivers and monitors go through the spooler, so while it still runs; it unloads
             // them and deletes the driver files no other driver uses.
             DeleteSuitePrinterDrivers(inputs.models);
             DeleteSuiteMonitors(inputs);
-            StopOutcome outcome = StopServiceAndWait(service, status, lastState);
-            refused = outcome == StopOutcome::Refused;
-            if (outcome == StopOutcome::Stopped) {
+            ServiceWaitEnd stop = StopSpooler(service, status);
+            refused = stop == ServiceWaitEnd::Refused;
+            if (stop == ServiceWaitEnd::Reached) {
                 DeleteDriverFiles(inputs);
                 result = kWorkRan;
             }
         }
         if (!refused) {
             Sleep(kBeforeRestartMs);
-            if (lastState == SERVICE_STOPPED) {
-                bool running = false;
-                if (!StartServiceAndWait(service, status, running))
+            if (status.dwCurrentState == SERVICE_STOPPED) {
+                ServiceWaitEnd start = StartSpooler(service, status);
+                if (start == ServiceWaitEnd::Refused)
                     result = kWorkNotRan;
-                else if (running)
+                else if (start == ServiceWaitEnd::Reached)
                     result = kWorkRan;
             }
         }
