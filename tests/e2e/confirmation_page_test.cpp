@@ -3,6 +3,7 @@
 #include "app/constants.h"
 #include "debug_run.h"
 #include "installed_suite.h"
+#include "window_waits.h"
 
 #include <gtest/gtest.h>
 
@@ -10,43 +11,6 @@
 #include <vector>
 
 namespace {
-
-struct TopWindows {
-    DWORD processId;
-    const wchar_t* className;
-    std::vector<HWND> found;
-};
-
-BOOL CALLBACK CollectTopWindows(HWND window, LPARAM parameter)
-{
-    auto* search = reinterpret_cast<TopWindows*>(parameter);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    wchar_t className[256] = {};
-    GetClassNameW(window, className, 256);
-    if (owner == search->processId && IsWindowVisible(window) && wcscmp(className, search->className) == 0)
-        search->found.push_back(window);
-    return TRUE;
-}
-
-std::vector<HWND> VisibleTopWindows(DWORD processId, const wchar_t* className)
-{
-    TopWindows search = {processId, className, {}};
-    EnumWindows(&CollectTopWindows, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-HWND WaitForTopWindow(DWORD processId, const wchar_t* className, DWORD timeoutMs)
-{
-    DWORD start = GetTickCount();
-    do {
-        std::vector<HWND> found = VisibleTopWindows(processId, className);
-        if (!found.empty())
-            return found.front();
-        Sleep(50);
-    } while (GetTickCount() - start < timeoutMs);
-    return nullptr;
-}
 
 // The visible page of the host: a child dialog.
 HWND VisiblePage(HWND host)

@@ -5,6 +5,7 @@
 #include "debug_run.h"
 #include "installed_suite.h"
 #include "platform_state.h"
+#include "window_waits.h"
 
 #include <gtest/gtest.h>
 
@@ -15,42 +16,6 @@
 namespace {
 
 std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
-
-struct WindowSearch {
-    DWORD processId;
-    const wchar_t* className;
-    HWND exclude;
-    HWND found;
-};
-
-BOOL CALLBACK MatchWindow(HWND window, LPARAM param)
-{
-    auto* search = reinterpret_cast<WindowSearch*>(param);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    wchar_t className[256] = {};
-    GetClassNameW(window, className, 256);
-    if (owner == search->processId && window != search->exclude && IsWindowVisible(window) &&
-        wcscmp(className, search->className) == 0) {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// A visible top-level window of the process with that class, waited for up to timeoutMs.
-HWND WaitForWindow(DWORD processId, const wchar_t* className, DWORD timeoutMs, HWND exclude = nullptr)
-{
-    DWORD start = GetTickCount();
-    do {
-        WindowSearch search = {processId, className, exclude, nullptr};
-        EnumWindows(&MatchWindow, reinterpret_cast<LPARAM>(&search));
-        if (search.found)
-            return search.found;
-        Sleep(50);
-    } while (GetTickCount() - start < timeoutMs);
-    return nullptr;
-}
 
 bool MutexExists()
 {
@@ -65,7 +30,7 @@ bool MutexExists()
 void CloseWizard(DWORD processId, HWND host)
 {
     PostMessageW(host, WM_CLOSE, 0, 0);
-    HWND question = WaitForWindow(processId, L"#32770", 10000, host);
+    HWND question = WaitForTopWindow(processId, L"#32770", 10000, host);
     ASSERT_NE(nullptr, question) << "no close question";
     PostMessageW(question, WM_COMMAND, IDOK, 0);
 }
@@ -120,7 +85,7 @@ TEST_F(Startup, SystemDirectorySpelledInOtherLetterCaseIsTheInstalledPlace)
 
     DebugRun run(Quoted(shouted));
     ASSERT_TRUE(run.Start());
-    HWND host = WaitForWindow(run.ProcessId(), kPrivateWindowClass, 20000);
+    HWND host = WaitForTopWindow(run.ProcessId(), kPrivateWindowClass, 20000);
     ASSERT_NE(nullptr, host) << "the wizard did not show";
     wchar_t title[256] = {};
     GetWindowTextW(host, title, 256);
@@ -167,7 +132,7 @@ TEST_F(Startup, SecondStartBringsTheRunningWizardOrItsMessageBoxToTheFront)
     ASSERT_TRUE(suite.WriteSetup(MinimalSetupDescription()));
     DebugRun first(Quoted(suite.Executable()));
     ASSERT_TRUE(first.Start());
-    HWND host = WaitForWindow(first.ProcessId(), kPrivateWindowClass, 20000);
+    HWND host = WaitForTopWindow(first.ProcessId(), kPrivateWindowClass, 20000);
     ASSERT_NE(nullptr, host);
 
     ShowWindow(host, SW_MINIMIZE);
@@ -180,7 +145,7 @@ TEST_F(Startup, SecondStartBringsTheRunningWizardOrItsMessageBoxToTheFront)
 
     // With the close question open, a further start brings the question forward.
     PostMessageW(host, WM_CLOSE, 0, 0);
-    HWND question = WaitForWindow(first.ProcessId(), L"#32770", 10000, host);
+    HWND question = WaitForTopWindow(first.ProcessId(), L"#32770", 10000, host);
     ASSERT_NE(nullptr, question);
     HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
                                  nullptr, nullptr);

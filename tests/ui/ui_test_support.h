@@ -1,9 +1,10 @@
 // Fixtures of the user-interface tests: 32-bit canvases and pictures with known pixels, real
-// parent windows (plain, or routed through a CWnd so that reflection works), message pumping
-// and PNG output.
+// parent windows (plain, or routed through a CWnd so that reflection works) and PNG output;
+// the message pump comes from the shared window_waits.h.
 #pragma once
 
 #include "platform/mfc/mfc.h"
+#include "window_waits.h"
 
 #include <functional>
 #include <vector>
@@ -69,11 +70,6 @@ public:
 private:
     PlainWindow window_;
 };
-
-// Dispatches the thread's pending messages for about `milliseconds`.
-void PumpMessages(DWORD milliseconds);
-// Pumps until done() or the time is up; done()'s last answer.
-bool PumpUntil(const std::function<bool()>& done, DWORD milliseconds);
 
 // Writes BGRA pixels (top row first) as a PNG file through WIC; false on any failure.
 bool SavePng(const std::wstring& path, int width, int height, const unsigned char* bgra);

@@ -4,6 +4,7 @@
 #include "base/bounded_text.h"
 #include "platform_state.h"
 #include "test_queues.h"
+#include "window_waits.h"
 
 #include <winspool.h>
 
@@ -11,23 +12,6 @@
 
 // ---- message boxes ---------------------------------------------------------------------
 namespace {
-
-struct BoxSearch {
-    DWORD processId;
-    std::vector<HWND> found;
-};
-
-BOOL CALLBACK CollectBoxes(HWND window, LPARAM parameter)
-{
-    auto* search = reinterpret_cast<BoxSearch*>(parameter);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    wchar_t className[64] = {};
-    GetClassNameW(window, className, 64);
-    if (owner == search->processId && wcscmp(className, L"#32770") == 0 && IsWindowVisible(window))
-        search->found.push_back(window);
-    return TRUE;
-}
 
 struct TextSearch {
     std::wstring text;
@@ -72,9 +56,7 @@ std::vector<SeenBox> BoxAnswerer::Seen() const
 void BoxAnswerer::Run()
 {
     while (WaitForSingleObject(stop_, 30) == WAIT_TIMEOUT) {
-        BoxSearch search = {GetCurrentProcessId(), {}};
-        EnumWindows(&CollectBoxes, reinterpret_cast<LPARAM>(&search));
-        for (HWND box : search.found) {
+        for (HWND box : VisibleTopWindows(GetCurrentProcessId(), L"#32770")) {
             if (std::find(answered_.begin(), answered_.end(), box) != answered_.end())
                 continue;
             SeenBox seen;
@@ -114,21 +96,7 @@ void RegisterHostWindowClass()
 
 bool PumpWizard(HWND host, const std::function<bool()>& done, DWORD milliseconds)
 {
-    DWORD start = GetTickCount();
-    for (;;) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (!CWnd::WalkPreTranslateTree(host, &msg)) {
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
-            }
-        }
-        if (done())
-            return true;
-        if (GetTickCount() - start >= milliseconds)
-            return done();
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
+    return PumpUntil(done, milliseconds, [host](MSG& msg) { return CWnd::WalkPreTranslateTree(host, &msg) != FALSE; });
 }
 
 void PumpWizardFor(HWND host, DWORD milliseconds)
