@@ -527,6 +527,12 @@ std::string ReadText(const std::wstring& path)
     return text;
 }
 
+// A folder name that fills the description's text nearly whole (1023 characters at most).
+std::string LongName()
+{
+    return std::string(1000, 'v');
+}
+
 TEST_F(SuiteToolsTest, BadDescriptionGivesOneErrorLineAndInstallsNothing)
 {
     std::string demo = ReadText(DemoDescription());
@@ -542,6 +548,12 @@ TEST_F(SuiteToolsTest, BadDescriptionGivesOneErrorLineAndInstallsNothing)
         {"no driver-package library", "ID=\"DIFX\"", "ID=\"NONE\"", "/SERTUP_INFO/DLL_NORMAL/source_dll"},
         {"a device prefix without device", "USB\\VID_2F1A&amp;PID_3301", "USB", "/SERTUP_INFO/ScannerHID/ScannerInfo"},
         {"no language", "Lang_Info", "Lang_Note", "/SERTUP_INFO/LANGUAGE/Lang_Info"},
+        // Paths that do not fit the installer's texts: each would be made cut short.
+        {"a driver-file folder too long", "<x64 ID=\"NT6_X64\">\\Windows", "<x64 ID=\"NT6_X64\">\\" + LongName() + "\\Windows",
+         "/SERTUP_INFO/DriverFiles/WinNT6/x64"},
+        {"a driver-store folder too long", ">\\VellixFax<", ">\\" + LongName() + "<", "/SERTUP_INFO/STOREXP/Store_Info"},
+        {"a TWAIN folder too long", "<DstName>\\Windows\\twain_64\\Vellix\\</DstName>",
+         "<DstName>\\Windows\\twain_64\\" + LongName() + "\\</DstName>", "SERTUP_INFO/TwainFile/DstName"},
     };
     ScratchFolder scratch(L"bad");
     for (const BadDescription& bad : cases) {

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <initializer_list>
 
 namespace {
 
@@ -195,24 +196,36 @@ bool HasItem(const Builder& b, ItemKind kind, const wchar_t* name)
     return false;
 }
 
-// The path joined from pieces; false when it does not fit.
-bool Join(wchar_t* out, size_t capacity, const wchar_t* a, const wchar_t* b2 = nullptr, const wchar_t* c = nullptr,
-          const wchar_t* d = nullptr)
+// The path or name joined from pieces. One that does not fit fails the description: cut short,
+// it would be made, and looked for, as an item that the description never named.
+bool Join(Builder& b, const wchar_t* element, wchar_t* out, size_t capacity,
+          std::initializer_list<const wchar_t*> pieces)
 {
-    bool whole = CopyText(out, capacity, a);
-    if (b2)
-        whole = AppendText(out, capacity, b2) && whole;
-    if (c)
-        whole = AppendText(out, capacity, c) && whole;
-    if (d)
-        whole = AppendText(out, capacity, d) && whole;
-    return whole;
+    bool whole = CopyText(out, capacity, L"");
+    for (const wchar_t* piece : pieces)
+        whole = AppendText(out, capacity, piece) && whole;
+    if (whole)
+        return true;
+    wchar_t message[512];
+    _snwprintf(message, 511, L"a path or name does not fit in %u characters: \"%.200ls...\"",
+               static_cast<unsigned>(capacity - 1), out);
+    message[511] = L'\0';
+    return Fail(b, element, message);
 }
 
-bool ParentOf(const wchar_t* path, wchar_t (&parent)[MAX_PATH])
+template <size_t N>
+bool Join(Builder& b, const wchar_t* element, wchar_t (&out)[N], std::initializer_list<const wchar_t*> pieces)
 {
-    CopyText(parent, path);
-    return DropLastComponent(parent);
+    return Join(b, element, out, N, pieces);
+}
+
+// The folder that holds the path; fails the description when the path has none or the folder
+// does not fit.
+bool ParentOf(Builder& b, const wchar_t* element, const wchar_t* path, wchar_t (&parent)[MAX_PATH])
+{
+    if (!Join(b, element, parent, {path}))
+        return false;
+    return DropLastComponent(parent) || FailFormat(b, element, L"\"%ls\" lies in no folder", path);
 }
 
 bool AddFolder(Builder& b, const wchar_t* path, bool neighbour, const wchar_t* stopFolder)
@@ -220,10 +233,7 @@ bool AddFolder(Builder& b, const wchar_t* path, bool neighbour, const wchar_t* s
     if (HasItem(b, KIND_FOLDER, path))
         return true;
     SuiteItem& item = NewItem(b, KIND_FOLDER, neighbour);
-    CopyText(item.stopFolder, stopFolder);
-    if (!CopyText(item.name, path))
-        return Fail(b, L"", L"a folder path is too long");
-    return true;
+    return Join(b, L"", item.name, {path}) && Join(b, L"", item.stopFolder, {stopFolder});
 }
 
 // The suite folder under a base and, beside it under the same parent, a neighbour folder.
@@ -231,10 +241,9 @@ bool AddSuiteFolder(Builder& b, const wchar_t* path, const wchar_t* stopFolder)
 {
     wchar_t parent[MAX_PATH];
     wchar_t beside[kTextCapacity];
-    if (!AddFolder(b, path, false, stopFolder))
+    if (!AddFolder(b, path, false, stopFolder) || !ParentOf(b, L"", path, parent) ||
+        !Join(b, L"", beside, {parent, kBesideFolderName}))
         return false;
-    if (!ParentOf(path, parent) || !Join(beside, kTextCapacity, parent, kBesideFolderName))
-        return Fail(b, L"", L"a folder path is too long");
     return AddFolder(b, beside, true, stopFolder);
 }
 
@@ -247,17 +256,9 @@ SuiteItem* AddFile(Builder& b, const wchar_t* path, bool neighbour, FileContent 
     }
     SuiteItem& item = NewItem(b, KIND_FILE, neighbour);
     item.content = content;
-    CopyText(item.stopFolder, stopFolder);
-    bool fits = CopyText(item.name, path);
-    if (content == CONTENT_TEXT)
-        fits = CopyText(item.data, sourceOrText) && fits;
-    else
-        fits = CopyText(item.source, sourceOrText) && fits;
-    if (!fits) {
-        Fail(b, L"", L"a file path is too long");
-        return nullptr;
-    }
-    return &item;
+    bool fits = Join(b, L"", item.name, {path}) && Join(b, L"", item.stopFolder, {stopFolder}) &&
+                Join(b, L"", content == CONTENT_TEXT ? item.data : item.source, kTextCapacity, {sourceOrText});
+    return fits ? &item : nullptr;
 }
 
 bool AddKey(Builder& b, HKEY root, const wchar_t* path, const wchar_t* valueName, const wchar_t* data, bool neighbour)
@@ -281,10 +282,8 @@ bool AddClassEntry(Builder& b, const wchar_t* classKey, const wchar_t* text, boo
 {
     SuiteItem& item = NewItem(b, KIND_CLASS_ENTRY, neighbour);
     item.root = HKEY_LOCAL_MACHINE;
-    bool fits = CopyText(item.source, classKey) && CopyText(item.data, text) &&
-                Join(item.name, kTextCapacity, classKey, L"\\* ", kIdentifyingValue, L"=") &&
-                AppendText(item.name, text);
-    return fits || Fail(b, L"", L"a class key path is too long");
+    return Join(b, L"", item.source, {classKey}) && Join(b, L"", item.data, {text}) &&
+           Join(b, L"", item.name, {classKey, L"\\* ", kIdentifyingValue, L"=", text});
 }
 
 bool AddDevice(Builder& b, const wchar_t* prefix, const wchar_t* deviceClass, bool neighbour)
@@ -299,8 +298,7 @@ bool AddDevice(Builder& b, const wchar_t* prefix, const wchar_t* deviceClass, bo
     _snwprintf(instance, 63, kDeviceInstanceFormat, ++b.deviceCount);
     instance[63] = L'\0';
     SuiteItem& item = NewItem(b, KIND_DEVICE, neighbour);
-    bool fits = Join(item.name, MAX_DEVICE_ID_LEN, prefix, instance) && CopyText(item.source, deviceClass);
-    return fits || Fail(b, L"", L"a device instance ID is too long");
+    return Join(b, L"", item.name, MAX_DEVICE_ID_LEN, {prefix, instance}) && Join(b, L"", item.source, {deviceClass});
 }
 
 // A device prefix of the description names an enumerator and a device: "USBPRINT\VELLIXLX-2100".
@@ -423,7 +421,8 @@ bool ReadFolderPieces(Builder& b)
             return FailFormat(b, kDirPath, L"\"%ls\" is not a folder text with one leading backslash", piece.text);
         for (const wchar_t* c = piece.text; *c; ++c)
             levels += *c == L'\\';
-        AppendText(b.joined, piece.text);
+        if (!AppendText(b.joined, piece.text))
+            return Fail(b, kDirPath, L"the pieces together are too long");
     }
     if (pieces.empty())
         return Fail(b, kDirPath, L"missing: the suite's folder is needed");
@@ -433,10 +432,8 @@ bool ReadFolderPieces(Builder& b)
         return Fail(b, kDirPath, L"the pieces must name two folder levels (the uninstaller lies in a third)");
     CopyText(b.firstPiece, pieces[0].text);
     CopyText(b.secondPiece, pieces.size() >= 2 ? pieces[1].text : L"");
-    if (!Join(b.programFolder, kTextCapacity, b.places.programFiles, b.joined) ||
-        !Join(b.setupFolder, kTextCapacity, b.places.system, b.joined, kSetupFolderName))
-        return Fail(b, kDirPath, L"the suite's folders are too long");
-    return true;
+    return Join(b, kDirPath, b.programFolder, {b.places.programFiles, b.joined}) &&
+           Join(b, kDirPath, b.setupFolder, {b.places.system, b.joined, kSetupFolderName});
 }
 
 // ---- the items, group by group -------------------------------------------------------------
@@ -446,13 +443,13 @@ bool AddSetupFolder(Builder& b)
 {
     wchar_t suiteSystemFolder[kTextCapacity];
     wchar_t path[kTextCapacity];
-    Join(suiteSystemFolder, kTextCapacity, b.places.system, b.joined);
-    if (!AddSuiteFolder(b, suiteSystemFolder, b.places.system))
+    if (!Join(b, kDirPath, suiteSystemFolder, {b.places.system, b.joined}) ||
+        !AddSuiteFolder(b, suiteSystemFolder, b.places.system))
         return false;
     const wchar_t* shipped[] = {L"Uninstall.exe", L"Kvrsrc64.dll"};
     for (const wchar_t* name : shipped) {
-        Join(path, kTextCapacity, b.setupFolder, L"\\", name);
-        if (!AddFile(b, path, false, CONTENT_SHIPPED, name, b.places.system))
+        if (!Join(b, kDirPath, path, {b.setupFolder, L"\\", name}) ||
+            !AddFile(b, path, false, CONTENT_SHIPPED, name, b.places.system))
             return false;
     }
     SetupItemList languages;
@@ -463,12 +460,12 @@ bool AddSetupFolder(Builder& b)
         const wchar_t* name = FileNamePart(language.text);
         if (!IsPlainName(name))
             return FailFormat(b, kLanguagePath, L"\"%ls\" names no library file", language.text);
-        Join(path, kTextCapacity, b.setupFolder, L"\\", name);
-        if (!AddFile(b, path, false, CONTENT_SHIPPED, name, b.places.system))
+        if (!Join(b, kLanguagePath, path, {b.setupFolder, L"\\", name}) ||
+            !AddFile(b, path, false, CONTENT_SHIPPED, name, b.places.system))
             return false;
     }
-    Join(path, kTextCapacity, b.setupFolder, L"\\", kSetupFileName);
-    return AddFile(b, path, false, CONTENT_DESCRIPTION, b.descriptionPath, b.places.system) != nullptr;
+    return Join(b, kDirPath, path, {b.setupFolder, L"\\", kSetupFileName}) &&
+           AddFile(b, path, false, CONTENT_DESCRIPTION, b.descriptionPath, b.places.system) != nullptr;
 }
 
 // Program files per destination, the driver-package library, the package INF files and a
@@ -505,9 +502,8 @@ bool AddProgramFiles(Builder& b)
                 program = program || SameText(stopName.text, name);
             program = program || (pushExe[0] != L'\0' && SameText(FileNamePart(pushExe), name));
             wchar_t path[kTextCapacity];
-            if (!Join(path, kTextCapacity, b.places.programFiles, destination.text, L"\\", name))
-                return Fail(b, kProgramFilePath, L"a program file path is too long");
-            if (!AddFile(b, path, false, program ? CONTENT_IDLE_PROGRAM : CONTENT_TEXT,
+            if (!Join(b, kProgramFilePath, path, {b.places.programFiles, destination.text, L"\\", name}) ||
+                !AddFile(b, path, false, program ? CONTENT_IDLE_PROGRAM : CONTENT_TEXT,
                          program ? kIdleProgramName : L"program file of the demo suite", b.places.programFiles))
                 return false;
         }
@@ -527,8 +523,8 @@ bool AddProgramFiles(Builder& b)
         if (found) {
             CopyText(path, found->name);
         } else {
-            Join(path, kTextCapacity, b.programFolder, L"\\", stopName.text);
-            if (!AddFile(b, path, false, CONTENT_IDLE_PROGRAM, kIdleProgramName, b.places.programFiles))
+            if (!Join(b, kStopProcessPath, path, {b.programFolder, L"\\", stopName.text}) ||
+                !AddFile(b, path, false, CONTENT_IDLE_PROGRAM, kIdleProgramName, b.places.programFiles))
                 return false;
         }
         if (b.firstProgram[0] == L'\0')
@@ -541,22 +537,21 @@ bool AddProgramFiles(Builder& b)
         return Fail(b, kDifxPath, L"missing: no entry with the value DIFX names the driver-package library");
     ReplaceSystemBit(difxText, difx);
     wchar_t path[kTextCapacity];
-    if (!Join(path, kTextCapacity, b.programFolder, L"\\", difx))
-        return Fail(b, kDifxPath, L"the library's path is too long");
-    return AddFile(b, path, false, CONTENT_SHIPPED, L"VxDIFxAPI.dll", b.places.programFiles) != nullptr;
+    return Join(b, kDifxPath, path, {b.programFolder, L"\\", difx}) &&
+           AddFile(b, path, false, CONTENT_SHIPPED, L"VxDIFxAPI.dll", b.places.programFiles) != nullptr;
 }
 
 bool AddDataFolders(Builder& b)
 {
     wchar_t path[kTextCapacity];
-    Join(path, kTextCapacity, b.places.windows, b.joined);
-    if (!AddSuiteFolder(b, path, b.places.windows))
+    if (!Join(b, kDirPath, path, {b.places.windows, b.joined}) ||
+        !AddSuiteFolder(b, path, b.places.windows))
         return false;
-    Join(path, kTextCapacity, b.places.appData, b.joined);
-    if (!AddSuiteFolder(b, path, b.places.appData))
+    if (!Join(b, kDirPath, path, {b.places.appData, b.joined}) ||
+        !AddSuiteFolder(b, path, b.places.appData))
         return false;
-    Join(path, kTextCapacity, b.places.appData, kOtherAppDataFolder);
-    if (!AddFolder(b, path, true, b.places.appData))
+    if (!Join(b, L"", path, {b.places.appData, kOtherAppDataFolder}) ||
+        !AddFolder(b, path, true, b.places.appData))
         return false;
     const wchar_t* dataPaths[] = {kUiDataPath, kFaxDataPath};
     for (const wchar_t* dataPath : dataPaths) {
@@ -566,21 +561,20 @@ bool AddDataFolders(Builder& b)
             continue;
         if (!IsPlainName(name))
             return FailFormat(b, dataPath, L"\"%ls\" is not a file name", name);
-        Join(path, kTextCapacity, b.places.appData, L"\\", name);
-        if (!AddFile(b, path, false, CONTENT_TEXT, L"data file of the demo suite", b.places.appData))
+        if (!Join(b, dataPath, path, {b.places.appData, L"\\", name}) ||
+            !AddFile(b, path, false, CONTENT_TEXT, L"data file of the demo suite", b.places.appData))
             return false;
     }
     // A second user in the machine's profile list, with the suite folder in its roaming
     // application-data folder. The profile itself is kept: it is not the suite's.
     wchar_t profile[MAX_PATH];
     wchar_t key[kTextCapacity];
-    Join(profile, MAX_PATH, b.places.profilesRoot, kSecondUser);
-    Join(key, kTextCapacity, kProfileListKey, L"\\", kSecondUserSid);
-    if (!AddKey(b, HKEY_LOCAL_MACHINE, key, kProfileFolderValue, profile, true) ||
+    if (!Join(b, L"", profile, {b.places.profilesRoot, kSecondUser}) ||
+        !Join(b, L"", key, {kProfileListKey, L"\\", kSecondUserSid}) ||
+        !AddKey(b, HKEY_LOCAL_MACHINE, key, kProfileFolderValue, profile, true) ||
         !AddFolder(b, profile, true, b.places.profilesRoot))
         return false;
-    Join(path, kTextCapacity, profile, b.places.profileLayout, b.joined);
-    return AddSuiteFolder(b, path, profile);
+    return Join(b, kDirPath, path, {profile, b.places.profileLayout, b.joined}) && AddSuiteFolder(b, path, profile);
 }
 
 bool AddDriverDirectoryEntries(Builder& b)
@@ -591,8 +585,8 @@ bool AddDriverDirectoryEntries(Builder& b)
         if (!IsFolderText(entry.text))
             return FailFormat(b, kStoreXpPath, L"\"%ls\" is not a folder text with a leading backslash", entry.text);
         wchar_t path[kTextCapacity];
-        Join(path, kTextCapacity, b.places.driverDirectory, entry.text);
-        if (!AddSuiteFolder(b, path, b.places.driverDirectory))
+        if (!Join(b, kStoreXpPath, path, {b.places.driverDirectory, entry.text}) ||
+            !AddSuiteFolder(b, path, b.places.driverDirectory))
             return false;
     }
     return true;
@@ -604,7 +598,8 @@ bool AddDriverFiles(Builder& b)
     const wchar_t* steps[] = {L"/x64", L"/x86"};
     for (const wchar_t* step : steps) {
         wchar_t listPath[kTextCapacity];
-        Join(listPath, kTextCapacity, kDriverFilePrefix, b.places.family, step);
+        if (!Join(b, kDriverFilePrefix, listPath, {kDriverFilePrefix, b.places.family, step}))
+            return false;
         SetupItemList folders;
         QueryNodeList(listPath, "ID", folders);
         for (const SetupItem& folder : folders) {
@@ -613,14 +608,15 @@ bool AddDriverFiles(Builder& b)
             SetupItemList files;
             QueryListByAttrValue(kDriverFileListPath, folder.attribute, files);
             wchar_t folderPath[kTextCapacity];
-            Join(folderPath, kTextCapacity, b.places.drive, folder.text);
+            if (!Join(b, listPath, folderPath, {b.places.drive, folder.text}))
+                return false;
             for (const SetupItem& file : files) {
                 const wchar_t* name = FileNamePart(file.text);
                 if (!IsPlainName(name))
                     return FailFormat(b, kDriverFileListPath, L"\"%ls\" names no file", file.text);
                 wchar_t path[kTextCapacity];
-                Join(path, kTextCapacity, folderPath, L"\\", name);
-                if (!AddFile(b, path, false, CONTENT_TEXT, L"driver file of the demo suite", folderPath))
+                if (!Join(b, kDriverFileListPath, path, {folderPath, L"\\", name}) ||
+                    !AddFile(b, path, false, CONTENT_TEXT, L"driver file of the demo suite", folderPath))
                     return false;
                 if (step == steps[0] && b.firstDriverFile[0] == L'\0')
                     CopyText(b.firstDriverFile, path);
@@ -631,16 +627,16 @@ bool AddDriverFiles(Builder& b)
     }
     if (b.firstDriverFile[0] == L'\0') {
         wchar_t listPath[kTextCapacity];
-        Join(listPath, kTextCapacity, kDriverFilePrefix, b.places.family, L"/x64");
-        return Fail(b, listPath, L"no driver file in an x64 folder of the running Windows family");
+        return Join(b, kDriverFilePrefix, listPath, {kDriverFilePrefix, b.places.family, L"/x64"}) &&
+               Fail(b, listPath, L"no driver file in an x64 folder of the running Windows family");
     }
     if (b.secondDriverFile[0] == L'\0')
         CopyText(b.secondDriverFile, b.firstDriverFile);
     // Another vendor's driver file beside the suite's.
     wchar_t folder[MAX_PATH];
-    ParentOf(b.firstDriverFile, folder);
-    Join(b.otherDriverFile, kTextCapacity, folder, kOtherDriverFile);
-    return AddFile(b, b.otherDriverFile, true, CONTENT_TEXT, L"driver file of another vendor", folder) != nullptr;
+    return ParentOf(b, kDriverFileListPath, b.firstDriverFile, folder) &&
+           Join(b, kDriverFileListPath, b.otherDriverFile, {folder, kOtherDriverFile}) &&
+           AddFile(b, b.otherDriverFile, true, CONTENT_TEXT, L"driver file of another vendor", folder) != nullptr;
 }
 
 bool AddDriver(Builder& b, const wchar_t* name, const wchar_t* driverFile, const wchar_t* dataFile, bool neighbour)
@@ -648,10 +644,8 @@ bool AddDriver(Builder& b, const wchar_t* name, const wchar_t* driverFile, const
     if (HasItem(b, KIND_PRINTER_DRIVER, name))
         return true;
     SuiteItem& item = NewItem(b, KIND_PRINTER_DRIVER, neighbour);
-    CopyText(item.name, name);
-    CopyText(item.source, driverFile);
-    CopyText(item.data, dataFile);
-    return true;
+    return Join(b, kModelPath, item.name, {name}) && Join(b, L"", item.source, {driverFile}) &&
+           Join(b, L"", item.data, {dataFile});
 }
 
 bool AddPrinter(Builder& b, const wchar_t* name, const wchar_t* driver, const wchar_t* port, bool neighbour)
@@ -674,8 +668,8 @@ bool AddPrintSystem(Builder& b, const SetupItemList& models)
     }
     // A driver whose name only begins with the first model's: its registry key goes with the
     // suite's (the driver-key pass matches by substring), its queue stays (see the printers).
-    Join(prefixDriver, kTextCapacity, models[0].text, kPrefixDriverSuffix);
-    if (!AddDriver(b, prefixDriver, b.firstDriverFile, b.secondDriverFile, false) ||
+    if (!Join(b, kModelPath, prefixDriver, {models[0].text, kPrefixDriverSuffix}) ||
+        !AddDriver(b, prefixDriver, b.firstDriverFile, b.secondDriverFile, false) ||
         !AddDriver(b, kOtherDriver, b.otherDriverFile, b.otherDriverFile, true))
         return false;
 
@@ -702,8 +696,8 @@ bool AddPrintSystem(Builder& b, const SetupItemList& models)
             return false;
         if (&model == &models[0]) {
             wchar_t copy[kTextCapacity];
-            Join(copy, kTextCapacity, model.text, kSharedDriverQueueSuffix);
-            if (!AddPrinter(b, copy, model.text, kWsdPort, false))
+            if (!Join(b, kModelPath, copy, {model.text, kSharedDriverQueueSuffix}) ||
+                !AddPrinter(b, copy, model.text, kWsdPort, false))
                 return false;
         }
         wchar_t fax[kTextCapacity] = {};
@@ -726,42 +720,42 @@ bool AddRegistry(Builder& b, const SetupItemList& models)
         return false;
 
     wchar_t key[kTextCapacity];
-    Join(key, kTextCapacity, L"Software", b.firstPiece);
-    if (!AddKey(b, HKEY_CURRENT_USER, key, L"InstallFolder", b.programFolder, false) ||
+    if (!Join(b, kDirPath, key, {L"Software", b.firstPiece}) ||
+        !AddKey(b, HKEY_CURRENT_USER, key, L"InstallFolder", b.programFolder, false) ||
         !AddKey(b, HKEY_CURRENT_USER, kOtherSoftwareKey, L"InstallFolder", L"C:\\Program Files\\Contoso", true))
         return false;
 
     for (const SetupItem& model : models) {
         wchar_t modelKey[kTextCapacity];
-        Join(modelKey, kTextCapacity, L"Software\\", model.text);
-        if (!AddKey(b, HKEY_LOCAL_MACHINE, modelKey, L"InstallFolder", b.programFolder, false))
+        if (!Join(b, kModelPath, modelKey, {L"Software\\", model.text}) ||
+            !AddKey(b, HKEY_LOCAL_MACHINE, modelKey, L"InstallFolder", b.programFolder, false))
             return false;
         for (const wchar_t* entry : kScannerEntryNames) {
-            Join(key, kTextCapacity, modelKey, L"\\", entry);
-            if (!AddKey(b, HKEY_LOCAL_MACHINE, key, L"Model", model.text, false) ||
+            if (!Join(b, kModelPath, key, {modelKey, L"\\", entry}) ||
+                !AddKey(b, HKEY_LOCAL_MACHINE, key, L"Model", model.text, false) ||
                 !AddValue(b, HKEY_LOCAL_MACHINE, modelKey, entry, model.text, false))
                 return false;
         }
         if (b.scanner) {
-            Join(key, kTextCapacity, kWow64Software, L"\\", model.text);
-            if (!AddKey(b, HKEY_LOCAL_MACHINE, key, L"InstallFolder", b.programFolder, false))
+            if (!Join(b, kModelPath, key, {kWow64Software, L"\\", model.text}) ||
+                !AddKey(b, HKEY_LOCAL_MACHINE, key, L"InstallFolder", b.programFolder, false))
                 return false;
         }
-        Join(key, kTextCapacity, kUninstallKey, L"\\", model.text);
-        if (!AddKey(b, HKEY_LOCAL_MACHINE, key, L"DisplayName", model.text, false))
+        if (!Join(b, kModelPath, key, {kUninstallKey, L"\\", model.text}) ||
+            !AddKey(b, HKEY_LOCAL_MACHINE, key, L"DisplayName", model.text, false))
             return false;
     }
-    Join(key, kTextCapacity, kUninstallKey, L"\\", kOtherUninstallEntry);
-    if (!AddKey(b, HKEY_LOCAL_MACHINE, key, L"DisplayName", kOtherUninstallEntry, true) ||
+    if (!Join(b, L"", key, {kUninstallKey, L"\\", kOtherUninstallEntry}) ||
+        !AddKey(b, HKEY_LOCAL_MACHINE, key, L"DisplayName", kOtherUninstallEntry, true) ||
         !AddKey(b, HKEY_LOCAL_MACHINE, kOtherSoftwareKey, L"InstallFolder", L"C:\\Program Files\\Contoso", true))
         return false;
 
     if (b.scanner && b.secondPiece[0] != L'\0') {
         // The uninstaller deletes the second piece's key; the first piece's key stays.
         wchar_t firstKey[kTextCapacity];
-        Join(firstKey, kTextCapacity, kWow64Software, b.firstPiece);
-        Join(key, kTextCapacity, firstKey, b.secondPiece);
-        if (!AddKey(b, HKEY_LOCAL_MACHINE, firstKey, L"", L"", true) ||
+        if (!Join(b, kDirPath, firstKey, {kWow64Software, b.firstPiece}) ||
+            !Join(b, kDirPath, key, {firstKey, b.secondPiece}) ||
+            !AddKey(b, HKEY_LOCAL_MACHINE, firstKey, L"", L"", true) ||
             !AddKey(b, HKEY_LOCAL_MACHINE, key, L"InstallFolder", b.programFolder, false))
             return false;
     }
@@ -773,7 +767,8 @@ bool AddRegistry(Builder& b, const SetupItemList& models)
         if (controlSet == kControlSets[2] && firstClassKey[0] != L'\0')
             break;
         wchar_t setKey[64];
-        Join(setKey, 64, L"SYSTEM\\", controlSet);
+        if (!Join(b, L"", setKey, {L"SYSTEM\\", controlSet}))
+            return false;
         HKEY opened = nullptr;
         if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, setKey, 0, KEY_READ, &opened) != ERROR_SUCCESS)
             continue;
@@ -801,10 +796,10 @@ bool AddRegistry(Builder& b, const SetupItemList& models)
     }
     if (!AddClassEntry(b, kModelSubkeysKey, models[0].text, true))
         return false;
-    b.items->back().vendorChild = true;
-    AppendText(b.items->back().name, L" with the subkey ");
-    AppendText(b.items->back().name, kVendorChildKey);
-    return true;
+    SuiteItem& vendorEntry = b.items->back();
+    vendorEntry.vendorChild = true;
+    return (AppendText(vendorEntry.name, L" with the subkey ") && AppendText(vendorEntry.name, kVendorChildKey)) ||
+           FailFormat(b, kModelPath, L"a class entry's name does not fit: \"%.200ls...\"", vendorEntry.name);
 }
 
 // Driver packages in the driver store with their INF files in the program folder, and the
@@ -814,13 +809,15 @@ bool AddPackage(Builder& b, const wchar_t* element, const wchar_t* relative, boo
     wchar_t inf[kTextCapacity];
     if (relative[0] == L'\0' || relative[0] == L'\\' || wcsstr(relative, L".."))
         return FailFormat(b, element, L"\"%ls\" is not an INF path relative to the program folder", relative);
-    if (!Join(inf, kTextCapacity, b.programFolder, L"\\", relative))
-        return Fail(b, element, L"an INF path is too long");
+    if (!Join(b, element, inf, {b.programFolder, L"\\", relative}))
+        return false;
     if (HasItem(b, KIND_DRIVER_PACKAGE, inf))
         return true;
     wchar_t content[kTextCapacity];
-    Join(content, kTextCapacity, L"[Version]\r\nSignature=\"$Windows NT$\"\r\nProvider=Demo suite\r\n\r\n[Strings]\r\nPackage=",
-         relative, L"\r\n");
+    if (!Join(b, element, content,
+              {L"[Version]\r\nSignature=\"$Windows NT$\"\r\nProvider=Demo suite\r\n\r\n[Strings]\r\nPackage=", relative,
+               L"\r\n"}))
+        return false;
     // The INF file lies in the suite's program folder, which the uninstall deletes whole: it is
     // the suite's even where the package itself is kept.
     if (!AddFile(b, inf, false, CONTENT_TEXT, content, b.places.programFiles))
@@ -833,9 +830,8 @@ bool AddPackage(Builder& b, const wchar_t* element, const wchar_t* relative, boo
 bool AddOemInf(Builder& b, const wchar_t* key, const wchar_t* value, bool neighbour)
 {
     SuiteItem& item = NewItem(b, KIND_OEM_INF, neighbour);
-    bool fits = CopyText(item.source, key) && CopyText(item.data, value) &&
-                Join(item.name, kTextCapacity, key, L" = ", value);
-    return fits || Fail(b, L"", L"an OEM INF line is too long");
+    return Join(b, L"", item.source, {key}) && Join(b, L"", item.data, {value}) &&
+           Join(b, L"", item.name, {key, L" = ", value});
 }
 
 // The print spooler, running: first, so that it runs before the spooler items are made, and
@@ -871,14 +867,15 @@ bool AddDriverPackages(Builder& b, const SetupItemList& models)
     }
     wchar_t otherInf[kTextCapacity];
     wchar_t otherFolder[kTextCapacity];
-    Join(otherFolder, kTextCapacity, b.places.programFiles, kOtherPackageFolder);
-    Join(otherInf, kTextCapacity, b.places.programFiles, kOtherPackageInf);
-    if (!AddFolder(b, otherFolder, true, b.places.programFiles) ||
+    if (!Join(b, L"", otherFolder, {b.places.programFiles, kOtherPackageFolder}) ||
+        !Join(b, L"", otherInf, {b.places.programFiles, kOtherPackageInf}) ||
+        !AddFolder(b, otherFolder, true, b.places.programFiles) ||
         !AddFile(b, otherInf, true, CONTENT_TEXT, L"[Version]\r\nSignature=\"$Windows NT$\"\r\nProvider=Contoso\r\n",
                  b.places.programFiles))
         return false;
     SuiteItem& other = NewItem(b, KIND_DRIVER_PACKAGE, true);
-    CopyText(other.name, otherInf);
+    if (!Join(b, L"", other.name, {otherInf}))
+        return false;
 
     wchar_t printerInf[kTextCapacity];
     if (!ReadRequiredText(b, kPrinterInfPath, printerInf) || !AddOemInf(b, models[0].text, printerInf, false))
@@ -915,11 +912,10 @@ bool AddDevices(Builder& b, const SetupItemList& models)
             wmemcpy(word, start + 1, length < kTextCapacity ? length : kTextCapacity - 1);
         }
         wchar_t prefix[kTextCapacity];
-        Join(prefix, kTextCapacity, kUsbPrintFormatStart, word, kUsbPrintFormatEnd);
-        if (!AddDevice(b, prefix, kPrinterClass, false))
-            return false;
-        AppendText(prefix, kFaxDeviceSuffix);
-        if (!AddDevice(b, prefix, kPrinterClass, false))
+        wchar_t faxPrefix[kTextCapacity];
+        if (!Join(b, kModelPath, prefix, {kUsbPrintFormatStart, word, kUsbPrintFormatEnd}) ||
+            !AddDevice(b, prefix, kPrinterClass, false) || !Join(b, kModelPath, faxPrefix, {prefix, kFaxDeviceSuffix}) ||
+            !AddDevice(b, faxPrefix, kPrinterClass, false))
             return false;
     }
     struct PrefixList {
@@ -964,33 +960,31 @@ bool AddTwainFiles(Builder& b)
                 return FailFormat(b, kTwainDestinationPath, L"\"%ls\" is not a folder text between backslashes",
                                   destination.text);
             for (const SetupItem& source : sources) {
-                Join(path, kTextCapacity, b.places.drive, destination.text, FileNamePart(source.text));
-                ParentOf(path, folder);
-                ParentOf(folder, stop);
-                if (!AddFile(b, path, false, CONTENT_TEXT, L"TWAIN data source of the demo suite", stop))
+                if (!Join(b, kTwainDestinationPath, path, {b.places.drive, destination.text, FileNamePart(source.text)}) ||
+                    !ParentOf(b, kTwainDestinationPath, path, folder) || !ParentOf(b, kTwainDestinationPath, folder, stop) ||
+                    !AddFile(b, path, false, CONTENT_TEXT, L"TWAIN data source of the demo suite", stop))
                     return false;
             }
         }
         wchar_t listPath[kTextCapacity];
-        Join(listPath, kTextCapacity, kTwainVersionPrefix, b.places.family, kTwainVersionDestinationStep);
+        if (!Join(b, kTwainVersionPrefix, listPath, {kTwainVersionPrefix, b.places.family, kTwainVersionDestinationStep}))
+            return false;
         QueryNodeList(listPath, "ID", destinations);
         for (const SetupItem& destination : destinations) {
             if (!IsFolderText(destination.text))
                 return FailFormat(b, listPath, L"\"%ls\" is not a folder text with a leading backslash", destination.text);
             QueryListByAttrValue(kTwainVersionSourcePath, destination.attribute, sources);
             for (const SetupItem& source : sources) {
-                Join(path, kTextCapacity, b.places.drive, destination.text, L"\\", FileNamePart(source.text));
-                ParentOf(path, folder);
-                ParentOf(folder, stop);
-                if (!AddFile(b, path, false, CONTENT_TEXT, L"TWAIN data source of the demo suite", stop))
+                if (!Join(b, listPath, path, {b.places.drive, destination.text, L"\\", FileNamePart(source.text)}) ||
+                    !ParentOf(b, listPath, path, folder) || !ParentOf(b, listPath, folder, stop) ||
+                    !AddFile(b, path, false, CONTENT_TEXT, L"TWAIN data source of the demo suite", stop))
                     return false;
             }
         }
     }
-    Join(path, kTextCapacity, b.places.windows, kOtherTwainFile);
-    ParentOf(path, folder);
-    ParentOf(folder, stop);
-    return AddFile(b, path, true, CONTENT_TEXT, L"TWAIN data source of another vendor", stop) != nullptr;
+    return Join(b, L"", path, {b.places.windows, kOtherTwainFile}) && ParentOf(b, L"", path, folder) &&
+           ParentOf(b, L"", folder, stop) &&
+           AddFile(b, path, true, CONTENT_TEXT, L"TWAIN data source of another vendor", stop) != nullptr;
 }
 
 // The scan tool's name on the desktop shortcuts: string 243 of the first language library
@@ -1003,10 +997,11 @@ bool ReadScanToolText(Builder& b, wchar_t (&text)[kTextCapacity])
     wchar_t candidates[8][MAX_PATH] = {};
     size_t count = 0;
     for (const SetupItem& language : languages) {
-        if (count < 7)
-            Join(candidates[count++], MAX_PATH, b.shipFolder, L"\\", FileNamePart(language.text));
+        if (count < 7 && !Join(b, kLanguagePath, candidates[count++], {b.shipFolder, L"\\", FileNamePart(language.text)}))
+            return false;
     }
-    Join(candidates[count++], MAX_PATH, b.shipFolder, L"\\Uninstall.exe");
+    if (!Join(b, L"", candidates[count++], {b.shipFolder, L"\\Uninstall.exe"}))
+        return false;
     for (size_t i = 0; i < count && text[0] == L'\0'; ++i) {
         if (GetFileAttributesW(candidates[i]) == INVALID_FILE_ATTRIBUTES)
             continue;
@@ -1023,25 +1018,26 @@ bool ReadScanToolText(Builder& b, wchar_t (&text)[kTextCapacity])
 bool AddShortcuts(Builder& b, const SetupItemList& models)
 {
     wchar_t uninstaller[kTextCapacity];
-    Join(uninstaller, kTextCapacity, b.setupFolder, L"\\Uninstall.exe");
+    if (!Join(b, kDirPath, uninstaller, {b.setupFolder, L"\\Uninstall.exe"}))
+        return false;
     const wchar_t* program = b.firstProgram[0] ? b.firstProgram : uninstaller;
     wchar_t path[kTextCapacity];
     for (const SetupItem& model : models) {
         wchar_t folder[kTextCapacity];
-        Join(folder, kTextCapacity, b.places.commonPrograms, b.firstPiece, L"\\", model.text);
-        if (!AddSuiteFolder(b, folder, b.places.commonPrograms))
+        if (!Join(b, kModelPath, folder, {b.places.commonPrograms, b.firstPiece, L"\\", model.text}) ||
+            !AddSuiteFolder(b, folder, b.places.commonPrograms))
             return false;
         const wchar_t* names[] = {L"\\Printer Settings.lnk", L"\\Uninstall.lnk"};
         const wchar_t* targets[] = {program, uninstaller};
         for (int i = 0; i < 2; ++i) {
             SuiteItem& item = NewItem(b, KIND_SHORTCUT, false);
-            Join(item.name, kTextCapacity, folder, names[i]);
-            CopyText(item.source, targets[i]);
             CopyText(item.stopFolder, b.places.commonPrograms);
+            if (!Join(b, kModelPath, item.name, {folder, names[i]}) || !Join(b, L"", item.source, {targets[i]}))
+                return false;
         }
     }
-    Join(path, kTextCapacity, b.places.commonPrograms, kOtherStartMenuFolder);
-    if (!AddFolder(b, path, true, b.places.commonPrograms))
+    if (!Join(b, L"", path, {b.places.commonPrograms, kOtherStartMenuFolder}) ||
+        !AddFolder(b, path, true, b.places.commonPrograms))
         return false;
     if (b.scanner) {
         wchar_t scanTool[kTextCapacity];
@@ -1051,11 +1047,10 @@ bool AddShortcuts(Builder& b, const SetupItemList& models)
         QueryNodeText(kPushExePath, pushExe);
         for (const SetupItem& model : models) {
             SuiteItem& item = NewItem(b, KIND_SHORTCUT, false);
-            Join(item.name, kTextCapacity, b.places.desktop, L"\\", scanTool, L" ");
-            AppendText(item.name, model.text);
-            AppendText(item.name, L".lnk");
-            CopyText(item.source, pushExe[0] ? pushExe : program);
             CopyText(item.stopFolder, b.places.desktop);
+            if (!Join(b, kModelPath, item.name, {b.places.desktop, L"\\", scanTool, L" ", model.text, L".lnk"}) ||
+                !Join(b, kPushExePath, item.source, {pushExe[0] ? pushExe : program}))
+                return false;
         }
     }
     return true;
