@@ -90,21 +90,28 @@ int Install(const SuiteItemList& items, const Options& options, const wchar_t* s
     unsigned already = 0;
     unsigned failed = 0;
     unsigned skipped = 0;
+    ULONGLONG managerBusyMs = 0;
     for (const SuiteItem& item : items) {
         if (!Wanted(item, options)) {
             ++skipped;
             continue;
         }
-        bool wasThere = false;
+        MakeOutcome outcome;
         DWORD error = 0;
         SetLastError(0);
-        bool done = MakeItem(item, shipFolder, toolFolder, fullDescription, wasThere);
+        bool done = MakeItem(item, shipFolder, toolFolder, fullDescription, outcome);
         if (!done)
             error = GetLastError();
+        if (outcome.managerBusyError != 0) {
+            managerBusyMs += outcome.managerBusyMs;
+            PrintLine(L"waited  %.1f s for the service manager to take %ls: it was busy starting other services (error %lu)",
+                      static_cast<double>(outcome.managerBusyMs) / 1000.0, Described(item).text,
+                      outcome.managerBusyError);
+        }
         if (!done) {
             ++failed;
             PrintLine(L"FAILED  %ls %ls, %ls (error %lu)", RoleName(item), ItemKindName(item.kind), Described(item).text, error);
-        } else if (wasThere) {
+        } else if (outcome.already) {
             ++already;
             PrintLine(L"there   %ls %ls, %ls", RoleName(item), ItemKindName(item.kind), Described(item).text);
         } else {
@@ -113,10 +120,15 @@ int Install(const SuiteItemList& items, const Options& options, const wchar_t* s
         }
     }
     double seconds = static_cast<double>(GetTickCount64() - start) / 1000.0;
+    wchar_t waited[96] = {};
+    if (managerBusyMs > 0)
+        _snwprintf(waited, 95, L" (%.1f s of it waiting for the service manager)",
+                   static_cast<double>(managerBusyMs) / 1000.0);
     if (made == 0 && failed == 0)
         PrintLine(L"suite-install: all %u items were already there, nothing changed (%.1f s)", already, seconds);
     else
-        PrintLine(L"suite-install: %u items made, %u already there, %u failed, in %.1f s", made, already, failed, seconds);
+        PrintLine(L"suite-install: %u items made, %u already there, %u failed, in %.1f s%ls", made, already, failed,
+                  seconds, waited);
     if (skipped > 0)
         PrintLine(L"suite-install: %u programs not started (--start-programs, --start-scan-push)", skipped);
     return failed == 0 ? kExitDone : kExitFailed;

@@ -99,10 +99,19 @@ inline constexpr wchar_t kIdleProgramName[] = L"suite-idle.exe";
 inline constexpr wchar_t kIdentifyingValue[] = L"DriverDesc";
 inline constexpr wchar_t kVendorChildKey[] = L"Contoso Settings";
 
-// Makes the item; `started` is set for a process started now. True when it was made or was
-// there already (`already`).
+// What making one item came to, besides made or not.
+struct MakeOutcome {
+    bool already = false;  // it was there and is left as it is
+    // A service: how long the service manager refused the request because it was busy starting
+    // other services (a prefix made just before), and the error it refused with; 0 when it
+    // took the request at once.
+    ULONGLONG managerBusyMs = 0;
+    DWORD managerBusyError = 0;
+};
+
+// Makes the item. True when it was made or was there already.
 bool MakeItem(const SuiteItem& item, const wchar_t* shipFolder, const wchar_t* toolFolder,
-              const wchar_t* descriptionPath, bool& already);
+              const wchar_t* descriptionPath, MakeOutcome& outcome);
 bool ItemPresent(const SuiteItem& item);
 // Takes the item away (--remove), and the empty folders above a path item up to its stop folder.
 void RemoveItem(const SuiteItem& item);

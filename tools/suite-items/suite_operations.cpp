@@ -30,8 +30,11 @@ constexpr const wchar_t* kModelSections[] = {L"Models.NTamd64", L"Models.NTx86",
 constexpr wchar_t kHoldMutexSwitch[] = L" --hold-mutex ";
 constexpr wchar_t kEnumKey[] = L"SYSTEM\\CurrentControlSet\\Enum\\";
 constexpr DWORD kMutexWaitMs = 5000;
-// How long a service may take to start or to stop, and the pause between two readings.
+// How long a service may take to start or to stop once asked, how long the service manager may
+// be busy before it takes the request (a prefix made just before: measured up to 75 s), and the
+// pause between two readings.
 constexpr DWORD kServiceWaitMs = 30000;
+constexpr DWORD kServiceManagerWaitMs = 180000;
 constexpr DWORD kServicePollMs = 100;
 constexpr int kServiceRequestTries = 10;
 constexpr size_t kPathCapacity = kItemTextCapacity;
@@ -252,19 +255,33 @@ DWORD ServiceState(const wchar_t* name)
     return state;
 }
 
-// Starts (wanted SERVICE_RUNNING) or stops (SERVICE_STOPPED) the service and waits until it
-// reports that state. A pending state is waited out before the request is made.
-bool BringServiceInto(const wchar_t* name, DWORD wanted)
+// A request refused while the service manager is busy starting the services of the prefix
+// itself: just after a prefix is made, Wine's service manager refuses a start for as long as
+// it starts others (1055, its start lock), and a start that falls among them times out after
+// its 10 s pipe wait (1053). It is made again until the manager's budget is spent.
+bool ManagerBusy(DWORD error)
 {
+    return error == ERROR_SERVICE_DATABASE_LOCKED || error == ERROR_SERVICE_REQUEST_TIMEOUT;
+}
+
+// Starts (wanted SERVICE_RUNNING) or stops (SERVICE_STOPPED) the service and waits until it
+// reports that state. A pending state is waited out before the request is made. `busyMs` and
+// `busyError` tell how long the service manager was busy before it took the request.
+bool BringServiceInto(const wchar_t* name, DWORD wanted, ULONGLONG& busyMs, DWORD& busyError)
+{
+    busyMs = 0;
+    busyError = 0;
     SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
     if (!manager)
         return false;
     SC_HANDLE service = OpenServiceW(manager, name, SERVICE_QUERY_STATUS | SERVICE_START | SERVICE_STOP);
     DWORD error = service ? ERROR_TIMEOUT : GetLastError();
     bool there = false;
+    const ULONGLONG start = GetTickCount64();
+    ULONGLONG deadline = start + kServiceWaitMs;
     bool asked = false;
     int refusals = 0;
-    for (DWORD waited = 0; service && !there && waited < kServiceWaitMs; waited += kServicePollMs) {
+    while (service && !there && GetTickCount64() < deadline) {
         SERVICE_STATUS status = {};
         if (!QueryServiceStatus(service, &status)) {
             error = GetLastError();
@@ -275,11 +292,20 @@ bool BringServiceInto(const wchar_t* name, DWORD wanted)
         if (!there && settled && !asked) {
             bool accepted = wanted == SERVICE_RUNNING ? StartServiceW(service, 0, nullptr) != FALSE
                                                       : ControlService(service, SERVICE_CONTROL_STOP, &status) != FALSE;
-            // Just after the service's last process has ended the request may be refused
-            // (Wine: error 1359): it is made again after a poll, a few times.
-            asked = accepted;
-            if (!accepted) {
-                error = GetLastError();
+            DWORD refusal = accepted ? 0 : GetLastError();
+            if (accepted) {
+                asked = true;
+                deadline = GetTickCount64() + kServiceWaitMs;
+                if (busyError != 0)
+                    busyMs = GetTickCount64() - start;
+            } else if (ManagerBusy(refusal)) {
+                error = refusal;
+                busyError = refusal;
+                deadline = start + kServiceManagerWaitMs;
+            } else {
+                // Just after the service's last process has ended the request may be refused
+                // (Wine: error 1359): it is made again after a poll, a few times.
+                error = refusal;
                 if (++refusals == kServiceRequestTries)
                     break;
             }
@@ -287,6 +313,8 @@ bool BringServiceInto(const wchar_t* name, DWORD wanted)
         if (!there)
             Sleep(kServicePollMs);
     }
+    if (!there && busyError != 0)
+        busyMs = GetTickCount64() - start;
     if (service)
         CloseServiceHandle(service);
     CloseServiceHandle(manager);
@@ -661,10 +689,11 @@ bool ItemPresent(const SuiteItem& item)
 }
 
 bool MakeItem(const SuiteItem& item, const wchar_t* shipFolder, const wchar_t* toolFolder,
-              const wchar_t* descriptionPath, bool& already)
+              const wchar_t* descriptionPath, MakeOutcome& outcome)
 {
-    already = ItemPresent(item);
-    if (already)
+    outcome = MakeOutcome{};
+    outcome.already = ItemPresent(item);
+    if (outcome.already)
         return true;
     bool made = false;
     wchar_t source[kPathCapacity];
@@ -699,7 +728,9 @@ bool MakeItem(const SuiteItem& item, const wchar_t* shipFolder, const wchar_t* t
         made = AddMonitorW(nullptr, 2, reinterpret_cast<BYTE*>(&info)) != FALSE;
         break;
     }
-    case KIND_SERVICE: made = BringServiceInto(item.name, SERVICE_RUNNING); break;
+    case KIND_SERVICE:
+        made = BringServiceInto(item.name, SERVICE_RUNNING, outcome.managerBusyMs, outcome.managerBusyError);
+        break;
     case KIND_PRINTER: made = MakePrinter(item); break;
     case KIND_DRIVER_PACKAGE: made = MakePackage(item); break;
     case KIND_OEM_INF: made = MakeOemInf(item); break;
@@ -771,7 +802,12 @@ void RemoveItem(const SuiteItem& item)
         break;
     case KIND_MUTEX: break;  // goes with the program that holds it
     // As a fresh Wine prefix has it: Wine's spooler calls work whether it runs or not.
-    case KIND_SERVICE: BringServiceInto(item.name, SERVICE_STOPPED); break;
+    case KIND_SERVICE: {
+        ULONGLONG busyMs = 0;
+        DWORD busyError = 0;
+        BringServiceInto(item.name, SERVICE_STOPPED, busyMs, busyError);
+        break;
+    }
     }
     if (item.stopFolder[0] != L'\0' &&
         (item.kind == KIND_FOLDER || item.kind == KIND_FILE || item.kind == KIND_SHORTCUT))
