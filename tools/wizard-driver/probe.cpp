@@ -115,7 +115,7 @@ LRESULT CALLBACK WatchQueue(int code, WPARAM removal, LPARAM param)
 {
     if (code == HC_ACTION && removal == PM_REMOVE) {
         const MSG* message = reinterpret_cast<const MSG*>(param);
-        if (message->message == kProbeReportMessage) {
+        if (message->message == WM_UNINSTALL_PROGRESS) {
             LONG slot = InterlockedIncrement(&g_shared->reportCount) - 1;
             if (slot < kProbeMaxReports) {
                 g_shared->reports[slot].counter = Counter();

@@ -9,12 +9,13 @@
 
 #include <windows.h>
 
+#include "ui/wizard_state.h"  // WM_UNINSTALL_PROGRESS
+
 // Names: the prefix followed by the driven process's id in decimal.
 #define PROBE_MAPPING_PREFIX L"Local\\VellixWizardProbe."
 #define PROBE_ASK_PREFIX L"Local\\VellixWizardProbeAsk."
 #define PROBE_DONE_PREFIX L"Local\\VellixWizardProbeDone."
 
-constexpr UINT kProbeReportMessage = WM_USER + 1095;  // the wizard's progress message
 constexpr LONG kProbeMaxReports = 256;
 
 enum ProbeQuestion : LONG {

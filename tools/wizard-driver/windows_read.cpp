@@ -4,6 +4,7 @@
 #include "driver.h"
 
 #include "base/bounded_text.h"
+#include "res/resource_ids.h"
 
 #include <commctrl.h>
 
@@ -271,7 +272,9 @@ Page CurrentPage(HWND host, HWND* pageWindow)
         Page page;
     };
     // The list, the bar and the completion message each belong to one page only.
-    const Marker markers[] = {{1052, Page::Confirm}, {1027, Page::Progress}, {1048, Page::Complete}};
+    const Marker markers[] = {{IDC_PRINTER_LIST, Page::Confirm},
+                              {IDC_PROGRESS_BAR, Page::Progress},
+                              {IDC_COMPLETE_MESSAGE, Page::Complete}};
     if (pageWindow)
         *pageWindow = nullptr;
     if (!host || !IsWindowVisible(host))
