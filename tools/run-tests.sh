@@ -26,7 +26,7 @@ stop_all() {
   local own
   if [ "$shared_server" = 1 ]; then WINEPREFIX="$WINE_ROOT/prefix" wineserver -k 2>/dev/null || true; fi
   # A test ended by CTest's backstop leaves its prefix's wineserver behind.
-  for own in "$WINE_ROOT"/own/*/prefix; do
+  for own in "$WINE_ROOT"/own/*/prefix "$WINE_ROOT"/fresh-install/prefix; do
     [ -d "$own" ] && { WINEPREFIX="$own" wineserver -k 2>/dev/null || true; }
   done
   stop_display
