@@ -197,26 +197,24 @@ constexpr ServiceWaitRule kSpoolerWait = {ServiceStatusCall::Plain,
                                           /*onlyWhilePending=*/false,
                                           /*alreadyRunningIsStarted=*/false};
 
-// Asks the spooler to stop and waits until it reports stopped. A reading that fails, or a
-// budget that ends first, leaves it treated as a spooler whose state is unknown. `status`
-// follows every status it reports.
-ServiceWaitEnd StopSpooler(SC_HANDLE service, SERVICE_STATUS_PROCESS& status)
+using ServiceRequest = ServiceWaitEnd (*)(SC_HANDLE, const ServiceWaitRule&, TickBudget&, SERVICE_STATUS_PROCESS&);
+
+// Asks the spooler to stop or start (StopServiceAndWait, StartServiceAndWait) and waits until it
+// reports stopped or running. A reading that fails, or a budget that ends first (traced), leaves
+// it treated as a spooler whose state is unknown. `status` follows every status it reports.
+ServiceWaitEnd RequestSpooler(ServiceRequest request, DWORD budgetMs, const wchar_t* budgetEndedLine, SC_HANDLE service,
+                              SERVICE_STATUS_PROCESS& status)
 {
-    TickBudget budget = {0, kStopBudgetMs};
-    ServiceWaitEnd end = StopServiceAndWait(service, kSpoolerWait, budget, status);
+    TickBudget budget = {0, budgetMs};
+    ServiceWaitEnd end = request(service, kSpoolerWait, budget, status);
     if (end == ServiceWaitEnd::BudgetEnded)
-        Trace(kTraceStopBudgetEnded);
+        Trace(budgetEndedLine);
     return end;
 }
 
-// Starts the spooler and waits the same way until it reports running.
 ServiceWaitEnd StartSpooler(SC_HANDLE service, SERVICE_STATUS_PROCESS& status)
 {
-    TickBudget budget = {0, kStartBudgetMs};
-    ServiceWaitEnd end = StartServiceAndWait(service, kSpoolerWait, budget, status);
-    if (end == ServiceWaitEnd::BudgetEnded)
-        Trace(kTraceStartBudgetEnded);
-    return end;
+    return RequestSpooler(&StartServiceAndWait, kStartBudgetMs, kTraceStartBudgetEnded, service, status);
 }
 
 // The work around the opened spooler service.
@@ -236,7 +234,8 @@ int RemoveWithSpoolerStopped(SC_HANDLE service, const RemovalInputs& inputs)
             // them and deletes the driver files no other driver uses.
             DeleteSuitePrinterDrivers(inputs.models);
             DeleteSuiteMonitors(inputs);
-            ServiceWaitEnd stop = StopSpooler(service, status);
+            ServiceWaitEnd stop =
+                RequestSpooler(&StopServiceAndWait, kStopBudgetMs, kTraceStopBudgetEnded, service, status);
             refused = stop == ServiceWaitEnd::Refused;
             if (stop == ServiceWaitEnd::Reached) {
                 DeleteDriverFiles(inputs);
