@@ -2,8 +2,10 @@
 
 #include "base/bounded_text.h"
 #include "base/trace.h"
-#include "platform/mfc/mfc.h"
 
+#include <aclapi.h>
+#include <ntsecapi.h>
+#include <sddl.h>
 #include <shellapi.h>
 #include <shlwapi.h>
 
@@ -12,21 +14,30 @@
 
 namespace {
 
-constexpr size_t kPathCapacity = 260;
+constexpr size_t kPathCapacity = MAX_PATH;
 constexpr size_t kScriptCapacity = 4096;
 
-// Three substitutions: the uninstaller's path (kept in a variable for the folder removal), the
-// uninstaller's path again (the existence test of the wait) and the script's own path.
-// Deleting a running executable fails, so the loop ends once the uninstaller's process has
-// ended; a file that stays locked for another reason is given up after about ten minutes (600
-// tries a second apart), so that no hidden script polls for ever. "x\.." names x's folder; rd
-// removes a folder only when it is empty.
+// Six substitutions: the uninstaller's path (kept in a variable for the folder removal), the
+// marker's path twice (the wait for the uninstaller's process), the uninstaller's path again
+// (the existence test of the deletion) and the script's own path twice (itself, then its
+// folder). The marker cannot be deleted while the uninstaller's process holds it: that wait
+// has no limit, since the restart question may stay on screen for any time. Deleting the
+// uninstaller can still fail afterwards (a scanner or another program holding the file): that
+// is given up after about ten minutes (600 tries a second apart), so that no hidden script
+// polls for ever. "x\.." names x's folder; rd removes a folder only when it is empty. The last
+// line is read whole before it runs, so deleting the script does not cut it short.
 constexpr wchar_t kExitScriptFormat[] =
     L"@echo off\r\n"
     L"rem Removes the uninstaller of the printer suite once it has ended, the folders that this\r\n"
-    L"rem leaves empty up to the system directory, and then this script.\r\n"
+    L"rem leaves empty up to the system directory, and then this script and its folder.\r\n"
     L"setlocal DisableDelayedExpansion\r\n"
     L"set \"uninstaller=%ls\"\r\n"
+    L":running\r\n"
+    L"del /f /q \"%ls\" >nul 2>&1\r\n"
+    L"if not exist \"%ls\" goto ended\r\n"
+    L"ping -n 2 127.0.0.1 >nul\r\n"
+    L"goto running\r\n"
+    L":ended\r\n"
     L"set /a tries=0\r\n"
     L":wait\r\n"
     L"del /f /q \"%%uninstaller%%\" >nul 2>&1\r\n"
@@ -40,14 +51,26 @@ constexpr wchar_t kExitScriptFormat[] =
     L"rd \"%%uninstaller%%\\..\\..\" >nul 2>&1\r\n"
     L"rd \"%%uninstaller%%\\..\\..\\..\" >nul 2>&1\r\n"
     L":done\r\n"
-    L"del /f /q \"%ls\" >nul 2>&1\r\n";
+    L"del /f /q \"%ls\" >nul 2>&1 & rd \"%ls\\..\" >nul 2>&1\r\n";
 
 constexpr wchar_t kRefusedInAnyPath[] = L"\"%*?<>|";
 constexpr wchar_t kRefusedInScriptPath[] = L"&<>()@^|!";
 
+// The folder's owner and access list: Administrators, full control; SYSTEM, full control;
+// inherited by what is made inside; nothing inherited from the temporary folder (P).
+constexpr wchar_t kFolderSecurity[] = L"O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)";
+constexpr wchar_t kWindowsTempFolder[] = L"\\Temp";
+constexpr int kFolderNameTries = 4;
+constexpr size_t kRandomBytes = 16;
+
 constexpr wchar_t kTraceScriptPathRefused[] = L"Exit script not written, a path cannot go into it safely:";
 constexpr wchar_t kTraceScriptNotConverted[] = L"Exit script not written, its text does not fit the ANSI code page";
 constexpr wchar_t kTraceScriptNotWritten[] = L"Exit script could not be written:";
+constexpr wchar_t kTraceNoSafeFolder[] =
+    L"Exit script not written, no folder that only administrators can write could be made";
+constexpr wchar_t kTraceFolderNotAsMade[] = L"Exit script folder does not read back as made, removed:";
+constexpr wchar_t kTraceMarkerNotMade[] = L"Exit script not started, the uninstaller's marker could not be made:";
+constexpr wchar_t kTraceScriptNotStarted[] = L"Exit script could not be started:";
 
 // A full drive path ("X:\...") without any character that could leave its quotes or expand.
 bool IsQuotablePath(const wchar_t* path, const wchar_t* alsoRefused)
@@ -61,24 +84,151 @@ bool IsQuotablePath(const wchar_t* path, const wchar_t* alsoRefused)
     return true;
 }
 
+void CloseIfOpen(HANDLE& handle)
+{
+    if (handle != INVALID_HANDLE_VALUE && handle != nullptr)
+        CloseHandle(handle);
+    handle = INVALID_HANDLE_VALUE;
+}
+
+bool IsWellKnown(PSID sid, WELL_KNOWN_SID_TYPE type)
+{
+    return sid != nullptr && IsValidSid(sid) && IsWellKnownSid(sid, type);
+}
+
+bool IsAdministratorsOrSystem(PSID sid)
+{
+    return IsWellKnown(sid, WinBuiltinAdministratorsSid) || IsWellKnown(sid, WinLocalSystemSid);
+}
+
+// The folder as it is now: a real folder (not a link), owned by Administrators or SYSTEM, whose
+// access list grants nothing to anyone else.
+bool ReadsBackAsMade(const wchar_t* folder)
+{
+    HANDLE handle = CreateFileW(folder, READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    bool sound = false;
+    BY_HANDLE_FILE_INFORMATION information = {};
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetFileInformationByHandle(handle, &information) &&
+        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+        (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+        GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                        nullptr, &dacl, nullptr, &descriptor) == ERROR_SUCCESS &&
+        dacl != nullptr && IsAdministratorsOrSystem(owner)) {
+        sound = true;
+        for (DWORD index = 0; index < dacl->AceCount && sound; ++index) {
+            ACE_HEADER* ace = nullptr;
+            if (!GetAce(dacl, index, reinterpret_cast<void**>(&ace)))
+                sound = false;
+            else if (ace->AceType == ACCESS_ALLOWED_ACE_TYPE)
+                sound = IsAdministratorsOrSystem(&reinterpret_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart);
+            else
+                sound = ace->AceType == ACCESS_DENIED_ACE_TYPE;  // any other kind could grant
+        }
+    }
+    if (descriptor)
+        LocalFree(descriptor);
+    CloseHandle(handle);
+    return sound;
+}
+
+// A name no one can have guessed: the prefix and 128 random bits.
+bool AppendRandomName(wchar_t* path, size_t capacity)
+{
+    unsigned char bytes[kRandomBytes] = {};
+    if (!RtlGenRandom(bytes, sizeof(bytes)))
+        return false;
+    wchar_t name[64] = {};
+    if (!CopyText(name, kExitScriptFolderPrefix))
+        return false;
+    for (unsigned char byte : bytes) {
+        wchar_t digits[3] = {};
+        _snwprintf(digits, 3, L"%02X", static_cast<unsigned>(byte));
+        if (!AppendText(name, digits))
+            return false;
+    }
+    return AppendText(path, capacity, L"\\") && AppendText(path, capacity, name);
+}
+
+void RemoveScriptFolder(ExitScriptHolds& holds, const wchar_t* markerPath, const wchar_t* scriptPath)
+{
+    CloseIfOpen(holds.marker);
+    CloseIfOpen(holds.script);
+    if (markerPath && markerPath[0])
+        DeleteFileW(markerPath);
+    if (scriptPath && scriptPath[0])
+        DeleteFileW(scriptPath);
+    if (holds.folder[0])
+        RemoveDirectoryW(holds.folder);
+    holds.folder[0] = L'\0';
+}
+
 }  // namespace
 
-bool ComposeExitScript(const wchar_t* uninstallerPath, const wchar_t* scriptPath, wchar_t* text, size_t capacity)
+bool MakeExitScriptFolder(wchar_t* folder, size_t capacity)
+{
+    if (!folder || capacity == 0)
+        return false;
+    folder[0] = L'\0';
+    wchar_t temporary[kPathCapacity] = {};
+    UINT length = GetWindowsDirectoryW(temporary, kPathCapacity);
+    if (length == 0 || length >= kPathCapacity || !AppendText(temporary, kWindowsTempFolder))
+        return false;
+    DWORD attributes = GetFileAttributesW(temporary);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        return false;
+
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kFolderSecurity, SDDL_REVISION_1, &descriptor, nullptr))
+        return false;
+    SECURITY_ATTRIBUTES security = {sizeof(security), descriptor, FALSE};
+    bool made = false;
+    // A folder of that name that exists already is someone else's: never used, another name
+    // is drawn.
+    for (int attempt = 0; attempt < kFolderNameTries && !made; ++attempt) {
+        wchar_t candidate[kPathCapacity] = {};
+        if (!CopyText(candidate, temporary) || !AppendRandomName(candidate, kPathCapacity))
+            break;
+        if (!CreateDirectoryW(candidate, &security)) {
+            if (GetLastError() == ERROR_ALREADY_EXISTS)
+                continue;
+            break;
+        }
+        if (!ReadsBackAsMade(candidate)) {
+            Trace(kTraceFolderNotAsMade);
+            Trace(candidate);
+            RemoveDirectoryW(candidate);
+            break;
+        }
+        made = CopyText(folder, capacity, candidate);
+        if (!made)
+            RemoveDirectoryW(candidate);
+    }
+    LocalFree(descriptor);
+    return made;
+}
+
+bool ComposeExitScript(const wchar_t* uninstallerPath, const wchar_t* markerPath, const wchar_t* scriptPath,
+                       wchar_t* text, size_t capacity)
 {
     if (!text || capacity == 0)
         return false;
     text[0] = L'\0';
-    if (!IsQuotablePath(uninstallerPath, nullptr)) {
-        Trace(kTraceScriptPathRefused);
-        Trace(uninstallerPath ? uninstallerPath : L"");
-        return false;
+    const wchar_t* paths[] = {uninstallerPath, markerPath, scriptPath};
+    for (const wchar_t* path : paths) {
+        if (!IsQuotablePath(path, path == uninstallerPath ? nullptr : kRefusedInScriptPath)) {
+            Trace(kTraceScriptPathRefused);
+            Trace(path ? path : L"");
+            return false;
+        }
     }
-    if (!IsQuotablePath(scriptPath, kRefusedInScriptPath)) {
-        Trace(kTraceScriptPathRefused);
-        Trace(scriptPath ? scriptPath : L"");
-        return false;
-    }
-    int written = _snwprintf(text, capacity, kExitScriptFormat, uninstallerPath, uninstallerPath, scriptPath);
+    int written = _snwprintf(text, capacity, kExitScriptFormat, uninstallerPath, markerPath, markerPath,
+                             uninstallerPath, scriptPath, scriptPath);
     if (written < 0 || static_cast<size_t>(written) >= capacity) {
         text[0] = L'\0';
         return false;
@@ -86,10 +236,11 @@ bool ComposeExitScript(const wchar_t* uninstallerPath, const wchar_t* scriptPath
     return true;
 }
 
-bool WriteExitScript(const wchar_t* scriptPath, const wchar_t* text)
+bool WriteExitScript(const wchar_t* scriptPath, const wchar_t* text, HANDLE* held)
 {
-    if (!scriptPath || !text)
+    if (!scriptPath || !text || !held)
         return false;
+    *held = INVALID_HANDLE_VALUE;
     const int length = static_cast<int>(wcslen(text));
     int size = WideCharToMultiByte(CP_ACP, 0, text, length, nullptr, 0, nullptr, nullptr);
     if (size <= 0)
@@ -105,48 +256,78 @@ bool WriteExitScript(const wchar_t* scriptPath, const wchar_t* text)
         return false;
     }
 
-    CFile file;
-    if (!file.Open(scriptPath, CFile::modeCreate | CFile::modeReadWrite)) {
+    // A new file only: a file of that name already there is not ours.
+    HANDLE file = CreateFileW(scriptPath, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
         Trace(kTraceScriptNotWritten);
         Trace(scriptPath);
         return false;
     }
-    bool written = file.Write(bytes.data(), static_cast<UINT>(size)) != FALSE;
-    file.Close();
-    if (!written) {
+    DWORD written = 0;
+    bool whole = WriteFile(file, bytes.data(), static_cast<DWORD>(size), &written, nullptr) &&
+                 written == static_cast<DWORD>(size);
+    CloseHandle(file);
+    // Read-only now, so that cmd can read it, and no one can write or delete it meanwhile.
+    if (whole)
+        *held = CreateFileW(scriptPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (*held == INVALID_HANDLE_VALUE) {
         Trace(kTraceScriptNotWritten);
         Trace(scriptPath);
         DeleteFileW(scriptPath);
+        return false;
     }
-    return written;
+    return true;
 }
 
 bool StartExitScript(const wchar_t* scriptPath)
 {
     if (!scriptPath || !PathFileExistsW(scriptPath))
         return false;
-    HINSTANCE started = ShellExecuteW(nullptr, L"open", scriptPath, nullptr, nullptr, SW_HIDE);
+    // cmd starts in the folder above the script's, so that it holds neither the uninstaller's
+    // folders nor its own open while it removes them.
+    wchar_t directory[kPathCapacity] = {};
+    if (!CopyText(directory, scriptPath) || !DropLastComponent(directory) || !DropLastComponent(directory))
+        return false;
+    HINSTANCE started = ShellExecuteW(nullptr, L"open", scriptPath, nullptr, directory, SW_HIDE);
     return reinterpret_cast<INT_PTR>(started) > 32;
 }
 
-bool WriteAndStartExitScript()
+bool WriteAndStartExitScript(ExitScriptHolds& holds)
 {
     wchar_t uninstallerPath[kPathCapacity] = {};
     DWORD length = GetModuleFileNameW(nullptr, uninstallerPath, kPathCapacity);
     if (length == 0 || length >= kPathCapacity)
         return false;
 
+    if (!MakeExitScriptFolder(holds.folder, kPathCapacity)) {
+        Trace(kTraceNoSafeFolder);
+        return false;
+    }
+    wchar_t markerPath[kPathCapacity] = {};
     wchar_t scriptPath[kPathCapacity] = {};
-    length = GetTempPathW(kPathCapacity, scriptPath);
-    if (length == 0 || length >= kPathCapacity)
-        return false;
-    if (!PathAddBackslashW(scriptPath) || !AppendText(scriptPath, kExitScriptFileName))
-        return false;
-
     static wchar_t text[kScriptCapacity];
-    if (!ComposeExitScript(uninstallerPath, scriptPath, text, kScriptCapacity))
-        return false;
-    if (!WriteExitScript(scriptPath, text))
-        return false;
-    return StartExitScript(scriptPath);
+    bool ready = CopyText(markerPath, holds.folder) && AppendText(markerPath, L"\\") &&
+                 AppendText(markerPath, kExitScriptMarkerName) && CopyText(scriptPath, holds.folder) &&
+                 AppendText(scriptPath, L"\\") && AppendText(scriptPath, kExitScriptFileName) &&
+                 ComposeExitScript(uninstallerPath, markerPath, scriptPath, text, kScriptCapacity);
+    if (ready) {
+        // Held, never closed by this program: the system closes it when the process ends, and
+        // only then can the script delete it.
+        holds.marker = CreateFileW(markerPath, GENERIC_READ, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_TEMPORARY, nullptr);
+        if (holds.marker == INVALID_HANDLE_VALUE) {
+            Trace(kTraceMarkerNotMade);
+            Trace(markerPath);
+            ready = false;
+        }
+    }
+    ready = ready && WriteExitScript(scriptPath, text, &holds.script);
+    if (ready && !StartExitScript(scriptPath)) {
+        Trace(kTraceScriptNotStarted);
+        Trace(scriptPath);
+        ready = false;
+    }
+    if (!ready)
+        RemoveScriptFolder(holds, markerPath, scriptPath);
+    return ready;
 }

@@ -3,6 +3,7 @@
 #include "app/environment_gate.h"
 #include "app/localized_text.h"
 #include "app/suite_values.h"
+#include "base/trace.h"
 #include "res/resource_ids.h"
 #include "setup/setup_description.h"
 #include "ui/complete_page.h"
@@ -12,6 +13,12 @@
 #include "ui/progress_page.h"
 
 #include <cwchar>
+
+namespace {
+
+constexpr wchar_t kTracePageNotCreated[] = L"A wizard page could not be created, the wizard closes";
+
+}  // namespace
 
 UninstallerMainDialog::UninstallerMainDialog()
     : CDialog(IDD_HOST, nullptr),
@@ -128,7 +135,9 @@ void UninstallerMainDialog::OnClose()
 
 void UninstallerMainDialog::RunExitScript()
 {
-    WriteAndStartExitScript();
+    // The marker and the script stay open until the process ends: the script waits for that.
+    static ExitScriptHolds holds;
+    WriteAndStartExitScript(holds);
 }
 
 void UninstallerMainDialog::MoveToPageState(PageState state)
@@ -144,7 +153,13 @@ void UninstallerMainDialog::ShowProgressPage()
     MoveToPageState(PAGE_RUNNING);
     if (!m_progressPage) {
         m_progressPage = new CDlg_UinstallDoing(this);
-        m_progressPage->Create(IDD_PROGRESS_PAGE, this);
+        if (!m_progressPage->Create(IDD_PROGRESS_PAGE, this)) {
+            // No page, so no worker: as when the worker cannot start, nothing was removed.
+            delete m_progressPage;
+            m_progressPage = nullptr;
+            CloseForMissingPage(IDS_UNINSTALL_NOT_STARTED);
+            return;
+        }
     }
     ShowPageInHost(this, m_progressPage);
 }
@@ -154,7 +169,21 @@ void UninstallerMainDialog::ShowCompletionPage()
     MoveToPageState(PAGE_FINISHED);
     if (!m_completePage) {
         m_completePage = new Cdlg_UnistallComplete(this);
-        m_completePage->Create(IDD_COMPLETE_PAGE, this);
+        if (!m_completePage->Create(IDD_COMPLETE_PAGE, this)) {
+            delete m_completePage;
+            m_completePage = nullptr;
+            CloseForMissingPage(IDS_COMPLETE_MESSAGE);
+            return;
+        }
     }
     ShowPageInHost(this, m_completePage);
+}
+
+void UninstallerMainDialog::CloseForMissingPage(UINT textId)
+{
+    Trace(kTracePageNotCreated);
+    m_exitScriptFlag = 0;
+    MoveToPageState(PAGE_FINISHED);
+    AskUser(this, textId, MB_OK | MB_ICONERROR);
+    PostMessage(WM_CLOSE, 0, 0);
 }

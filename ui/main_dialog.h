@@ -29,12 +29,12 @@ public:
     // while the uninstall runs (it cannot be interrupted), enabled otherwise.
     void MoveToPageState(PageState state);
     // Moves to the running state and shows the progress page, which starts the worker when
-    // it is first made.
+    // it is first made. A page that cannot be made is told and ends the wizard.
     void ShowProgressPage();
     // Moves to the finished state and shows the completion page.
     void ShowCompletionPage();
-    // Writes the exit script into the temporary folder and starts it (after a full uninstall,
-    // when the wizard closes).
+    // Writes the exit script into a folder of its own that only administrators can write, and
+    // starts it (after a full uninstall, when the wizard closes).
     void RunExitScript();
 
     // Shows the question in a message box over `asker` with `buttons`, in the reading order
@@ -65,4 +65,7 @@ protected:
 private:
     // Message-box style bits of the user-interface language (right-to-left for Arabic).
     UINT LanguageBoxStyle() const;
+    // A page that cannot be made (a language library without its template): the box with
+    // textId, then the wizard closes, without exit script.
+    void CloseForMissingPage(UINT textId);
 };

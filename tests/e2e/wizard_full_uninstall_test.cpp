@@ -116,6 +116,38 @@ bool StartsOneOf(const std::vector<std::wstring>& lines, const std::wstring& sta
     return false;
 }
 
+// The names matching `pattern` in `folder`, one per line.
+std::wstring Matching(const std::wstring& folder, const std::wstring& pattern)
+{
+    std::wstring listing;
+    WIN32_FIND_DATAW found = {};
+    HANDLE search = FindFirstFileW((folder + L"\\" + pattern).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return listing;
+    do {
+        listing += folder + L"\\" + found.cFileName + L"\n";
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return listing;
+}
+
+// What is left of exit scripts: any script in the user's temporary folder (which the user can
+// write without elevation) or loose in the Windows one (where users may create files), and the
+// script's own folder.
+std::wstring ExitScriptLeftovers()
+{
+    wchar_t userTemp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, userTemp);
+    std::wstring user = userTemp;
+    if (!user.empty() && user.back() == L'\\')
+        user.pop_back();
+    wchar_t windows[MAX_PATH] = {};
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    const std::wstring windowsTemp = std::wstring(windows) + L"\\Temp";
+    return Matching(user, L"*.cmd") + Matching(user, L"*.bat") + Matching(windowsTemp, L"*.cmd") +
+           Matching(windowsTemp, L"*.bat") + Matching(windowsTemp, L"VxUninstall-*");
+}
+
 }  // namespace
 
 // One full uninstall for the whole suite of tests: it takes about twenty seconds.
@@ -131,6 +163,9 @@ protected:
         bystanderStarted_ = bystander.Running();
         run_ = Drive(kFullRunSteps);
         scriptRan_ = WaitUntilGone(InstalledUninstaller(), 30000);
+        for (int i = 0; i < 100 && !ExitScriptLeftovers().empty(); ++i)
+            Sleep(100);
+        scriptLeftovers_ = ExitScriptLeftovers();
         WaitUntilGone(SuiteSystemFolder(), 5000);
         bystanderSurvived_ = bystander.Running();
         after_ = TakeInventory();
@@ -152,6 +187,7 @@ protected:
     static bool bystanderStarted_;
     static bool bystanderSurvived_;
     static bool scriptRan_;
+    static std::wstring scriptLeftovers_;
 };
 
 bool WizardFullUninstall::installed_ = false;
@@ -162,6 +198,7 @@ DriverRun WizardFullUninstall::run_;
 bool WizardFullUninstall::bystanderStarted_ = false;
 bool WizardFullUninstall::bystanderSurvived_ = false;
 bool WizardFullUninstall::scriptRan_ = false;
+std::wstring WizardFullUninstall::scriptLeftovers_;
 
 TEST_F(WizardFullUninstall, PagesBarKeysRestartQuestionAndExitScript)
 {
@@ -196,6 +233,8 @@ TEST_F(WizardFullUninstall, PagesBarKeysRestartQuestionAndExitScript)
     // The exit script ran (it deleted the uninstaller); Windows kept running, and the imaging
     // service and the spooler run at the end.
     EXPECT_TRUE(scriptRan_) << "the exit script did not delete the uninstaller";
+    EXPECT_FALSE(FileExists(InstalledUninstaller()));
+    EXPECT_EQ(L"", scriptLeftovers_) << "a script left where it could be replaced, or not removed";
     EXPECT_TRUE(bystanderStarted_);
     EXPECT_TRUE(bystanderSurvived_) << "Windows was restarted";
     EXPECT_TRUE(ServiceRunning(L"stisvc"));

@@ -1,14 +1,16 @@
-// The exit script: which paths it refuses, its text in the ANSI code page, which script is
-// started (the shell's start recorded, never made), and real runs in a scratch folder of the
-// prefix, where a stand-in process plays the running uninstaller and a scratch root plays the
-// system directory.
+// The exit script: its folder's name and access list, which paths it refuses, its text in the
+// ANSI code page, which script is started (the shell's start recorded, never made) and when it
+// is refused, and real runs in a scratch folder of the prefix, where a stand-in process plays
+// the running uninstaller and a scratch root plays the system directory.
 #include "ui/exit_script.h"
 
 #include "import_override.h"
 #include "platform_state.h"
+#include "trace_recorder.h"
 
 #include <gtest/gtest.h>
 
+#include <aclapi.h>
 #include <shellapi.h>
 
 #include <memory>
@@ -33,86 +35,211 @@ std::wstring ReadBytes(const std::wstring& path, std::string* bytes)
 
 TEST(ExitScript, PathsThatCouldChangeTheScriptAreRefused)
 {
-    const std::wstring script = L"C:\\users\\me\\Temp\\x.cmd";
+    const std::wstring script = L"C:\\windows\\Temp\\VxUninstall-0A\\x.cmd";
+    const std::wstring marker = L"C:\\windows\\Temp\\VxUninstall-0A\\m.lock";
     const std::wstring exe = L"C:\\windows\\system32\\V\\B\\C\\Uninstall.exe";
     struct Case {
         const char* what;
         std::wstring uninstaller;
         std::wstring script;
+        std::wstring marker;
         bool accepted;
     } cases[] = {
-        {"plain", exe, script, true},
+        {"plain", exe, script, marker, true},
         {"ampersand, caret, bang, parentheses and spaces in the uninstaller's path",
-         L"C:\\windows\\system32\\V &x^y!z!\\(B)\\C d\\Uninstall.exe", script, true},
-        {"quote", L"C:\\windows\\system32\\V\\B\"&del x\\C\\Uninstall.exe", script, false},
-        {"percent", L"C:\\windows\\system32\\V\\%PATH%\\C\\Uninstall.exe", script, false},
-        {"wildcard", L"C:\\windows\\system32\\V\\B*\\C\\Uninstall.exe", script, false},
-        {"question mark", L"C:\\windows\\system32\\V\\B?\\C\\Uninstall.exe", script, false},
-        {"pipe", L"C:\\windows\\system32\\V\\B|x\\C\\Uninstall.exe", script, false},
-        {"line break", L"C:\\windows\\system32\\V\\B\r\ndel x\\C\\Uninstall.exe", script, false},
-        {"relative", L"V\\B\\C\\Uninstall.exe", script, false},
-        {"empty", L"", script, false},
-        {"script path with a space", exe, L"C:\\Documents and Settings\\me\\Temp\\x.cmd", true},
-        {"script path with an ampersand", exe, L"C:\\users\\a&b\\Temp\\x.cmd", false},
-        {"script path with parentheses", exe, L"C:\\users\\a(b)\\Temp\\x.cmd", false},
-        {"script path with a caret", exe, L"C:\\users\\a^b\\Temp\\x.cmd", false},
-        {"script path with a bang", exe, L"C:\\users\\a!b\\Temp\\x.cmd", false},
-        {"script path with a percent", exe, L"C:\\users\\a%b\\Temp\\x.cmd", false},
-        {"script path with a quote", exe, L"C:\\users\\a\"b\\Temp\\x.cmd", false},
+         L"C:\\windows\\system32\\V &x^y!z!\\(B)\\C d\\Uninstall.exe", script, marker, true},
+        {"quote", L"C:\\windows\\system32\\V\\B\"&del x\\C\\Uninstall.exe", script, marker, false},
+        {"percent", L"C:\\windows\\system32\\V\\%PATH%\\C\\Uninstall.exe", script, marker, false},
+        {"wildcard", L"C:\\windows\\system32\\V\\B*\\C\\Uninstall.exe", script, marker, false},
+        {"question mark", L"C:\\windows\\system32\\V\\B?\\C\\Uninstall.exe", script, marker, false},
+        {"pipe", L"C:\\windows\\system32\\V\\B|x\\C\\Uninstall.exe", script, marker, false},
+        {"line break", L"C:\\windows\\system32\\V\\B\r\ndel x\\C\\Uninstall.exe", script, marker, false},
+        {"relative", L"V\\B\\C\\Uninstall.exe", script, marker, false},
+        {"empty", L"", script, marker, false},
+        {"script path with a space", exe, L"C:\\Documents and Settings\\me\\Temp\\x.cmd", marker, true},
+        {"script path with an ampersand", exe, L"C:\\users\\a&b\\Temp\\x.cmd", marker, false},
+        {"script path with parentheses", exe, L"C:\\users\\a(b)\\Temp\\x.cmd", marker, false},
+        {"script path with a caret", exe, L"C:\\users\\a^b\\Temp\\x.cmd", marker, false},
+        {"script path with a bang", exe, L"C:\\users\\a!b\\Temp\\x.cmd", marker, false},
+        {"script path with a percent", exe, L"C:\\users\\a%b\\Temp\\x.cmd", marker, false},
+        {"script path with a quote", exe, L"C:\\users\\a\"b\\Temp\\x.cmd", marker, false},
+        {"marker path with an ampersand", exe, script, L"C:\\windows\\Temp\\a&b\\m.lock", false},
+        {"marker path with a percent", exe, script, L"C:\\windows\\Temp\\a%b\\m.lock", false},
+        {"relative marker path", exe, script, L"m.lock", false},
     };
     for (const Case& c : cases) {
         wchar_t text[4096] = L"previous";
-        bool composed = ComposeExitScript(c.uninstaller.c_str(), c.script.c_str(), text, 4096);
+        bool composed = ComposeExitScript(c.uninstaller.c_str(), c.marker.c_str(), c.script.c_str(), text, 4096);
         EXPECT_EQ(c.accepted, composed) << c.what;
         if (!c.accepted) {
             EXPECT_STREQ(L"", text) << c.what;
             continue;
         }
         std::wstring script(text);
-        // Every path is there only inside quotes: the uninstaller's twice, the script's once.
+        // Every path is there only inside quotes: the uninstaller's twice, the marker's twice
+        // (deleted, then looked for), the script's twice (itself, then its folder).
         EXPECT_NE(std::wstring::npos, script.find(L"set \"uninstaller=" + c.uninstaller + L"\"\r\n")) << c.what;
         EXPECT_NE(std::wstring::npos, script.find(L"if not exist \"" + c.uninstaller + L"\" goto")) << c.what;
-        EXPECT_NE(std::wstring::npos, script.find(L"del /f /q \"" + c.script + L"\"")) << c.what;
+        EXPECT_NE(std::wstring::npos, script.find(L"del /f /q \"" + c.marker + L"\"")) << c.what;
+        EXPECT_NE(std::wstring::npos, script.find(L"if not exist \"" + c.marker + L"\" goto")) << c.what;
+        EXPECT_NE(std::wstring::npos, script.find(L"del /f /q \"" + c.script + L"\" >nul 2>&1 & rd \"" + c.script +
+                                                  L"\\..\"")) << c.what;
         EXPECT_NE(std::wstring::npos, script.find(L"setlocal DisableDelayedExpansion")) << c.what;
     }
     wchar_t tooSmall[64] = {};
-    EXPECT_FALSE(ComposeExitScript(exe.c_str(), script.c_str(), tooSmall, 64));
+    EXPECT_FALSE(ComposeExitScript(exe.c_str(), marker.c_str(), script.c_str(), tooSmall, 64));
     EXPECT_STREQ(L"", tooSmall);
 }
 
-TEST(ExitScript, TextIsWrittenInTheAnsiCodePageOrNotAtAll)
+// Opening `path` for `access` with every sharing allowed: refused while another handle
+// excludes it.
+bool CanOpen(const std::wstring& path, DWORD access)
+{
+    HANDLE file = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(file);
+    return true;
+}
+
+TEST(ExitScript, TextIsWrittenInTheAnsiCodePageToANewFileHeldReadOnly)
 {
     ScratchFolder folder(L"xs");
     const std::wstring path = folder / L"x.cmd";
-    ASSERT_TRUE(WriteTextFile(path, "an earlier script that is longer than the new one"));
     const wchar_t text[] = L"@echo off\r\nrem caf\u00e9\r\n";
-    ASSERT_TRUE(WriteExitScript(path.c_str(), text));
+    HANDLE held = INVALID_HANDLE_VALUE;
+    ASSERT_TRUE(WriteExitScript(path.c_str(), text, &held));
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
     std::string bytes;
     ReadBytes(path, &bytes);
     char expected[64] = {};
     int size = WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(wcslen(text)), expected, 64, nullptr, nullptr);
-    EXPECT_EQ(std::string(expected, size), bytes) << "replaced, in the code page, no terminating zero";
+    EXPECT_EQ(std::string(expected, size), bytes) << "in the code page, no terminating zero";
+    // Until the uninstaller ends, cmd can read it and no one can change or delete it.
+    EXPECT_TRUE(CanOpen(path, GENERIC_READ));
+    EXPECT_FALSE(CanOpen(path, GENERIC_WRITE));
+    EXPECT_FALSE(CanOpen(path, FILE_APPEND_DATA));
+    EXPECT_FALSE(DeleteFileW(path.c_str()));
+    CloseHandle(held);
+
+    // A file of that name already there is not replaced, and nothing is held.
+    held = INVALID_HANDLE_VALUE;
+    EXPECT_FALSE(WriteExitScript(path.c_str(), L"@echo off\r\nrem another\r\n", &held));
+    EXPECT_EQ(INVALID_HANDLE_VALUE, held);
+    ReadBytes(path, &bytes);
+    EXPECT_EQ(std::string(expected, size), bytes);
 
     // Characters the code page lacks, or would turn into a look-alike quote, refuse the text.
     for (const wchar_t* text : {L"del \"C:\\\u4e2d\\x.exe\"\r\n", L"del \"C:\\a\uff02&x\\x.exe\"\r\n"}) {
         DeleteFileW(path.c_str());
-        EXPECT_FALSE(WriteExitScript(path.c_str(), text));
+        EXPECT_FALSE(WriteExitScript(path.c_str(), text, &held));
         EXPECT_FALSE(FileExists(path));
     }
 }
 
-// ---- the whole of it for this program: started only when just written ---------------------
+// ---- the script's folder -----------------------------------------------------------------
+std::wstring WindowsTemp()
+{
+    wchar_t windows[MAX_PATH] = {};
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    return std::wstring(windows) + L"\\Temp";
+}
+
+// The script folders now in the Windows temporary folder.
+std::vector<std::wstring> ScriptFolders()
+{
+    std::vector<std::wstring> found;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((WindowsTemp() + L"\\VxUninstall-*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return found;
+    do {
+        found.push_back(WindowsTemp() + L"\\" + data.cFileName);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return found;
+}
+
+bool IsSid(PSID sid, WELL_KNOWN_SID_TYPE type)
+{
+    BYTE wanted[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof(wanted);
+    return CreateWellKnownSid(type, nullptr, wanted, &size) && EqualSid(sid, wanted);
+}
+
+TEST(ExitScriptFolder, IsFreshlyNamedInTheWindowsTemporaryFolderForAdministratorsAndSystemOnly)
+{
+    wchar_t first[MAX_PATH] = {};
+    wchar_t second[MAX_PATH] = {};
+    ASSERT_TRUE(MakeExitScriptFolder(first, MAX_PATH));
+    ASSERT_TRUE(MakeExitScriptFolder(second, MAX_PATH));
+    for (const wchar_t* folder : {first, second}) {
+        SCOPED_TRACE(Narrow(folder));
+        const std::wstring path(folder);
+        const std::wstring parent = WindowsTemp() + L"\\";
+        ASSERT_EQ(0, _wcsnicmp(parent.c_str(), folder, parent.size()));
+        const std::wstring name = path.substr(parent.size());
+        ASSERT_EQ(12u + 32u, name.size());
+        EXPECT_EQ(L"VxUninstall-", name.substr(0, 12));
+        EXPECT_EQ(std::wstring::npos, name.find_first_not_of(L"0123456789ABCDEF", 12)) << "random digits";
+        EXPECT_TRUE(FolderExists(path));
+
+        // The access list as the system reads it back: its own (nothing inherited from the
+        // temporary folder, where every user may create files), Administrators and SYSTEM only.
+        PSID owner = nullptr;
+        PACL dacl = nullptr;
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, GetNamedSecurityInfoW(folder, SE_FILE_OBJECT,
+                                                       OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                                                       nullptr, &dacl, nullptr, &descriptor));
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        ASSERT_TRUE(GetSecurityDescriptorControl(descriptor, &control, &revision));
+        EXPECT_NE(0, control & SE_DACL_PROTECTED);
+        EXPECT_TRUE(IsSid(owner, WinBuiltinAdministratorsSid)) << "an owner may rewrite the list";
+        ASSERT_NE(nullptr, dacl);
+        ASSERT_EQ(2u, dacl->AceCount);
+        bool administrators = false;
+        bool system = false;
+        for (DWORD index = 0; index < dacl->AceCount; ++index) {
+            ACCESS_ALLOWED_ACE* ace = nullptr;
+            ASSERT_TRUE(GetAce(dacl, index, reinterpret_cast<void**>(&ace)));
+            EXPECT_EQ(ACCESS_ALLOWED_ACE_TYPE, ace->Header.AceType);
+            EXPECT_EQ(OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, ace->Header.AceFlags & ~INHERITED_ACE);
+            EXPECT_EQ(static_cast<DWORD>(FILE_ALL_ACCESS), ace->Mask);
+            administrators = administrators || IsSid(&ace->SidStart, WinBuiltinAdministratorsSid);
+            system = system || IsSid(&ace->SidStart, WinLocalSystemSid);
+        }
+        EXPECT_TRUE(administrators && system);
+        LocalFree(descriptor);
+    }
+    EXPECT_NE(std::wstring(first), std::wstring(second));
+    RemoveDirectoryW(first);
+    RemoveDirectoryW(second);
+}
+
+// ---- the whole of it for this program ------------------------------------------------------
 // The shell is never really asked to open the script here (it would delete this test
 // executable): each request is recorded with what the file held at that moment.
-std::vector<std::string> g_startedScripts;
-
-HINSTANCE WINAPI RecordScriptStart(HWND, LPCWSTR, LPCWSTR file, LPCWSTR, LPCWSTR, INT)
-{
+struct RecordedStart {
+    std::wstring file;
+    std::wstring directory;
     std::string bytes;
-    ReadBytes(file ? file : L"", &bytes);
-    g_startedScripts.push_back(bytes);
-    return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(42));
+};
+std::vector<RecordedStart> g_startedScripts;
+INT_PTR g_shellAnswer = 42;
+
+HINSTANCE WINAPI RecordScriptStart(HWND, LPCWSTR, LPCWSTR file, LPCWSTR, LPCWSTR directory, INT)
+{
+    RecordedStart start{file ? file : L"", directory ? directory : L"", ""};
+    ReadBytes(start.file, &start.bytes);
+    g_startedScripts.push_back(start);
+    return reinterpret_cast<HINSTANCE>(g_shellAnswer);
 }
+
+DWORD g_directoryError = 0;
+int g_directoryCalls = 0;
 
 BOOL WINAPI FailingWrite(HANDLE, LPCVOID, DWORD, LPDWORD written, LPOVERLAPPED)
 {
@@ -122,84 +249,108 @@ BOOL WINAPI FailingWrite(HANDLE, LPCVOID, DWORD, LPDWORD written, LPOVERLAPPED)
     return FALSE;
 }
 
-// The temporary folder of this process, for the length of a test.
-class TemporaryFolderAt {
-public:
-    explicit TemporaryFolderAt(const std::wstring& path)
-    {
-        GetEnvironmentVariableW(L"TMP", savedTmp_, MAX_PATH);
-        GetEnvironmentVariableW(L"TEMP", savedTemp_, MAX_PATH);
-        SetEnvironmentVariableW(L"TMP", path.c_str());
-        SetEnvironmentVariableW(L"TEMP", path.c_str());
-    }
-    ~TemporaryFolderAt()
-    {
-        SetEnvironmentVariableW(L"TMP", savedTmp_);
-        SetEnvironmentVariableW(L"TEMP", savedTemp_);
-    }
+BOOL WINAPI RefusedDirectory(LPCWSTR, LPSECURITY_ATTRIBUTES)
+{
+    ++g_directoryCalls;
+    SetLastError(g_directoryError);
+    return FALSE;
+}
 
-private:
-    wchar_t savedTmp_[MAX_PATH] = {};
-    wchar_t savedTemp_[MAX_PATH] = {};
-};
-
-// A script of the same name left by an earlier run is never started: it is replaced, or, when
-// the new one cannot be written, nothing is started and no partly written script is left.
-TEST(ExitScript, OnlyAScriptJustWrittenWholeIsStarted)
+TEST(ExitScript, IsStartedFromItsOwnFolderWithTheUninstallerHeldUntilItEnds)
 {
     OVERRIDE_IMPORT(start, "SHELL32.dll", ShellExecuteW, &RecordScriptStart);
-    ScratchFolder temp(L"xs start");
-    TemporaryFolderAt temporary(temp.Path());
-    const std::wstring script = temp / kExitScriptFileName;
-    wchar_t text[4096] = {};
-    ASSERT_TRUE(ComposeExitScript(ExecutablePath().c_str(), script.c_str(), text, 4096));
-    const std::string fresh = Narrow(text);
-    const std::string stale = "@echo off\r\nrem left by an earlier run\r\n";
+    g_startedScripts.clear();
+    g_shellAnswer = 42;
+    const std::vector<std::wstring> before = ScriptFolders();
+    ExitScriptHolds holds;
+    ASSERT_TRUE(WriteAndStartExitScript(holds));
+    ASSERT_EQ(1u, g_startedScripts.size());
+    const std::wstring folder = holds.folder;
+    const std::wstring script = folder + L"\\" + kExitScriptFileName;
+    const std::wstring marker = folder + L"\\" + kExitScriptMarkerName;
+    EXPECT_EQ(before.size() + 1, ScriptFolders().size());
+    EXPECT_EQ(script, g_startedScripts[0].file);
+    EXPECT_EQ(WindowsTemp(), g_startedScripts[0].directory) << "cmd holds no folder it removes";
+    wchar_t expected[4096] = {};
+    ASSERT_TRUE(ComposeExitScript(ExecutablePath().c_str(), marker.c_str(), script.c_str(), expected, 4096));
+    EXPECT_EQ(Narrow(expected), g_startedScripts[0].bytes);
+    // Held: the script cannot be changed, the marker cannot be deleted.
+    EXPECT_FALSE(CanOpen(script, GENERIC_WRITE));
+    EXPECT_FALSE(DeleteFileW(marker.c_str()));
+    CloseHandle(holds.marker);
+    CloseHandle(holds.script);
+    EXPECT_TRUE(DeleteFileW(marker.c_str())) << "free once the process that held it has ended";
+    DeleteFileW(script.c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
+// Without a folder that only administrators can write, when the script cannot be written
+// whole, or when the shell refuses it, nothing is started and nothing is left behind.
+TEST(ExitScript, IsRefusedWithATraceLineWhenItCannotBeMadeSafelyOrStarted)
+{
+    OVERRIDE_IMPORT(start, "SHELL32.dll", ShellExecuteW, &RecordScriptStart);
     struct Case {
         const char* what;
-        bool staleHeldOpen;  // by another program, without write sharing
+        DWORD directoryError;  // 0: folders are made
         bool writeFails;
-        bool started;
-        const char* left;  // what the file holds afterwards; null: no file
+        INT_PTR shellAnswer;
+        const wchar_t* trace;
     } cases[] = {
-        {"a stale script is replaced and the new one started", false, false, true, fresh.c_str()},
-        {"a stale script that cannot be replaced", true, false, false, stale.c_str()},
-        {"a write that fails", false, true, false, nullptr},
+        {"the folder is refused", ERROR_ACCESS_DENIED, false, 42, nullptr},
+        {"every name drawn is taken", ERROR_ALREADY_EXISTS, false, 42, nullptr},
+        {"a write that fails", 0, true, 42, L"Exit script could not be written:"},
+        {"the shell refuses the script", 0, false, SE_ERR_ACCESSDENIED, L"Exit script could not be started:"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(WriteTextFile(script, stale));
-        HANDLE held = c.staleHeldOpen ? CreateFileW(script.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                                    OPEN_EXISTING, 0, nullptr)
-                                      : INVALID_HANDLE_VALUE;
         g_startedScripts.clear();
+        g_shellAnswer = c.shellAnswer;
+        g_directoryError = c.directoryError;
+        g_directoryCalls = 0;
+        const std::vector<std::wstring> before = ScriptFolders();
+        TraceRecorder trace;
+        ExitScriptHolds holds;
         bool done = false;
         {
+            std::unique_ptr<ImportOverride> directory;
+            if (c.directoryError) {
+                directory = std::make_unique<ImportOverride>("KERNEL32.dll", "CreateDirectoryW",
+                                                             reinterpret_cast<const void*>(&RefusedDirectory));
+                ASSERT_TRUE(directory->active());
+            }
             std::unique_ptr<ImportOverride> write;
             if (c.writeFails) {
                 write = std::make_unique<ImportOverride>("KERNEL32.dll", "WriteFile",
                                                          reinterpret_cast<const void*>(&FailingWrite));
                 ASSERT_TRUE(write->active());
             }
-            done = WriteAndStartExitScript();
+            done = WriteAndStartExitScript(holds);
         }
-        if (held != INVALID_HANDLE_VALUE)
-            CloseHandle(held);
-
-        EXPECT_EQ(c.started, done);
-        EXPECT_EQ(c.started ? std::vector<std::string>{fresh} : std::vector<std::string>{}, g_startedScripts);
-        std::string bytes;
-        ReadBytes(script, &bytes);
-        EXPECT_EQ(c.left != nullptr, FileExists(script));
-        if (c.left) {
-            EXPECT_EQ(std::string(c.left), bytes);
+        EXPECT_FALSE(done);
+        if (c.directoryError) {
+            EXPECT_TRUE(g_startedScripts.empty());
+            EXPECT_TRUE(trace.Contains(
+                L"Exit script not written, no folder that only administrators can write could be made"));
+            if (c.directoryError == ERROR_ALREADY_EXISTS) {
+                EXPECT_GT(g_directoryCalls, 1) << "another name is drawn";
+            } else {
+                EXPECT_EQ(1, g_directoryCalls);
+            }
+        } else {
+            EXPECT_EQ(c.writeFails ? 0u : 1u, g_startedScripts.size());
+            EXPECT_TRUE(trace.Contains(c.trace));
         }
+        EXPECT_EQ(before, ScriptFolders()) << "no folder left";
+        EXPECT_EQ(INVALID_HANDLE_VALUE, holds.marker);
+        EXPECT_EQ(INVALID_HANDLE_VALUE, holds.script);
     }
+    g_shellAnswer = 42;
 }
 
-// A real run: the stand-in process runs from <root>\<a>\<b>\<c>\Uninstall.exe, the script
-// is started from a temporary folder with a space in its name, and <root> plays the system
-// directory.
+// A real run: the stand-in process runs from <root>\<a>\<b>\<c>\Uninstall.exe and holds the
+// marker, the script is started from a folder with a space in its name, and <root> plays the
+// system directory. The script is told to give up on a locked uninstaller after 2 tries, yet
+// the stand-in runs for longer: the wait for the process is not counted.
 struct RunCase {
     const char* what;
     std::wstring a, b, c;
@@ -208,11 +359,34 @@ struct RunCase {
 
 class ExitScriptRun : public ::testing::TestWithParam<RunCase> {};
 
+// The script's text with its limit on a locked uninstaller cut to `tries`.
+std::wstring WithTries(const wchar_t* text, const wchar_t* tries)
+{
+    std::wstring shortened = text;
+    const size_t limit = shortened.find(L"geq 600");
+    if (limit != std::wstring::npos)
+        shortened.replace(limit, 7, std::wstring(L"geq ") + tries);
+    return shortened;
+}
+
+// Waits until something holds `path` without delete sharing.
+bool WaitUntilHeld(const std::wstring& path)
+{
+    for (int i = 0; i < 100; ++i) {
+        if (FileExists(path) && !CanOpen(path, DELETE))
+            return true;
+        Sleep(50);
+    }
+    return false;
+}
+
 TEST_P(ExitScriptRun, WaitsForTheUninstallerThenRemovesItItsEmptyFoldersAndItself)
 {
     const RunCase& c = GetParam();
     ScratchFolder root(L"xsroot");
     ScratchFolder temp(L"xs temp");
+    const std::wstring scriptFolder = temp / L"script folder";
+    ASSERT_TRUE(MakeFolders(scriptFolder));
     const std::wstring a = root / c.a;
     const std::wstring b = a + L"\\" + c.b;
     const std::wstring folder = b + L"\\" + c.c;
@@ -228,29 +402,35 @@ TEST_P(ExitScriptRun, WaitsForTheUninstallerThenRemovesItItsEmptyFoldersAndItsel
         ASSERT_TRUE(WriteTextFile(a + L"\\sibling.txt", "stays"));
     }
 
-    std::wstring commandLine = L"\"" + uninstaller + L"\" 2500";
+    const std::wstring marker = scriptFolder + L"\\" + kExitScriptMarkerName;
+    std::wstring commandLine = L"\"" + uninstaller + L"\" 4000 \"" + marker + L"\"";
     STARTUPINFOW startup = {sizeof(startup)};
     PROCESS_INFORMATION process = {};
     ASSERT_TRUE(CreateProcessW(uninstaller.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                                &startup, &process));
+    ASSERT_TRUE(WaitUntilHeld(marker));
 
-    const std::wstring script = temp / kExitScriptFileName;
+    const std::wstring script = scriptFolder + L"\\" + kExitScriptFileName;
     wchar_t text[4096] = {};
-    ASSERT_TRUE(ComposeExitScript(uninstaller.c_str(), script.c_str(), text, 4096));
-    ASSERT_TRUE(WriteExitScript(script.c_str(), text));
+    ASSERT_TRUE(ComposeExitScript(uninstaller.c_str(), marker.c_str(), script.c_str(), text, 4096));
+    HANDLE held = INVALID_HANDLE_VALUE;
+    ASSERT_TRUE(WriteExitScript(script.c_str(), WithTries(text, L"2").c_str(), &held));
     ASSERT_TRUE(StartExitScript(script.c_str()));
+    CloseHandle(held);  // the stand-in's marker plays the held script's part here
 
-    Sleep(1200);
+    Sleep(3000);
     EXPECT_TRUE(FileExists(uninstaller)) << "deleted while its process ran";
+    EXPECT_TRUE(FileExists(script)) << "gave up while the uninstaller ran";
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.hProcess, 10000));
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
 
     DWORD start = GetTickCount();
-    while (FileExists(script) && GetTickCount() - start < 20000)
+    while (FolderExists(scriptFolder) && GetTickCount() - start < 20000)
         Sleep(100);
     Sleep(300);
     EXPECT_FALSE(FileExists(script)) << "the script stayed";
+    EXPECT_FALSE(FolderExists(scriptFolder)) << "the script's folder stayed";
     EXPECT_FALSE(FileExists(uninstaller));
     EXPECT_FALSE(FolderExists(folder));
     EXPECT_FALSE(FolderExists(b));
@@ -265,36 +445,42 @@ TEST_P(ExitScriptRun, WaitsForTheUninstallerThenRemovesItItsEmptyFoldersAndItsel
 }
 
 // An uninstaller that stays locked after its process has gone (held here without delete
-// sharing) is given up: the script ends and deletes itself, and the folders stay. The real
-// script gives up after 600 tries; this run is told 2.
-TEST(ExitScript, GivesUpOnAnUninstallerThatStaysLocked)
+// sharing; no one holds the marker) is given up: the script ends and deletes itself and its
+// folder, and the uninstaller's folders stay. The real script gives up after 600 tries; this
+// run is told 2.
+TEST(ExitScript, GivesUpOnAnUninstallerThatStaysLockedAfterItsProcessEnded)
 {
     ScratchFolder root(L"xslocked");
     ScratchFolder temp(L"xs locked temp");
+    const std::wstring scriptFolder = temp / L"script folder";
+    ASSERT_TRUE(MakeFolders(scriptFolder));
     const std::wstring folder = root / L"Vellix\\Suite\\Bin";
     ASSERT_TRUE(MakeFolders(folder));
     const std::wstring uninstaller = folder + L"\\Uninstall.exe";
     ASSERT_TRUE(WriteTextFile(uninstaller, "locked"));
-    HANDLE held = CreateFileW(uninstaller.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    HANDLE locked = CreateFileW(uninstaller.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, locked);
 
-    const std::wstring script = temp / kExitScriptFileName;
+    const std::wstring script = scriptFolder + L"\\" + kExitScriptFileName;
+    const std::wstring marker = scriptFolder + L"\\" + kExitScriptMarkerName;
+    ASSERT_TRUE(WriteTextFile(marker, ""));
     wchar_t text[4096] = {};
-    ASSERT_TRUE(ComposeExitScript(uninstaller.c_str(), script.c_str(), text, 4096));
-    std::wstring shortened = text;
-    const size_t limit = shortened.find(L"geq 600");
-    ASSERT_NE(std::wstring::npos, limit) << "the script has no limit on its tries";
-    shortened.replace(limit, 7, L"geq 2");
-    ASSERT_TRUE(WriteExitScript(script.c_str(), shortened.c_str()));
+    ASSERT_TRUE(ComposeExitScript(uninstaller.c_str(), marker.c_str(), script.c_str(), text, 4096));
+    const std::wstring shortened = WithTries(text, L"2");
+    ASSERT_NE(std::wstring(text), shortened) << "the script has no limit on its tries";
+    HANDLE held = INVALID_HANDLE_VALUE;
+    ASSERT_TRUE(WriteExitScript(script.c_str(), shortened.c_str(), &held));
     ASSERT_TRUE(StartExitScript(script.c_str()));
+    CloseHandle(held);
 
     DWORD start = GetTickCount();
-    while (FileExists(script) && GetTickCount() - start < 20000)
+    while (FolderExists(scriptFolder) && GetTickCount() - start < 20000)
         Sleep(100);
     EXPECT_FALSE(FileExists(script)) << "the script kept polling";
+    EXPECT_FALSE(FolderExists(scriptFolder));
     EXPECT_TRUE(FileExists(uninstaller));
     EXPECT_TRUE(FolderExists(folder));
-    CloseHandle(held);
+    CloseHandle(locked);
 }
 
 INSTANTIATE_TEST_SUITE_P(
