@@ -116,9 +116,13 @@ void CDlg_Unistall::OnUninstallAll()
 
 void CDlg_Unistall::OnRemoveSelectedPrinter()
 {
+    // Nothing selected (the button reached some other way than a click that enabled it): no
+    // printer to remove, so nothing runs, and the run request stays as it was.
+    int selected = m_printerList.GetNextItem(-1, LVNI_SELECTED);
+    if (selected < 0)
+        return;
     RunRequest& request = m_owner->m_request;
     request.modeFlag = 0;
-    int selected = m_printerList.GetNextItem(-1, LVNI_SELECTED);
     m_printerList.GetItemText(selected, 0, request.printerName, static_cast<int>(std::size(request.printerName)));
     for (const SuitePrinter& printer : m_printers) {
         if (wcscmp(printer.printerName, request.printerName) == 0) {
@@ -185,7 +189,10 @@ bool IsTwainMutexPresent()
     if (name[0] == L'\0')
         return false;
     HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
-    bool present = GetLastError() == ERROR_ALREADY_EXISTS;
+    // A mutex made by another account may refuse this one (access denied): it exists all the
+    // same, and so does the scanner program that holds it.
+    DWORD error = GetLastError();
+    bool present = error == ERROR_ALREADY_EXISTS || (mutex == nullptr && error == ERROR_ACCESS_DENIED);
     if (mutex)
         CloseHandle(mutex);
     return present;

@@ -45,5 +45,6 @@ private:
     void ShowRefusal(UINT textId);
 };
 
-// True when the setup description names a TwainMutex and a mutex of that name exists.
+// True when the setup description names a TwainMutex and a mutex of that name exists, also
+// when it cannot be opened from here (access denied).
 bool IsTwainMutexPresent();

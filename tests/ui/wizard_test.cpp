@@ -12,6 +12,7 @@
 
 #include "app/localized_text.h"
 #include "base/bounded_text.h"
+#include "base/processes.h"
 #include "res/resource_ids.h"
 #include "import_override.h"
 #include "platform_state.h"
@@ -45,15 +46,33 @@ struct ShellStart {
     std::wstring verb;
     std::wstring file;
     bool parameters;
-    bool directory;
+    std::wstring directory;
     int show;
 };
 std::vector<ShellStart> g_shellStarts;
 
 HINSTANCE WINAPI RecordShellExecute(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, INT show)
 {
-    g_shellStarts.push_back({verb ? verb : L"", file ? file : L"", parameters != nullptr, directory != nullptr, show});
+    g_shellStarts.push_back({verb ? verb : L"", file ? file : L"", parameters != nullptr, directory ? directory : L"", show});
     return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(42));
+}
+
+// The exit script folders in the Windows temporary folder.
+size_t ScriptFolderCount()
+{
+    wchar_t pattern[MAX_PATH] = {};
+    GetWindowsDirectoryW(pattern, MAX_PATH);
+    wcscat(pattern, L"\\Temp\\VxUninstall-*");
+    size_t count = 0;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(pattern, &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return 0;
+    do {
+        ++count;
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return count;
 }
 
 std::vector<UINT> g_restarts;
@@ -133,6 +152,18 @@ HANDLE WINAPI RefuseCreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_R
 {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
+}
+
+int g_dialogsAllowed = 0;  // dialog windows made before the next one is refused
+
+HWND WINAPI RefuseLaterDialogs(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, HWND parent, DLGPROC procedure,
+                               LPARAM parameter)
+{
+    if (g_dialogsAllowed-- <= 0) {
+        SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+        return nullptr;
+    }
+    return CreateDialogIndirectParamW(instance, dialogTemplate, parent, procedure, parameter);
 }
 
 std::wstring WindowText(HWND window)
@@ -284,6 +315,7 @@ protected:
 // ---- confirmation page -----------------------------------------------------------------
 TEST_F(Wizard, ListShowsTheSuiteQueuesReversedAndRemoveSelectedNeedsOneOfAtLeastTwo)
 {
+    const size_t scriptFolders = ScriptFolderCount();
     ASSERT_TRUE(shellExecute_.active() && exitWindows_.active());
     SuiteQueues queues;
     const std::wstring shared = model_ + L" PCL";
@@ -348,7 +380,7 @@ TEST_F(Wizard, ListShowsTheSuiteQueuesReversedAndRemoveSelectedNeedsOneOfAtLeast
     EXPECT_EQ(0u, boxes.Count());
     EXPECT_EQ(0, host_->m_exitScriptFlag);
     EXPECT_TRUE(g_shellStarts.empty());
-    EXPECT_FALSE(FileExists(temp_ / kExitScriptFileName));
+    EXPECT_EQ(scriptFolders, ScriptFolderCount()) << "no script folder made";
     EXPECT_NE(nullptr, host_->m_resources.languageLibrary) << "the suite folder step ran";
 }
 
@@ -652,6 +684,120 @@ TEST_F(Wizard, AWorkerThatCannotStartIsToldAndTheWizardCloses)
     }
 }
 
+// A page that cannot be made (its template missing from the language library) is told, and
+// the wizard closes instead of waiting for a worker that never started or showing no page.
+TEST_F(Wizard, APageThatCannotBeMadeIsToldAndTheWizardCloses)
+{
+    struct Case {
+        const char* what;
+        int dialogsAllowed;  // after the confirmation page
+        UINT text;
+        int workerRuns;
+    } cases[] = {
+        {"progress page", 0, IDS_UNINSTALL_NOT_STARTED, 0},
+        {"completion page", 1, IDS_COMPLETE_MESSAGE, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_workerRuns = 0;
+        g_shellStarts.clear();
+        Open();
+        g_dialogsAllowed = c.dialogsAllowed;
+        OVERRIDE_IMPORT(dialogs, "USER32.dll", CreateDialogIndirectParamW, &RefuseLaterDialogs);
+        BoxAnswerer boxes;
+        Click(Confirm(), IDOK);
+        ASSERT_TRUE(PumpUntil([&] { return host_->Ended(); }));
+        ASSERT_EQ(1u, boxes.Count());
+        EXPECT_EQ(Localized(c.text), boxes.Seen()[0].text);
+        EXPECT_EQ(host_->m_hWnd, boxes.Seen()[0].owner);
+        EXPECT_EQ(c.workerRuns, g_workerRuns);
+        EXPECT_EQ(PAGE_FINISHED, host_->m_pageState);
+        EXPECT_EQ(nullptr, host_->m_completePage);
+        EXPECT_FALSE(CloseItemGreyed());
+        EXPECT_EQ(0, host_->m_exitScriptFlag);
+        EXPECT_TRUE(g_shellStarts.empty()) << "no exit script";
+        host_->DestroyWindow();
+        host_.reset();
+        AfxSetResourceHandle(GetModuleHandleW(nullptr));
+    }
+}
+
+TEST_F(Wizard, RemoveSelectedWithNothingSelectedRunsNothing)
+{
+    SuiteQueues queues;
+    const std::wstring first = UniqueName(L"VxWizNone");
+    const std::wstring second = UniqueName(L"VxWizNtwo");
+    ASSERT_TRUE(queues.Add(first, model_, L"USB001"));
+    ASSERT_TRUE(queues.Add(second, model_ + L" PS", L"USB002"));
+    Open();
+    // A stale driver name, as an earlier refused attempt would have left it.
+    CopyText(host_->m_request.driverName, L"Stale Driver");
+    SelectAndClick({0});
+    ASSERT_TRUE(IsWindowEnabled(RemoveSelected()));
+    ListView_SetItemState(List(), -1, 0, LVIS_SELECTED);  // the selection gone, the button not updated
+    g_workerRuns = 0;
+    Click(Confirm(), IDC_REMOVE_SELECTED);
+    Pump(500);
+    EXPECT_EQ(0, g_workerRuns);
+    EXPECT_EQ(PAGE_CONFIRM, host_->m_pageState);
+    EXPECT_EQ(nullptr, host_->m_progressPage);
+    EXPECT_TRUE(host_->m_confirmPage->IsWindowVisible());
+    EXPECT_EQ(1, host_->m_request.modeFlag);
+    EXPECT_STREQ(L"Stale Driver", host_->m_request.driverName);
+    EXPECT_STREQ(L"", host_->m_request.printerName);
+}
+
+// A system with more processes than 256: the list the system gives, with the real process
+// at its end; a buffer too small gets what fits, as EnumProcesses does.
+std::vector<DWORD> g_listedProcesses;
+
+BOOL WINAPI LongProcessList(DWORD* ids, DWORD size, DWORD* filled)
+{
+    const DWORD fits = static_cast<DWORD>(std::min<size_t>(size / sizeof(DWORD), g_listedProcesses.size()));
+    std::copy(g_listedProcesses.begin(), g_listedProcesses.begin() + fits, ids);
+    *filled = fits * sizeof(DWORD);
+    return TRUE;
+}
+
+HANDLE WINAPI MutexRefusingAccess(LPSECURITY_ATTRIBUTES, BOOL, LPCWSTR)
+{
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+}
+
+TEST(ScannerProgramCheck, LooksAtEveryProcessAndCountsAMutexThatRefusesAccess)
+{
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const wchar_t* selfName = wcsrchr(self, L'\\') + 1;
+    {
+        // psapi's EnumProcesses is kernel32's K32EnumProcesses for this Windows version.
+        ImportOverride list("KERNEL32.dll", "K32EnumProcesses", reinterpret_cast<const void*>(&LongProcessList));
+        ASSERT_TRUE(list.active());
+        // Identifiers of no process, then this one at place 3000.
+        g_listedProcesses.assign(3000, 0xFFFFFFF0u);
+        g_listedProcesses.push_back(GetCurrentProcessId());
+        DWORD found = 0;
+        EXPECT_TRUE(FindProcessByName(selfName, 0, found));
+        EXPECT_EQ(GetCurrentProcessId(), found);
+        g_listedProcesses.pop_back();
+        EXPECT_FALSE(FindProcessByName(selfName, 0, found));
+    }
+    DWORD found = 0;
+    EXPECT_TRUE(FindProcessByName(selfName, 0, found)) << "the real list";
+
+    const std::wstring name = UniqueName(L"VxTwainRefused");
+    ASSERT_TRUE(LoadSetupDescriptionWith("<CreateFolder><TwainMutex>" + Narrow(name) + "</TwainMutex></CreateFolder>"));
+    EXPECT_FALSE(IsTwainMutexPresent());
+    {
+        OVERRIDE_IMPORT(mutex, "KERNEL32.dll", CreateMutexW, &MutexRefusingAccess);
+        EXPECT_TRUE(IsTwainMutexPresent()) << "made by another account, it exists all the same";
+    }
+    HANDLE held = CreateMutexW(nullptr, FALSE, name.c_str());
+    EXPECT_TRUE(IsTwainMutexPresent());
+    CloseHandle(held);
+}
+
 // ---- completion page -------------------------------------------------------------------
 TEST_F(Wizard, FinishAfterAFullRunRemovesTheSuiteFolderStartsTheScriptAndAsksToRestart)
 {
@@ -673,7 +819,6 @@ TEST_F(Wizard, FinishAfterAFullRunRemovesTheSuiteFolderStartsTheScriptAndAsksToR
         g_shellStarts.clear();
         g_restarts.clear();
         g_restartSteps.clear();
-        DeleteFileW((temp_ / kExitScriptFileName).c_str());
         Open("English", "UninstallEnglish.dll", "0", pieces);
         RunFullUninstall();
         BoxAnswerer boxes({answer});
@@ -696,16 +841,23 @@ TEST_F(Wizard, FinishAfterAFullRunRemovesTheSuiteFolderStartsTheScriptAndAsksToR
                                                         L"restart after 1 script start(s), folder gone"};
         EXPECT_EQ(answer == IDOK ? restartSteps : std::vector<std::wstring>{}, g_restartSteps);
 
-        // The exit script: written in the temporary folder and started hidden.
-        const std::wstring script = temp_ / kExitScriptFileName;
+        // The exit script: written in a folder of its own in the Windows temporary folder,
+        // started hidden from that temporary folder.
+        wchar_t windows[MAX_PATH] = {};
+        GetWindowsDirectoryW(windows, MAX_PATH);
+        const std::wstring windowsTemp = std::wstring(windows) + L"\\Temp";
         ASSERT_EQ(1u, g_shellStarts.size());
+        const std::wstring script = g_shellStarts[0].file;
+        const std::wstring scriptFolder = script.substr(0, script.rfind(L'\\'));
+        EXPECT_EQ(windowsTemp + L"\\VxUninstall-", scriptFolder.substr(0, windowsTemp.size() + 13));
+        EXPECT_EQ(scriptFolder + L"\\" + kExitScriptFileName, script);
         EXPECT_EQ(L"open", g_shellStarts[0].verb);
-        EXPECT_EQ(script, g_shellStarts[0].file);
         EXPECT_FALSE(g_shellStarts[0].parameters);
-        EXPECT_FALSE(g_shellStarts[0].directory);
+        EXPECT_EQ(windowsTemp, g_shellStarts[0].directory);
         EXPECT_EQ(SW_HIDE, g_shellStarts[0].show);
         wchar_t expected[4096] = {};
-        ASSERT_TRUE(ComposeExitScript(ExecutablePath().c_str(), script.c_str(), expected, 4096));
+        const std::wstring marker = scriptFolder + L"\\" + kExitScriptMarkerName;
+        ASSERT_TRUE(ComposeExitScript(ExecutablePath().c_str(), marker.c_str(), script.c_str(), expected, 4096));
         HANDLE file = CreateFileW(script.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(INVALID_HANDLE_VALUE, file);
         char bytes[8192] = {};
