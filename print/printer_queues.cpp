@@ -248,7 +248,12 @@ void RemoveSuitePrinterQueues(const SuiteModelList& models)
             for (const SuiteModel& model : models) {
                 if (IsSetupDescriptionLoaded())
                     QueryTextByAttrValue(kFaxModelPath, model.name, faxModel);
-                if (driver == nullptr || (wcscmp(driver, model.name) != 0 && wcscmp(driver, faxModel) != 0))
+                // Every queue the confirmation page listed for the model (its driver begins with the
+                // model's name), so that none is left naming a driver the clean-up deletes; an
+                // empty name would take every queue of the machine.
+                const bool listed = model.name[0] != L'\0' && wcsncmp(driver ? driver : L"", model.name,
+                                                                       wcslen(model.name)) == 0;
+                if (driver == nullptr || (!listed && wcscmp(driver, faxModel) != 0))
                     continue;
                 if (wcsstr(TextOrEmpty(queues[i].pPortName), kWsdPortMarker) != nullptr)
                     RunPrinterUiRemoval(queues[i].pPrinterName);

@@ -26,9 +26,10 @@ void ListSuitePrinters(const SuiteModelList& models, SuitePrinterList& printers)
 // out (empty name, name longer than 255 characters, a failing spooler call).
 DWORD CountPrinterJobs(const wchar_t* printerName);
 
-// Deletes every local queue whose driver name equals a model's name or the fax driver of the
-// setup description paired with a model, and asks the spooler to delete that driver; queues
-// on a WSD port first go through the printer-UI command.
+// Deletes every local queue whose driver name begins with a (non-empty) model's name, as the
+// listing has it, or equals the fax driver of the setup description paired with a model, and
+// asks the spooler to delete that driver; queues on a WSD port first go through the
+// printer-UI command.
 void RemoveSuitePrinterQueues(const SuiteModelList& models);
 
 // Removes the one chosen queue and marks every model's USB printing devices for reinstall;

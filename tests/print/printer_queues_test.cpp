@@ -497,11 +497,15 @@ TEST_F(PrinterQueues, FullRemovalDeletesQueuesOfModelAndPairedFaxDrivers)
     const std::wstring queueFax = Unique(L"VxFax");
     const std::wstring queuePlus = Unique(L"VxPlus");
     const std::wstring queueOther = Unique(L"VxOther");
+    const std::wstring queueNear = Unique(L"VxNear");
+    // Resembles model A's driver without beginning with its name.
+    const std::wstring nearDriver = modelA.substr(0, modelA.size() - 6) + L"PCL";
     AddQueue(queueA, modelA);
     AddQueue(queueB, modelB, L"FILE:");
     AddQueue(queueFax, faxDriver, L"USB002");
     AddQueue(queuePlus, modelA + L" Plus");
     AddQueue(queueOther, Unique(L"Other "));
+    AddQueue(queueNear, nearDriver);
     ASSERT_TRUE(LoadSetupDescriptionWith("<FaxName><FaxModel Model=\"" + Narrow(modelB) + "\">" + Narrow(faxDriver) +
                                          "</FaxModel></FaxName>"));
     OVERRIDE_IMPORT(deleteDriver, "winspool.drv", DeletePrinterDriverExW, &RecordDeleteDriver);
@@ -510,20 +514,23 @@ TEST_F(PrinterQueues, FullRemovalDeletesQueuesOfModelAndPairedFaxDrivers)
     StartRecorder starts(false);
     ASSERT_TRUE(starts.active());
 
-    // B first: the fax driver found for B stays the one compared while A and C have none.
-    RemoveSuitePrinterQueues({Model(modelB), Model(modelA), Model(modelC)});
+    // B first: the fax driver found for B stays the one compared while A, C and the model
+    // without a name have none. The empty name is no prefix of anything here.
+    RemoveSuitePrinterQueues({Model(modelB), Model(modelA), Model(modelC), Model(L"")});
 
     EXPECT_FALSE(QueueExists(queueA));
     EXPECT_FALSE(QueueExists(queueB));
     EXPECT_FALSE(QueueExists(queueFax));
-    EXPECT_TRUE(QueueExists(queuePlus)) << "a driver that only begins with a model name is kept";
+    EXPECT_FALSE(QueueExists(queuePlus)) << "listed for the model, so removed with it";
+    EXPECT_TRUE(QueueExists(queueNear)) << "a driver that only resembles a model's is kept";
     EXPECT_TRUE(QueueExists(queueOther));
-    EXPECT_EQ(std::vector<std::wstring>(3, kDeletePrinterLine), trace_.Lines());
+    EXPECT_EQ(std::vector<std::wstring>(4, kDeletePrinterLine), trace_.Lines());
     EXPECT_TRUE(g_starts.empty()) << "no queue is on a WSD port";
-    // The driver is asked for once per matching model: the fax queue matches B, then A and C
-    // through the fax driver kept from B.
-    const std::vector<std::wstring> expectedDeletions = {modelA + L"|1|0", modelB + L"|1|0", faxDriver + L"|1|0",
-                                                         faxDriver + L"|1|0", faxDriver + L"|1|0"};
+    // The driver is asked for once per matching model: the fax queue matches B, then A, C and
+    // the empty name through the fax driver kept from B.
+    const std::vector<std::wstring> expectedDeletions = {
+        modelA + L"|1|0",    modelA + L" Plus|1|0", modelB + L"|1|0",   faxDriver + L"|1|0",
+        faxDriver + L"|1|0", faxDriver + L"|1|0",   faxDriver + L"|1|0"};
     EXPECT_EQ(Sorted(expectedDeletions), Sorted(g_driverDeletions));
 }
 

@@ -90,6 +90,8 @@ constexpr wchar_t kUsbPortFormat[] = L"USB%03u";
 constexpr wchar_t kFaxPort[] = L"SHRFAX:";
 constexpr wchar_t kPrefixDriverSuffix[] = L" PS";
 constexpr wchar_t kPrefixDriverQueue[] = L"Front Desk PS";
+constexpr wchar_t kNearDriverSuffix[] = L" PCL";
+constexpr wchar_t kNearDriverQueue[] = L"Back Office PCL";
 constexpr wchar_t kDeviceInstanceFormat[] = L"\\5&2F1A0C&0&%u";
 constexpr wchar_t kSecondUser[] = L"DemoUser2";
 constexpr wchar_t kSecondUserSid[] = L"S-1-5-21-0-0-0-1099";
@@ -655,6 +657,26 @@ bool AddPrinter(Builder& b, const wchar_t* name, const wchar_t* driver, const wc
     return fits || Fail(b, kModelPath, L"a printer name is too long");
 }
 
+// The first model's name up to its last blank (its whole name when it has none, less its last
+// character), then " PCL": false when that would begin with or contain a model's name.
+bool NearDriverName(const SetupItemList& models, wchar_t (&name)[kTextCapacity])
+{
+    if (!CopyText(name, models[0].text))
+        return false;
+    wchar_t* blank = wcsrchr(name, L' ');
+    if (blank != nullptr && blank != name)
+        *blank = L'\0';
+    else if (name[0] != L'\0')
+        name[wcslen(name) - 1] = L'\0';
+    if (!AppendText(name, kNearDriverSuffix))
+        return false;
+    for (const SetupItem& model : models) {
+        if (model.text[0] == L'\0' || wcsstr(name, model.text) != nullptr)
+            return false;
+    }
+    return true;
+}
+
 bool AddPrintSystem(Builder& b, const SetupItemList& models)
 {
     wchar_t prefixDriver[kTextCapacity];
@@ -666,12 +688,19 @@ bool AddPrintSystem(Builder& b, const SetupItemList& models)
             !AddDriver(b, fax, b.firstDriverFile, b.secondDriverFile, false))
             return false;
     }
-    // A driver whose name only begins with the first model's: its registry key goes with the
-    // suite's (the driver-key pass matches by substring), its queue stays (see the printers).
+    // A driver whose name begins with the first model's: the confirmation page lists its queue
+    // as the suite's, so the full uninstall takes the queue, and its registry key goes with the
+    // suite's (the driver-key pass matches by substring).
     if (!Join(b, kModelPath, prefixDriver, {models[0].text, kPrefixDriverSuffix}) ||
         !AddDriver(b, prefixDriver, b.firstDriverFile, b.secondDriverFile, false) ||
         !AddDriver(b, kOtherDriver, b.otherDriverFile, b.otherDriverFile, true))
         return false;
+    // Another vendor's driver that only resembles the first model's: its name is the model's up
+    // to its last blank and then " PCL", so it neither begins with nor contains a model name
+    // (checked: a description where it would is left without it).
+    wchar_t nearDriver[kTextCapacity] = {};
+    if (!NearDriverName(models, nearDriver) || !AddDriver(b, nearDriver, b.otherDriverFile, b.otherDriverFile, true))
+        nearDriver[0] = L'\0';
 
     const wchar_t* monitorPaths[] = {kLanguageMonitorPath, kTcpMonitorPath};
     for (const wchar_t* monitorPath : monitorPaths) {
@@ -704,7 +733,8 @@ bool AddPrintSystem(Builder& b, const SetupItemList& models)
         if (QueryTextByAttrValue(kFaxModelPath, model.text, fax) && fax[0] != L'\0' && !AddPrinter(b, fax, fax, kFaxPort, false))
             return false;
     }
-    return AddPrinter(b, kPrefixDriverQueue, prefixDriver, L"USB098", true) &&
+    return AddPrinter(b, kPrefixDriverQueue, prefixDriver, L"USB098", false) &&
+           (nearDriver[0] == L'\0' || AddPrinter(b, kNearDriverQueue, nearDriver, L"USB097", true)) &&
            AddPrinter(b, kOtherPrinter, kOtherDriver, kOtherPort, true);
 }
 
