@@ -300,7 +300,9 @@ int UninstallUsbPrintDevices()
         uninstallDevice = reinterpret_cast<UninstallDeviceFunction>(
             reinterpret_cast<void*>(GetProcAddress(library.get(), kUninstallDeviceEntryPoint)));
     if (!library.valid()) {
-        MessageBoxW(nullptr, kDeviceInstallLibraryMissingText, nullptr, MB_OK);
+        // Shown from the worker thread, which has no window: without these it may open behind
+        // the wizard while the bar stands still.
+        MessageBoxW(nullptr, kDeviceInstallLibraryMissingText, nullptr, MB_OK | MB_SETFOREGROUND | MB_TOPMOST);
     } else if (uninstallDevice == nullptr) {
         Trace(kTraceEntryPointMissing);
     } else {

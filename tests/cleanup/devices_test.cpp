@@ -428,7 +428,10 @@ TEST_F(DeviceCleanup, UsbPrintUninstallWithoutLibraryEntryPointOrDeviceSetTouche
         ASSERT_EQ(c.boxes, g_boxes.size()) << c.what;
         if (c.boxes != 0) {
             EXPECT_EQ(nullptr, g_boxes[0].owner);
-            EXPECT_EQ(static_cast<UINT>(MB_OK), g_boxes[0].style);
+            // Shown from the worker, which owns no window: it must come to the front itself.
+            EXPECT_EQ(static_cast<UINT>(MB_OK), g_boxes[0].style & MB_TYPEMASK) << "the answer stays OK";
+            EXPECT_EQ(static_cast<UINT>(MB_SETFOREGROUND | MB_TOPMOST),
+                      g_boxes[0].style & (MB_SETFOREGROUND | MB_TOPMOST));
             EXPECT_NE(std::wstring::npos, g_boxes[0].text.find(L"newdev.dll"));
         }
         EXPECT_TRUE(DeviceExists(id)) << c.what;
