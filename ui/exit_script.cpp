@@ -3,7 +3,6 @@
 #include "base/bounded_text.h"
 #include "base/trace.h"
 
-#include <aclapi.h>
 #include <ntsecapi.h>
 #include <sddl.h>
 #include <shellapi.h>
@@ -17,15 +16,20 @@ namespace {
 constexpr size_t kPathCapacity = MAX_PATH;
 constexpr size_t kScriptCapacity = 4096;
 
-// Six substitutions: the uninstaller's path (kept in a variable for the folder removal), the
+// Seven substitutions: the uninstaller's path (kept in a variable for the folder removal), the
 // marker's path twice (the wait for the uninstaller's process), the uninstaller's path again
-// (the existence test of the deletion) and the script's own path twice (itself, then its
-// folder). The marker cannot be deleted while the uninstaller's process holds it: that wait
-// has no limit, since the restart question may stay on screen for any time. Deleting the
-// uninstaller can still fail afterwards (a scanner or another program holding the file): that
-// is given up after about ten minutes (600 tries a second apart), so that no hidden script
-// polls for ever. "x\.." names x's folder; rd removes a folder only when it is empty. The last
-// line is read whole before it runs, so deleting the script does not cut it short.
+// (the existence test of the deletion), the script's own path and its folder twice. The marker
+// cannot be deleted while the uninstaller's process holds it: that wait has no limit, since the
+// restart question may stay on screen for any time. Deleting the uninstaller can still fail
+// afterwards (a scanner or another program holding the file): that is given up after about ten
+// minutes (600 tries a second apart), so that no hidden script polls for ever. "x\.." names x's
+// folder; rd removes a folder only when it is empty.
+// The last line deletes the script and starts, without waiting, a cmd of its own that removes
+// the script's folder, trying for about half a minute. The line is read whole before it runs,
+// so deleting the script does not cut it short; the folder cannot be removed from that line,
+// since a cmd that keeps its script open while it runs (Wine's does) leaves the deleted script
+// in the folder until it ends. The second cmd's command reaches it without inner quotes (start
+// may rebuild it), so the script's folder holds no blank and none of cmd's separators.
 constexpr wchar_t kExitScriptFormat[] =
     L"@echo off\r\n"
     L"rem Removes the uninstaller of the printer suite once it has ended, the folders that this\r\n"
@@ -51,10 +55,10 @@ constexpr wchar_t kExitScriptFormat[] =
     L"rd \"%%uninstaller%%\\..\\..\" >nul 2>&1\r\n"
     L"rd \"%%uninstaller%%\\..\\..\\..\" >nul 2>&1\r\n"
     L":done\r\n"
-    L"del /f /q \"%ls\" >nul 2>&1 & rd \"%ls\\..\" >nul 2>&1\r\n";
+    L"del /f /q \"%ls\" >nul 2>&1 & start \"\" /b cmd /c \"for /l %%%%i in (1,1,30) do (rd %ls 2>nul & if exist %ls ping -n 2 127.0.0.1 >nul)\"\r\n";
 
 constexpr wchar_t kRefusedInAnyPath[] = L"\"%*?<>|";
-constexpr wchar_t kRefusedInScriptPath[] = L"&<>()@^|!";
+constexpr wchar_t kRefusedInScriptPath[] = L"&<>()@^|! ,;=";
 
 // The folder's owner and access list: Administrators, full control; SYSTEM, full control;
 // inherited by what is made inside; nothing inherited from the temporary folder (P).
@@ -68,7 +72,6 @@ constexpr wchar_t kTraceScriptNotConverted[] = L"Exit script not written, its te
 constexpr wchar_t kTraceScriptNotWritten[] = L"Exit script could not be written:";
 constexpr wchar_t kTraceNoSafeFolder[] =
     L"Exit script not written, no folder that only administrators can write could be made";
-constexpr wchar_t kTraceFolderNotAsMade[] = L"Exit script folder does not read back as made, removed:";
 constexpr wchar_t kTraceMarkerNotMade[] = L"Exit script not started, the uninstaller's marker could not be made:";
 constexpr wchar_t kTraceScriptNotStarted[] = L"Exit script could not be started:";
 
@@ -89,52 +92,6 @@ void CloseIfOpen(HANDLE& handle)
     if (handle != INVALID_HANDLE_VALUE && handle != nullptr)
         CloseHandle(handle);
     handle = INVALID_HANDLE_VALUE;
-}
-
-bool IsWellKnown(PSID sid, WELL_KNOWN_SID_TYPE type)
-{
-    return sid != nullptr && IsValidSid(sid) && IsWellKnownSid(sid, type);
-}
-
-bool IsAdministratorsOrSystem(PSID sid)
-{
-    return IsWellKnown(sid, WinBuiltinAdministratorsSid) || IsWellKnown(sid, WinLocalSystemSid);
-}
-
-// The folder as it is now: a real folder (not a link), owned by Administrators or SYSTEM, whose
-// access list grants nothing to anyone else.
-bool ReadsBackAsMade(const wchar_t* folder)
-{
-    HANDLE handle = CreateFileW(folder, READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return false;
-    bool sound = false;
-    BY_HANDLE_FILE_INFORMATION information = {};
-    PSID owner = nullptr;
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetFileInformationByHandle(handle, &information) &&
-        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-        (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
-        GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
-                        nullptr, &dacl, nullptr, &descriptor) == ERROR_SUCCESS &&
-        dacl != nullptr && IsAdministratorsOrSystem(owner)) {
-        sound = true;
-        for (DWORD index = 0; index < dacl->AceCount && sound; ++index) {
-            ACE_HEADER* ace = nullptr;
-            if (!GetAce(dacl, index, reinterpret_cast<void**>(&ace)))
-                sound = false;
-            else if (ace->AceType == ACCESS_ALLOWED_ACE_TYPE)
-                sound = IsAdministratorsOrSystem(&reinterpret_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart);
-            else
-                sound = ace->AceType == ACCESS_DENIED_ACE_TYPE;  // any other kind could grant
-        }
-    }
-    if (descriptor)
-        LocalFree(descriptor);
-    CloseHandle(handle);
-    return sound;
 }
 
 // A name no one can have guessed: the prefix and 128 random bits.
@@ -189,7 +146,9 @@ bool MakeExitScriptFolder(wchar_t* folder, size_t capacity)
     SECURITY_ATTRIBUTES security = {sizeof(security), descriptor, FALSE};
     bool made = false;
     // A folder of that name that exists already is someone else's: never used, another name
-    // is drawn.
+    // is drawn. A folder that is made has the descriptor above or none at all (the call fails,
+    // for example when the owner cannot be set), so it is not read back: Wine keeps no file
+    // descriptor and reports the Unix owner and mode instead, which no sound reading accepts.
     for (int attempt = 0; attempt < kFolderNameTries && !made; ++attempt) {
         wchar_t candidate[kPathCapacity] = {};
         if (!CopyText(candidate, temporary) || !AppendRandomName(candidate, kPathCapacity))
@@ -197,12 +156,6 @@ bool MakeExitScriptFolder(wchar_t* folder, size_t capacity)
         if (!CreateDirectoryW(candidate, &security)) {
             if (GetLastError() == ERROR_ALREADY_EXISTS)
                 continue;
-            break;
-        }
-        if (!ReadsBackAsMade(candidate)) {
-            Trace(kTraceFolderNotAsMade);
-            Trace(candidate);
-            RemoveDirectoryW(candidate);
             break;
         }
         made = CopyText(folder, capacity, candidate);
@@ -227,8 +180,16 @@ bool ComposeExitScript(const wchar_t* uninstallerPath, const wchar_t* markerPath
             return false;
         }
     }
+    // The script's folder: never a drive's root, which no script of ours lies in.
+    wchar_t scriptFolder[kPathCapacity] = {};
+    if (!CopyText(scriptFolder, scriptPath) || !DropLastComponent(scriptFolder) ||
+        !IsQuotablePath(scriptFolder, nullptr)) {
+        Trace(kTraceScriptPathRefused);
+        Trace(scriptPath);
+        return false;
+    }
     int written = _snwprintf(text, capacity, kExitScriptFormat, uninstallerPath, markerPath, markerPath,
-                             uninstallerPath, scriptPath, scriptPath);
+                             uninstallerPath, scriptPath, scriptFolder, scriptFolder);
     if (written < 0 || static_cast<size_t>(written) >= capacity) {
         text[0] = L'\0';
         return false;

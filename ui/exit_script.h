@@ -16,14 +16,15 @@
 // until it can delete the marker; then it tries to delete the uninstaller, and only a file that
 // stays locked after the process has ended is given up after about ten minutes.
 //
-// Paths go into the script only inside double quotes, and only when no character of theirs
-// could change what the script does: a path holding a double quote, a percent sign, a
-// wildcard, a redirection or pipe character or a control character is refused, and so is a
-// script or marker path holding any character that cmd treats specially on the command line
-// that starts the script (& < > ( ) @ ^ | !). The script turns delayed expansion off, so an
-// exclamation mark in the uninstaller's path stays literal. The text must survive the
-// conversion to the ANSI code page unchanged: a character the code page lacks (which would
-// become "?", a wildcard) or maps to a look-alike refuses the script.
+// Paths go into the script only inside double quotes (but for the script's folder, in the
+// command that removes it), and only when no character of theirs could change what the script
+// does: a path holding a double quote, a percent sign, a wildcard, a redirection or pipe
+// character or a control character is refused, and so is a script or marker path holding any
+// character that cmd treats specially on the command line that starts the script or that
+// would split an unquoted path (& < > ( ) @ ^ | ! blank , ; =). The script turns delayed
+// expansion off, so an exclamation mark in the uninstaller's path stays literal. The text must
+// survive the conversion to the ANSI code page unchanged: a character the code page lacks
+// (which would become "?", a wildcard) or maps to a look-alike refuses the script.
 #pragma once
 
 #include <windows.h>
@@ -39,7 +40,7 @@ inline constexpr wchar_t kExitScriptFolderPrefix[] = L"VxUninstall-";
 
 // Makes the script's folder (see above) and writes its full path to folder. False, with nothing
 // made, when the Windows temporary folder cannot be found, no fresh name could be taken, or the
-// folder cannot be made with its access list, or does not read back as made.
+// folder cannot be made with its access list.
 bool MakeExitScriptFolder(wchar_t* folder, size_t capacity);
 
 // The script's text for the uninstaller at uninstallerPath, the marker at markerPath and the

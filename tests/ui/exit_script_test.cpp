@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <aclapi.h>
+#include <sddl.h>
 #include <shellapi.h>
 
 #include <memory>
@@ -56,7 +56,11 @@ TEST(ExitScript, PathsThatCouldChangeTheScriptAreRefused)
         {"line break", L"C:\\windows\\system32\\V\\B\r\ndel x\\C\\Uninstall.exe", script, marker, false},
         {"relative", L"V\\B\\C\\Uninstall.exe", script, marker, false},
         {"empty", L"", script, marker, false},
-        {"script path with a space", exe, L"C:\\Documents and Settings\\me\\Temp\\x.cmd", marker, true},
+        {"script path with a space", exe, L"C:\\Documents and Settings\\me\\Temp\\x.cmd", marker, false},
+        {"script path with a comma", exe, L"C:\\windows\\Temp\\a,C:\\x.cmd", marker, false},
+        {"script path with a semicolon", exe, L"C:\\windows\\Temp\\a;b\\x.cmd", marker, false},
+        {"script path with an equals sign", exe, L"C:\\windows\\Temp\\a=b\\x.cmd", marker, false},
+        {"script in a drive's root", exe, L"C:\\x.cmd", marker, false},
         {"script path with an ampersand", exe, L"C:\\users\\a&b\\Temp\\x.cmd", marker, false},
         {"script path with parentheses", exe, L"C:\\users\\a(b)\\Temp\\x.cmd", marker, false},
         {"script path with a caret", exe, L"C:\\users\\a^b\\Temp\\x.cmd", marker, false},
@@ -77,13 +81,18 @@ TEST(ExitScript, PathsThatCouldChangeTheScriptAreRefused)
         }
         std::wstring script(text);
         // Every path is there only inside quotes: the uninstaller's twice, the marker's twice
-        // (deleted, then looked for), the script's twice (itself, then its folder).
+        // (deleted, then looked for), the script's; its folder, without blanks, is removed by a
+        // cmd started without waiting.
         EXPECT_NE(std::wstring::npos, script.find(L"set \"uninstaller=" + c.uninstaller + L"\"\r\n")) << c.what;
         EXPECT_NE(std::wstring::npos, script.find(L"if not exist \"" + c.uninstaller + L"\" goto")) << c.what;
         EXPECT_NE(std::wstring::npos, script.find(L"del /f /q \"" + c.marker + L"\"")) << c.what;
         EXPECT_NE(std::wstring::npos, script.find(L"if not exist \"" + c.marker + L"\" goto")) << c.what;
-        EXPECT_NE(std::wstring::npos, script.find(L"del /f /q \"" + c.script + L"\" >nul 2>&1 & rd \"" + c.script +
-                                                  L"\\..\"")) << c.what;
+        const std::wstring folder = c.script.substr(0, c.script.rfind(L'\\'));
+        EXPECT_NE(std::wstring::npos,
+                  script.find(L"del /f /q \"" + c.script + L"\" >nul 2>&1 & start \"\" /b cmd /c \"for /l %%i in "
+                              L"(1,1,30) do (rd " + folder + L" 2>nul & if exist " + folder +
+                              L" ping -n 2 127.0.0.1 >nul)\"\r\n"))
+            << c.what;
         EXPECT_NE(std::wstring::npos, script.find(L"setlocal DisableDelayedExpansion")) << c.what;
     }
     wchar_t tooSmall[64] = {};
@@ -161,20 +170,45 @@ std::vector<std::wstring> ScriptFolders()
     return found;
 }
 
-bool IsSid(PSID sid, WELL_KNOWN_SID_TYPE type)
+// The folders made and the descriptor each was made with, as text (SDDL). Wine keeps no file
+// descriptor (it reports the Unix owner and mode), so the folder is made for real and the
+// descriptor is read where Windows applies it whole or fails the call: at its creation.
+std::vector<std::wstring> g_madeFolders;
+std::vector<std::wstring> g_madeWith;
+decltype(&CreateDirectoryW) g_realCreateDirectory = nullptr;  // the import's own, to call through
+
+BOOL WINAPI RecordedDirectory(LPCWSTR path, LPSECURITY_ATTRIBUTES security)
 {
-    BYTE wanted[SECURITY_MAX_SID_SIZE];
-    DWORD size = sizeof(wanted);
-    return CreateWellKnownSid(type, nullptr, wanted, &size) && EqualSid(sid, wanted);
+    std::wstring text;
+    LPWSTR sddl = nullptr;
+    if (security && security->lpSecurityDescriptor &&
+        ConvertSecurityDescriptorToStringSecurityDescriptorW(
+            security->lpSecurityDescriptor, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+            &sddl, nullptr)) {
+        text = sddl;
+        LocalFree(sddl);
+    }
+    if (security && security->bInheritHandle)
+        text += L" inheritable";
+    g_madeFolders.push_back(path ? path : L"");
+    g_madeWith.push_back(text);
+    return g_realCreateDirectory(path, security);
 }
 
 TEST(ExitScriptFolder, IsFreshlyNamedInTheWindowsTemporaryFolderForAdministratorsAndSystemOnly)
 {
+    OVERRIDE_IMPORT(directory, "KERNEL32.dll", CreateDirectoryW, &RecordedDirectory);
+    g_realCreateDirectory = directory.original<decltype(&CreateDirectoryW)>();
+    g_madeFolders.clear();
+    g_madeWith.clear();
     wchar_t first[MAX_PATH] = {};
     wchar_t second[MAX_PATH] = {};
     ASSERT_TRUE(MakeExitScriptFolder(first, MAX_PATH));
     ASSERT_TRUE(MakeExitScriptFolder(second, MAX_PATH));
-    for (const wchar_t* folder : {first, second}) {
+    ASSERT_EQ(2u, g_madeFolders.size());
+    const wchar_t* folders[] = {first, second};
+    for (size_t index = 0; index < 2; ++index) {
+        const wchar_t* folder = folders[index];
         SCOPED_TRACE(Narrow(folder));
         const std::wstring path(folder);
         const std::wstring parent = WindowsTemp() + L"\\";
@@ -184,35 +218,11 @@ TEST(ExitScriptFolder, IsFreshlyNamedInTheWindowsTemporaryFolderForAdministrator
         EXPECT_EQ(L"VxUninstall-", name.substr(0, 12));
         EXPECT_EQ(std::wstring::npos, name.find_first_not_of(L"0123456789ABCDEF", 12)) << "random digits";
         EXPECT_TRUE(FolderExists(path));
-
-        // The access list as the system reads it back: its own (nothing inherited from the
-        // temporary folder, where every user may create files), Administrators and SYSTEM only.
-        PSID owner = nullptr;
-        PACL dacl = nullptr;
-        PSECURITY_DESCRIPTOR descriptor = nullptr;
-        ASSERT_EQ(ERROR_SUCCESS, GetNamedSecurityInfoW(folder, SE_FILE_OBJECT,
-                                                       OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
-                                                       nullptr, &dacl, nullptr, &descriptor));
-        SECURITY_DESCRIPTOR_CONTROL control = 0;
-        DWORD revision = 0;
-        ASSERT_TRUE(GetSecurityDescriptorControl(descriptor, &control, &revision));
-        EXPECT_NE(0, control & SE_DACL_PROTECTED);
-        EXPECT_TRUE(IsSid(owner, WinBuiltinAdministratorsSid)) << "an owner may rewrite the list";
-        ASSERT_NE(nullptr, dacl);
-        ASSERT_EQ(2u, dacl->AceCount);
-        bool administrators = false;
-        bool system = false;
-        for (DWORD index = 0; index < dacl->AceCount; ++index) {
-            ACCESS_ALLOWED_ACE* ace = nullptr;
-            ASSERT_TRUE(GetAce(dacl, index, reinterpret_cast<void**>(&ace)));
-            EXPECT_EQ(ACCESS_ALLOWED_ACE_TYPE, ace->Header.AceType);
-            EXPECT_EQ(OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, ace->Header.AceFlags & ~INHERITED_ACE);
-            EXPECT_EQ(static_cast<DWORD>(FILE_ALL_ACCESS), ace->Mask);
-            administrators = administrators || IsSid(&ace->SidStart, WinBuiltinAdministratorsSid);
-            system = system || IsSid(&ace->SidStart, WinLocalSystemSid);
-        }
-        EXPECT_TRUE(administrators && system);
-        LocalFree(descriptor);
+        EXPECT_EQ(path, g_madeFolders[index]);
+        // Owned by Administrators (an owner may rewrite the list), a list of its own (P: nothing
+        // inherited from the temporary folder, where every user may create files), full control
+        // for Administrators and SYSTEM only, passed on to what is made inside.
+        EXPECT_EQ(L"O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)", g_madeWith[index]);
     }
     EXPECT_NE(std::wstring(first), std::wstring(second));
     RemoveDirectoryW(first);
@@ -348,7 +358,7 @@ TEST(ExitScript, IsRefusedWithATraceLineWhenItCannotBeMadeSafelyOrStarted)
 }
 
 // A real run: the stand-in process runs from <root>\<a>\<b>\<c>\Uninstall.exe and holds the
-// marker, the script is started from a folder with a space in its name, and <root> plays the
+// marker, the script is started from a folder of its own beside <root>, and <root> plays the
 // system directory. The script is told to give up on a locked uninstaller after 2 tries, yet
 // the stand-in runs for longer: the wait for the process is not counted.
 struct RunCase {
@@ -384,8 +394,8 @@ TEST_P(ExitScriptRun, WaitsForTheUninstallerThenRemovesItItsEmptyFoldersAndItsel
 {
     const RunCase& c = GetParam();
     ScratchFolder root(L"xsroot");
-    ScratchFolder temp(L"xs temp");
-    const std::wstring scriptFolder = temp / L"script folder";
+    ScratchFolder temp(L"xstemp");
+    const std::wstring scriptFolder = temp / L"scriptfolder";
     ASSERT_TRUE(MakeFolders(scriptFolder));
     const std::wstring a = root / c.a;
     const std::wstring b = a + L"\\" + c.b;
@@ -451,8 +461,8 @@ TEST_P(ExitScriptRun, WaitsForTheUninstallerThenRemovesItItsEmptyFoldersAndItsel
 TEST(ExitScript, GivesUpOnAnUninstallerThatStaysLockedAfterItsProcessEnded)
 {
     ScratchFolder root(L"xslocked");
-    ScratchFolder temp(L"xs locked temp");
-    const std::wstring scriptFolder = temp / L"script folder";
+    ScratchFolder temp(L"xslockedtemp");
+    const std::wstring scriptFolder = temp / L"scriptfolder";
     ASSERT_TRUE(MakeFolders(scriptFolder));
     const std::wstring folder = root / L"Vellix\\Suite\\Bin";
     ASSERT_TRUE(MakeFolders(folder));
