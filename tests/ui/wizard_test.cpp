@@ -154,16 +154,30 @@ HANDLE WINAPI RefuseCreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_R
     return nullptr;
 }
 
-int g_dialogsAllowed = 0;  // dialog windows made before the next one is refused
+// The template of the page whose creation is refused; every other dialog is made. Told by its
+// template, not by counting creations: other dialogs (the progress page's own, boxes) may come
+// first.
+const DLGTEMPLATE* g_refusedTemplate = nullptr;
+// The import's own function: a call through the name would come back to the override.
+decltype(&CreateDialogIndirectParamW) g_realCreateDialog = nullptr;
 
-HWND WINAPI RefuseLaterDialogs(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, HWND parent, DLGPROC procedure,
-                               LPARAM parameter)
+HWND WINAPI RefuseOneTemplate(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, HWND parent, DLGPROC procedure,
+                              LPARAM parameter)
 {
-    if (g_dialogsAllowed-- <= 0) {
+    if (dialogTemplate == g_refusedTemplate) {
         SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
         return nullptr;
     }
-    return CreateDialogIndirectParamW(instance, dialogTemplate, parent, procedure, parameter);
+    return g_realCreateDialog(instance, dialogTemplate, parent, procedure, parameter);
+}
+
+// The template as the pages load it, from the language library in use.
+const DLGTEMPLATE* PageTemplate(UINT templateId)
+{
+    HINSTANCE resources = AfxGetResourceHandle();
+    HRSRC found = FindResourceW(resources, MAKEINTRESOURCEW(templateId), RT_DIALOG);
+    HGLOBAL loaded = found ? LoadResource(resources, found) : nullptr;
+    return loaded ? static_cast<const DLGTEMPLATE*>(LockResource(loaded)) : nullptr;
 }
 
 std::wstring WindowText(HWND window)
@@ -690,20 +704,22 @@ TEST_F(Wizard, APageThatCannotBeMadeIsToldAndTheWizardCloses)
 {
     struct Case {
         const char* what;
-        int dialogsAllowed;  // after the confirmation page
+        UINT refusedTemplate;
         UINT text;
         int workerRuns;
     } cases[] = {
-        {"progress page", 0, IDS_UNINSTALL_NOT_STARTED, 0},
-        {"completion page", 1, IDS_COMPLETE_MESSAGE, 1},
+        {"progress page", IDD_PROGRESS_PAGE, IDS_UNINSTALL_NOT_STARTED, 0},
+        {"completion page", IDD_COMPLETE_PAGE, IDS_COMPLETE_MESSAGE, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         g_workerRuns = 0;
         g_shellStarts.clear();
         Open();
-        g_dialogsAllowed = c.dialogsAllowed;
-        OVERRIDE_IMPORT(dialogs, "USER32.dll", CreateDialogIndirectParamW, &RefuseLaterDialogs);
+        g_refusedTemplate = PageTemplate(c.refusedTemplate);
+        ASSERT_NE(nullptr, g_refusedTemplate);
+        OVERRIDE_IMPORT(dialogs, "USER32.dll", CreateDialogIndirectParamW, &RefuseOneTemplate);
+        g_realCreateDialog = dialogs.original<decltype(&CreateDialogIndirectParamW)>();
         BoxAnswerer boxes;
         Click(Confirm(), IDOK);
         ASSERT_TRUE(PumpUntil([&] { return host_->Ended(); }));
