@@ -354,13 +354,24 @@ bool NameListed(DWORD (*enumerate)(BYTE*, DWORD, DWORD*, DWORD*), const wchar_t*
     return listed;
 }
 
-bool PrinterExists(const wchar_t* name)
+// The queue of that name, and on that driver when one is given: two descriptions may name the
+// same queue on drivers of their own.
+bool PrinterExists(const wchar_t* name, const wchar_t* driver)
 {
     HANDLE printer = nullptr;
     if (!OpenPrinterW(const_cast<wchar_t*>(name), &printer, nullptr))
         return false;
+    bool exists = true;
+    if (driver[0] != L'\0') {
+        DWORD needed = 0;
+        GetPrinterW(printer, 2, nullptr, 0, &needed);
+        std::vector<BYTE> buffer(needed > 0 ? needed : 1);
+        const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+        exists = needed > 0 && GetPrinterW(printer, 2, buffer.data(), needed, &needed) && info->pDriverName &&
+                 wcscmp(info->pDriverName, driver) == 0;
+    }
     ClosePrinter(printer);
-    return true;
+    return exists;
 }
 
 bool MakeDriver(const SuiteItem& item)
@@ -676,7 +687,7 @@ bool ItemPresent(const SuiteItem& item)
     case KIND_CLASS_ENTRY: ForEachClassEntry(item, [&](const wchar_t*) { present = true; }); break;
     case KIND_PRINTER_DRIVER: present = NameListed(EnumerateDrivers, item.name); break;
     case KIND_MONITOR: present = NameListed(EnumerateMonitors, item.name); break;
-    case KIND_PRINTER: present = PrinterExists(item.name); break;
+    case KIND_PRINTER: present = PrinterExists(item.name, item.source); break;
     case KIND_DRIVER_PACKAGE: present = PackagePresent(item); break;
     case KIND_OEM_INF: ForEachOemInf(item, [&](const wchar_t*) { present = true; }); break;
     // A device marked for reinstallation has been handed back to Windows: no longer the suite's.
