@@ -32,6 +32,7 @@ stop_all() {
   stop_display
 }
 trap stop_all EXIT
+trap 'exit 143' TERM INT HUP   # ended from outside: still stop what was started
 
 # The template that every test of its own prefix starts from: made once, never run in.
 "$top/tools/wine-prefix.sh" "$WINE_ROOT/template/prefix"
