@@ -14,19 +14,20 @@ export WINE_ROOT=$1
 shift
 
 time_limit=${UNINST_TIME_LIMIT:-0}
-run_program() {  # the program, ended after the time limit when one is set
+status=0
+run_program() {  # the program, ended after the time limit when one is set; its code in status
   if [ "$time_limit" -gt 0 ]; then
-    timeout --kill-after=5 "$time_limit" wine "$@"
+    timeout --kill-after=5 "$time_limit" wine "$@" || status=$?
+    [ "$status" -eq 124 ] && echo "wine-run: ended after the time limit of ${time_limit} s" >&2
   else
-    wine "$@"
+    wine "$@" || status=$?
   fi
+  return 0
 }
 
 if [ -z "${UNINST_OWN_PREFIX:-}" ]; then
   source "$(dirname "$0")/wine-env.sh"
-  status=0
-  run_program "$@" || status=$?
-  [ "$status" -eq 124 ] && echo "wine-run: ended after the time limit of ${time_limit} s" >&2
+  run_program "$@"
   exit "$status"
 fi
 
@@ -39,11 +40,8 @@ own_root="$WINE_ROOT/own/$UNINST_OWN_PREFIX"
 rm -rf "$own_root"
 mkdir -p "$own_root/home"
 "$(dirname "$0")/copy-prefix.py" "$template" "$own_root/prefix"
-
-export WINEPREFIX="$own_root/prefix"
-export HOME="$own_root/home"
-export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+WINE_ROOT=$own_root
+source "$(dirname "$0")/wine-env.sh"   # the copy's prefix and home
 
 UNINST_OWN_DISPLAY=1
 source "$(dirname "$0")/display.sh"
@@ -61,9 +59,7 @@ start_display
 wineserver -p </dev/null >/dev/null 2>&1
 server_started=1
 
-status=0
-run_program "$@" || status=$?
-[ "$status" -eq 124 ] && echo "wine-run: ended after the time limit of ${time_limit} s" >&2
+run_program "$@"
 finish
 trap - EXIT
 server_started=0
