@@ -42,6 +42,7 @@
 #include "res/resource_ids.h"
 #include "ui/wizard_state.h"
 
+#include <commctrl.h>
 #include <psapi.h>
 
 #include <cstdarg>
@@ -461,6 +462,37 @@ HWND ShownList()
     return list;
 }
 
+// The selection as a set of item numbers (lists of the wizard are short).
+unsigned long long SelectedItems(HWND list)
+{
+    unsigned long long items = 0;
+    int count = ListItemCount(list);
+    for (int item = 0; item < count && item < 64; ++item) {
+        if (SendMessageW(list, LVM_GETITEMSTATE, static_cast<WPARAM>(item), LVIS_SELECTED) & LVIS_SELECTED)
+            items |= 1ull << item;
+    }
+    return items;
+}
+
+// A click given with SendInput is taken by the program some time later: the next step would
+// otherwise read the list before (or while) it changes. Waits until the list shows the
+// selection the click makes, then until the program has handled what the change sent to the
+// page (a message sent now is taken only after the handler that changed the selection).
+bool WaitForSelection(HWND list, unsigned long long expected, DWORD timeout)
+{
+    DWORD started = GetTickCount();
+    while (SelectedItems(list) != expected) {
+        if (GetTickCount() - started >= timeout) {
+            Say(L"the list did not take the click");
+            return false;
+        }
+        Sleep(10);
+    }
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(GetParent(list), WM_NULL, 0, 0, SMTO_NORMAL, timeout, &ignored);
+    return true;
+}
+
 bool StepClickItem(const wchar_t* arguments)
 {
     if (!NeedProgram())
@@ -482,7 +514,9 @@ bool StepClickItem(const wchar_t* arguments)
     BringToFront(Host());
     Say(L"click-item %ld%ls", item, withControl ? L" ctrl" : L"");
     POINT point = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
-    return ClickAt(point, withControl);
+    unsigned long long bit = item < 64 ? 1ull << item : 0;
+    unsigned long long expected = withControl ? SelectedItems(list) ^ bit : bit;
+    return ClickAt(point, withControl) && WaitForSelection(list, expected, 5000);
 }
 
 bool StepClickListEmpty(const wchar_t*)
@@ -508,7 +542,7 @@ bool StepClickListEmpty(const wchar_t*)
     ClientToScreen(list, &point);
     BringToFront(Host());
     Say(L"click-list-empty");
-    return ClickAt(point, false);
+    return ClickAt(point, false) && WaitForSelection(list, 0, 5000);
 }
 
 bool StepKey(const wchar_t* arguments)
