@@ -87,6 +87,13 @@ bool WaitOver(const SERVICE_STATUS_PROCESS& status, DWORD awaitedState, const Se
     return over;
 }
 
+// A start refused for a reason that passes.
+bool StartMayBeAskedAgain(DWORD error)
+{
+    return error == ERROR_SERVICE_REQUEST_TIMEOUT || error == ERROR_SERVICE_DATABASE_LOCKED ||
+           error == ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
+}
+
 }  // namespace
 
 bool OpenServiceWith(const wchar_t* name, DWORD managerAccess, DWORD serviceAccess, ScopedService& manager,
@@ -178,6 +185,29 @@ ServiceWaitEnd StartServiceAndWait(SC_HANDLE service, const ServiceWaitRule& rul
             end = ServiceWaitEnd::StatusLost;
         else
             end = WaitForServiceState(service, SERVICE_RUNNING, rule, budget, status);
+    }
+    return end;
+}
+
+ServiceWaitEnd StartServiceAskingAgain(SC_HANDLE service, const ServiceWaitRule& rule, DWORD budgetMs,
+                                       SERVICE_STATUS_PROCESS& status, DWORD& refusal)
+{
+    ServiceWaitEnd end = ServiceWaitEnd::Refused;
+    bool askAgain = true;
+    for (int attempt = 0; attempt < kServiceStartAttempts && askAgain; ++attempt) {
+        if (attempt > 0)
+            Sleep(kServiceStartAgainPauseMs);
+        TickBudget budget = TickBudget::StartingNow(budgetMs);
+        SetLastError(ERROR_SUCCESS);
+        end = StartServiceAndWait(service, rule, budget, status);
+        // A refused request is StartServiceW's own failure: nothing has called since.
+        refusal = end == ServiceWaitEnd::Refused ? GetLastError() : ERROR_SUCCESS;
+        askAgain = end != ServiceWaitEnd::Reached && (refusal == ERROR_SUCCESS || StartMayBeAskedAgain(refusal));
+        // Only a service seen stopped, or still stopping, is asked again: one that is starting
+        // is left to finish.
+        if (askAgain)
+            askAgain = ReadServiceStatus(service, rule.statusCall, status) &&
+                       (status.dwCurrentState == SERVICE_STOPPED || status.dwCurrentState == SERVICE_STOP_PENDING);
     }
     return end;
 }

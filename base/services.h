@@ -107,3 +107,18 @@ ServiceWaitEnd StopServiceAndWait(SC_HANDLE service, const ServiceWaitRule& rule
 // sleep-then-read order the status is read first.
 ServiceWaitEnd StartServiceAndWait(SC_HANDLE service, const ServiceWaitRule& rule, TickBudget& budget,
                                    SERVICE_STATUS_PROCESS& status);
+
+// How often a start is asked for when it fails for a passing reason, and the pause between.
+constexpr int kServiceStartAttempts = 3;
+constexpr DWORD kServiceStartAgainPauseMs = 1000;
+
+// Starts the service and waits by `rule` until it runs, each attempt with a budget of
+// `budgetMs` counted as the rule says. A service that is still stopped after an attempt is
+// asked again, up to kServiceStartAttempts in all, when the request failed for a passing reason
+// (the service did not answer the service manager in time, the database was locked, the service
+// was still stopping) or was made and the service stopped again: a run that ends with a service
+// stopped leaves the machine without it until someone starts it. A service that is disabled or
+// refuses for another reason is not asked again. `refusal` is the last request's error
+// (ERROR_SUCCESS when it was made); `status` the latest reading.
+ServiceWaitEnd StartServiceAskingAgain(SC_HANDLE service, const ServiceWaitRule& rule, DWORD budgetMs,
+                                       SERVICE_STATUS_PROCESS& status, DWORD& refusal);

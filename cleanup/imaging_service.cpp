@@ -46,6 +46,7 @@ constexpr size_t kTwainFilePathCapacity = 1024;
 
 constexpr wchar_t kTraceTwainFileDeleted[] = L"Delete the TWAIN file:";
 constexpr wchar_t kTraceTwainPathTooLong[] = L"Not deleted, the TWAIN file path is too long:";
+constexpr wchar_t kTraceServiceNotRunningFormat[] = L"The service %ls is not running after its start, error %lu";
 constexpr wchar_t kTraceTwainPathRefused[] = L"Not deleted, the TWAIN destination or file name leaves its folder:";
 
 // ---- scanner registry entries ----------------------------------------------------------
@@ -133,13 +134,18 @@ void StopOpenedService(SC_HANDLE manager, SC_HANDLE service, TickBudget& budget)
         StopServiceAndWait(service, kStopWait, budget, status);
 }
 
-// Starts the opened service and waits while it starts and makes progress. True when the last
-// status read is not running; false when none could be read.
-bool StartOpenedService(SC_HANDLE service)
+// Starts the opened service and waits while it starts and makes progress; a start that fails
+// for a passing reason is asked again, since a run must not leave the scanner without its
+// service. True when the last status read is not running (traced with the last request's
+// error); false when none could be read.
+bool StartOpenedService(SC_HANDLE service, const wchar_t* serviceName)
 {
     SERVICE_STATUS_PROCESS status = {};
-    TickBudget budget = {};
-    StartServiceAndWait(service, kStartWait, budget, status);
+    DWORD refusal = ERROR_SUCCESS;
+    // The wait's budget is the service's own wait hint, renewed while it makes progress.
+    StartServiceAskingAgain(service, kStartWait, 0, status, refusal);
+    if (status.dwCurrentState != SERVICE_RUNNING)
+        TraceFormat(kTraceServiceNotRunningFormat, serviceName, static_cast<unsigned long>(refusal));
     // Every service state is 1 or more: 0 is still the record's start, nothing was read.
     return status.dwCurrentState != 0 && status.dwCurrentState != SERVICE_RUNNING;
 }
@@ -206,7 +212,7 @@ bool StartImagingService(const wchar_t* serviceName)
     ScopedService manager;
     ScopedService service;
     if (OpenServiceWith(serviceName, SC_MANAGER_ALL_ACCESS, SERVICE_ALL_ACCESS, manager, service))
-        notRunning = StartOpenedService(service.get());
+        notRunning = StartOpenedService(service.get(), serviceName);
     return notRunning;
 }
 

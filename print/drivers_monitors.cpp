@@ -64,6 +64,7 @@ constexpr wchar_t kTraceStopBudgetEnded[] = L"The print spooler did not stop wit
 constexpr wchar_t kTraceFilePathTooLong[] = L"Driver file path too long, file passed over:";
 constexpr wchar_t kTraceDriverFileRefused[] = L"Driver file passed over, its folder or name leaves the driver folder:";
 constexpr wchar_t kTraceStartBudgetEnded[] = L"The print spooler did not start within its time budget";
+constexpr wchar_t kTraceSpoolerNotRunningFormat[] = L"The print spooler is not running after its start, error %lu";
 
 struct RemovalInputs {
     SetupItemList models;
@@ -212,9 +213,18 @@ ServiceWaitEnd RequestSpooler(ServiceRequest request, DWORD budgetMs, const wcha
     return end;
 }
 
+// Starts the spooler, asking again when a start fails for a passing reason: a machine left
+// without its spooler prints nothing until someone starts it. A spooler that is not running at
+// the end (disabled, refused, or still starting) is traced with the last request's error.
 ServiceWaitEnd StartSpooler(SC_HANDLE service, SERVICE_STATUS_PROCESS& status)
 {
-    return RequestSpooler(&StartServiceAndWait, kStartBudgetMs, kTraceStartBudgetEnded, service, status);
+    DWORD refusal = ERROR_SUCCESS;
+    ServiceWaitEnd end = StartServiceAskingAgain(service, kSpoolerWait, kStartBudgetMs, status, refusal);
+    if (end == ServiceWaitEnd::BudgetEnded)
+        Trace(kTraceStartBudgetEnded);
+    if (end != ServiceWaitEnd::Reached)
+        TraceFormat(kTraceSpoolerNotRunningFormat, static_cast<unsigned long>(refusal));
+    return end;
 }
 
 // The work around the opened spooler service.

@@ -703,6 +703,78 @@ TEST_F(ImagingService, StartOfAServiceThatCannotBeOpenedOrStartedIsFalse)
     EXPECT_TRUE(StillOpen().empty());
 }
 
+// A service manager that gives up on a start (1053) leaves the service stopped, as Wine's does
+// when the service process reports to another manager. The requests are counted.
+using StartServiceFunction = BOOL(WINAPI*)(SC_HANDLE, DWORD, LPCWSTR*);
+StartServiceFunction g_startService = nullptr;
+int g_startsTimingOut = 0;  // so many requests fail with 1053 without starting the service
+int g_startRequests = 0;
+
+BOOL WINAPI PlayTimedOutStart(SC_HANDLE service, DWORD argumentCount, LPCWSTR* arguments)
+{
+    ++g_startRequests;
+    if (g_startsTimingOut > 0) {
+        --g_startsTimingOut;
+        SetLastError(ERROR_SERVICE_REQUEST_TIMEOUT);
+        return FALSE;
+    }
+    return g_startService(service, argumentCount, arguments);
+}
+
+bool DisableService(const std::wstring& name)
+{
+    bool disabled = false;
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE service = manager ? OpenServiceW(manager, name.c_str(), SERVICE_CHANGE_CONFIG) : nullptr;
+    if (service)
+        disabled = ChangeServiceConfigW(service, SERVICE_NO_CHANGE, SERVICE_DISABLED, SERVICE_NO_CHANGE, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != FALSE;
+    if (service)
+        CloseServiceHandle(service);
+    if (manager)
+        CloseServiceHandle(manager);
+    return disabled;
+}
+
+TEST_F(ImagingService, AStartThatFailsForAPassingReasonIsAskedAgainAndAServiceLeftStoppedIsTraced)
+{
+    struct Case {
+        const char* what;
+        int startsTimingOut;
+        bool disabled;
+        int requests;
+        bool running;
+        bool result;        // true: read, and not running at the end
+        DWORD tracedError;  // 0: no trace line
+    };
+    const Case cases[] = {
+        {"the first start times out", 1, false, 2, true, false, 0},
+        {"every start times out", 5, false, 3, false, true, ERROR_SERVICE_REQUEST_TIMEOUT},
+        // A refused start reads no status: the result stays false, the trace tells.
+        {"disabled: asked once", 0, true, 1, false, false, ERROR_SERVICE_DISABLED},
+    };
+    for (const Case& c : cases) {
+        TestService service(L"VxImgAgain", kAtOnce, kAtOnce);
+        ASSERT_TRUE(service.Made()) << c.what;
+        if (c.disabled) {
+            ASSERT_TRUE(DisableService(service.Name())) << c.what;
+        }
+        TraceRecorder trace;
+        g_startsTimingOut = c.startsTimingOut;
+        g_startRequests = 0;
+        OVERRIDE_IMPORT(start, "advapi32.dll", StartServiceW, &PlayTimedOutStart);
+        g_startService = start.original<StartServiceFunction>();
+
+        EXPECT_EQ(c.result, StartImagingService(service.c_str())) << c.what;
+
+        EXPECT_EQ(c.requests, g_startRequests) << c.what;
+        EXPECT_EQ(static_cast<DWORD>(c.running ? SERVICE_RUNNING : SERVICE_STOPPED), service.State()) << c.what;
+        std::wstring line = L"The service " + service.Name() + L" is not running after its start, error " +
+                            std::to_wstring(c.tracedError);
+        EXPECT_EQ(c.tracedError != 0, trace.Contains(line)) << c.what;
+    }
+}
+
 // ---- IsNative64BitSystem ------------------------------------------------------------------------
 using GetProcAddressFunction = FARPROC(WINAPI*)(HMODULE, LPCSTR);
 GetProcAddressFunction g_getProcAddress = nullptr;

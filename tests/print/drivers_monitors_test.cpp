@@ -446,6 +446,22 @@ BOOL WINAPI RefusedStart(SC_HANDLE, DWORD, LPCWSTR*)
     return FALSE;
 }
 
+// A service manager that gives up on the first starts (1053) without starting the spooler.
+using StartFunction = BOOL(WINAPI*)(SC_HANDLE, DWORD, LPCWSTR*);
+StartFunction g_realStart = nullptr;
+int g_startsTimingOut = 0;
+
+BOOL WINAPI StartTimingOut(SC_HANDLE service, DWORD argumentCount, LPCWSTR* arguments)
+{
+    ++g_startCalls;
+    if (g_startsTimingOut > 0) {
+        --g_startsTimingOut;
+        SetLastError(ERROR_SERVICE_REQUEST_TIMEOUT);
+        return FALSE;
+    }
+    return g_realStart(service, argumentCount, arguments);
+}
+
 // The status can no longer be read once the stop has been asked for.
 BOOL WINAPI QueryLostAfterStop(SC_HANDLE service, LPSERVICE_STATUS status)
 {
@@ -798,6 +814,48 @@ TEST_F(InstalledSuite, SpoolerFoundStoppedThatCannotBeStartedIsLeftWithNothingDe
     EXPECT_TRUE(g_driverDeletions.empty());
     EXPECT_TRUE(g_monitorDeletions.empty());
     EXPECT_TRUE(waits.Waits().empty());
+    PutSpoolerInto(SERVICE_RUNNING);
+}
+
+// A start that times out is asked for again: once is made up for, the run goes on and ends
+// with the spooler running; a spooler that never starts is left, traced, with nothing deleted.
+TEST_F(InstalledSuite, SpoolerFoundStoppedWhoseStartTimesOutIsAskedAgain)
+{
+    struct Case {
+        const char* what;
+        int startsTimingOut;
+        int result;
+        int startCalls;  // the first start with its repeats, then the restart
+        bool traced;
+    };
+    const Case cases[] = {
+        // The one that removes nothing first: both run on the one suite laid down.
+        {"every start times out", 3, 0, 3, true},
+        {"the first start times out", 1, 1, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(PutSpoolerInto(SERVICE_STOPPED));
+        WindowsSpoolerCalls windows;
+        ASSERT_TRUE(windows.active());
+        TraceRecorder trace;
+        g_startCalls = 0;
+        g_startsTimingOut = c.startsTimingOut;
+        OVERRIDE_IMPORT(start, "advapi32.dll", StartServiceW, &StartTimingOut);
+        g_realStart = start.original<StartFunction>();
+
+        EXPECT_EQ(c.result, RemovePrintDriversAndMonitors());
+
+        EXPECT_EQ(c.startCalls, g_startCalls);
+        EXPECT_EQ(static_cast<DWORD>(c.result == 1 ? SERVICE_RUNNING : SERVICE_STOPPED), ServiceState(kSpooler));
+        EXPECT_EQ(c.traced, trace.Contains(L"The print spooler is not running after its start, error 1053"));
+        if (c.result == 1) {
+            ExpectSuiteDrivers(false);
+            ExpectFiles(Nt6ListedFiles(), false);
+        } else {
+            ExpectSuiteUntouched();
+        }
+    }
     PutSpoolerInto(SERVICE_RUNNING);
 }
 
