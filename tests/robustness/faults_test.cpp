@@ -25,6 +25,7 @@
 #include <setupapi.h>
 #include <winspool.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <functional>
@@ -49,6 +50,7 @@ using OpenPrinterFunction = BOOL(WINAPI*)(LPWSTR, LPHANDLE, LPPRINTER_DEFAULTSW)
 using CreateProcessFunction = BOOL(WINAPI*)(LPCWSTR, LPWSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD,
                                             LPVOID, LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION);
 using DeleteKeyFunction = LSTATUS(WINAPI*)(HKEY, LPCWSTR);
+using StartServiceFunction = BOOL(WINAPI*)(SC_HANDLE, DWORD, LPCWSTR*);
 using QueryKeyFunction = LONG(WINAPI*)(HANDLE, int, PVOID, ULONG, PULONG);
 
 OpenServiceFunction g_openService = nullptr;
@@ -59,6 +61,7 @@ ClassInstallerFunction g_classInstaller = nullptr;
 OpenPrinterFunction g_openPrinter = nullptr;
 CreateProcessFunction g_createProcess = nullptr;
 DeleteKeyFunction g_deleteKey = nullptr;
+StartServiceFunction g_startService = nullptr;
 
 std::mutex g_lock;
 std::map<SC_HANDLE, std::wstring> g_serviceNames;  // every service handle opened, by name
@@ -69,6 +72,8 @@ std::wstring g_failingDevice;     // the removal of devices whose ID begins so f
 std::wstring g_unopenablePrinter;
 std::wstring g_printerUiStandIn;  // started in place of the printer-UI program
 std::vector<DWORD> g_standInProcesses;
+bool g_firstStartsTimeOut = false;            // the first start of each service fails with 1053
+std::vector<std::wstring> g_timedOutServices;  // the services whose first start did
 
 bool IsStuck(SC_HANDLE service)
 {
@@ -120,6 +125,27 @@ BOOL WINAPI StuckQueryStatusEx(SC_HANDLE service, SC_STATUS_TYPE level, LPBYTE b
         status->dwCheckPoint += 1;
     }
     return read;
+}
+
+// A service manager that gives up on a service's first start without starting it, as Wine's
+// does when the service process reports to another manager of the prefix.
+BOOL WINAPI FirstStartTimingOut(SC_HANDLE service, DWORD argumentCount, LPCWSTR* arguments)
+{
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        auto found = g_serviceNames.find(service);
+        if (g_firstStartsTimeOut && found != g_serviceNames.end()) {
+            bool first = true;
+            for (const std::wstring& name : g_timedOutServices)
+                first = first && _wcsicmp(name.c_str(), found->second.c_str()) != 0;
+            if (first) {
+                g_timedOutServices.push_back(found->second);
+                SetLastError(ERROR_SERVICE_REQUEST_TIMEOUT);
+                return FALSE;
+            }
+        }
+    }
+    return g_startService(service, argumentCount, arguments);
 }
 
 // Whether the key is one of the current user's: its full name, as the kernel gives it, starts
@@ -202,6 +228,8 @@ void ClearFaults()
     g_unopenablePrinter.clear();
     g_printerUiStandIn.clear();
     g_standInProcesses.clear();
+    g_firstStartsTimeOut = false;
+    g_timedOutServices.clear();
 }
 
 // ---- the inventory --------------------------------------------------------------------------
@@ -261,7 +289,7 @@ protected:
         ClearFaults();
         ASSERT_TRUE(openService_.active() && controlService_.active() && queryStatus_.active() &&
                     queryStatusEx_.active() && classInstaller_.active() && openPrinter_.active() &&
-                    createProcess_.active() && windows10_.active() && deleteKey_.active())
+                    createProcess_.active() && windows10_.active() && deleteKey_.active() && startService_.active())
             << "a platform call that the faults play is not imported";
         g_openService = openService_.original<OpenServiceFunction>();
         g_controlService = controlService_.original<ControlServiceFunction>();
@@ -271,6 +299,7 @@ protected:
         g_openPrinter = openPrinter_.original<OpenPrinterFunction>();
         g_createProcess = createProcess_.original<CreateProcessFunction>();
         g_deleteKey = deleteKey_.original<DeleteKeyFunction>();
+        g_startService = startService_.original<StartServiceFunction>();
         AfxSetResourceHandle(GetModuleHandleW(nullptr));  // string 243 of the desktop shortcuts
         window_ = CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
         ASSERT_NE(nullptr, window_);
@@ -409,6 +438,7 @@ protected:
     ImportOverride createProcess_{"kernel32.dll", "CreateProcessW", reinterpret_cast<const void*>(&HangingCreateProcess)};
     PlayWindowsVersion windows10_;
     ImportOverride deleteKey_{"advapi32.dll", "RegDeleteKeyW", reinterpret_cast<const void*>(&RefusingDeleteKey)};
+    ImportOverride startService_{"advapi32.dll", "StartServiceW", reinterpret_cast<const void*>(&FirstStartTimingOut)};
 
     static bool baselineDone_;
     static RunOutcome baseline_;
@@ -450,6 +480,26 @@ TEST_F(FaultedRun, SpoolerThatHangsWhileStopping)
           true);
     EXPECT_TRUE(Traced(outcome, L"The print spooler did not stop within its time budget"));
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ServiceState(L"Spooler"));
+}
+
+// The restarts of both services are met by a service manager that gives up on the first start:
+// each is asked again, and the run ends with both running and nothing of the suite left.
+TEST_F(FaultedRun, ServiceStartsThatTimeOutOnce)
+{
+    Baseline();
+    RunOutcome outcome;
+    Run(outcome, [](const Inventory&) { g_firstStartsTimeOut = true; }, [] { g_firstStartsTimeOut = false; });
+    Judge("first service starts time out", outcome, 2000, [](const std::wstring&) { return false; }, false);
+    std::vector<std::wstring> timedOut = g_timedOutServices;
+    for (std::wstring& name : timedOut)
+        CharLowerW(&name[0]);
+    std::sort(timedOut.begin(), timedOut.end());
+    EXPECT_EQ((std::vector<std::wstring>{L"spooler", L"stisvc"}), timedOut) << "the fault was not met by both";
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ServiceState(L"stisvc"));
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ServiceState(L"Spooler"));
+    for (const std::wstring& line : outcome.trace) {
+        EXPECT_EQ(std::wstring::npos, line.find(L"not running after its start")) << Narrow(line);
+    }
 }
 
 TEST_F(FaultedRun, FileHeldOpenInEverySuiteFolder)

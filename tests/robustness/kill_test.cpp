@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include <cstdio>
 #include <random>
 #include <string>
@@ -122,6 +124,21 @@ const wchar_t* StateName(DWORD state)
     }
 }
 
+// The processes of this machine (the prefix) that run `exeName`.
+int ProcessesNamed(const wchar_t* exeName)
+{
+    int count = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return -1;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+        count += _wcsicmp(entry.szExeFile, exeName) == 0 ? 1 : 0;
+    CloseHandle(snapshot);
+    return count;
+}
+
 }  // namespace
 
 // One test per moment, so that the moments can run side by side (each shard of the executable
@@ -134,6 +151,11 @@ protected:
         // A new draw of the waits on every run; the seed is printed to replay one.
         seed_ = static_cast<unsigned>(GetTickCount64() ^ GetCurrentProcessId());
         std::printf("kill moments drawn with seed %u\n", seed_);
+        // A prefix whose first session still runs the service manager of its making beside its
+        // own answers a start at one and hears the service at the other: starts time out and
+        // states mislead, whatever the uninstaller does. The test needs the machine that
+        // Windows is: one manager.
+        ASSERT_EQ(1, ProcessesNamed(L"services.exe")) << "the prefix does not run exactly one service manager";
     }
 
     static void TearDownTestSuite()
@@ -208,8 +230,16 @@ TEST_P(KilledUninstall, ASecondRunFinishesWhatARunEndedAtThisMomentLeft)
     EXPECT_EQ(L"reports 5 20 30 40 50 60 75 80 100 finished", reports->text);
     EXPECT_TRUE(WaitUntilGone(InstalledUninstaller(), 30000)) << "the exit script did not run";
     Sleep(2000);  // the script then removes the folders it left empty and itself
-    EXPECT_EQ(SERVICE_RUNNING, ServiceState(L"stisvc")) << "the imaging service is left stopped";
-    EXPECT_EQ(SERVICE_RUNNING, ServiceState(L"Spooler")) << "the spooler is left stopped";
+    // Both services run in a live process, read once the run is over and again a few seconds
+    // later, when nothing of the uninstaller is left to keep them going.
+    for (int reading = 0; reading < 2; ++reading) {
+        EXPECT_TRUE(ServiceRunsInLiveProcess(L"stisvc"))
+            << "the imaging service is left " << Utf8(StateName(ServiceState(L"stisvc"))) << ", reading " << reading;
+        EXPECT_TRUE(ServiceRunsInLiveProcess(L"Spooler"))
+            << "the spooler is left " << Utf8(StateName(ServiceState(L"Spooler"))) << ", reading " << reading;
+        if (reading == 0)
+            Sleep(5000);
+    }
 
     Inventory after = TakeInventory();
     std::wstring left;

@@ -219,3 +219,40 @@ DWORD ServiceState(const wchar_t* name)
         close(manager);
     return state;
 }
+
+bool ServiceRunsInLiveProcess(const wchar_t* name)
+{
+    using OpenManagerFunction = SC_HANDLE(WINAPI*)(LPCWSTR, LPCWSTR, DWORD);
+    using OpenServiceFunction = SC_HANDLE(WINAPI*)(SC_HANDLE, LPCWSTR, DWORD);
+    using QueryStatusExFunction = BOOL(WINAPI*)(SC_HANDLE, SC_STATUS_TYPE, LPBYTE, DWORD, LPDWORD);
+    using CloseFunction = BOOL(WINAPI*)(SC_HANDLE);
+    HMODULE advapi = GetModuleHandleW(L"advapi32.dll");
+    if (advapi == nullptr)
+        return false;
+    auto openManager = reinterpret_cast<OpenManagerFunction>(reinterpret_cast<void*>(GetProcAddress(advapi, "OpenSCManagerW")));
+    auto openService = reinterpret_cast<OpenServiceFunction>(reinterpret_cast<void*>(GetProcAddress(advapi, "OpenServiceW")));
+    auto queryStatus =
+        reinterpret_cast<QueryStatusExFunction>(reinterpret_cast<void*>(GetProcAddress(advapi, "QueryServiceStatusEx")));
+    auto close = reinterpret_cast<CloseFunction>(reinterpret_cast<void*>(GetProcAddress(advapi, "CloseServiceHandle")));
+    if (!openManager || !openService || !queryStatus || !close)
+        return false;
+    SERVICE_STATUS_PROCESS status = {};
+    DWORD needed = 0;
+    SC_HANDLE manager = openManager(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE service = manager ? openService(manager, name, SERVICE_QUERY_STATUS) : nullptr;
+    bool read = service && queryStatus(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&status),
+                                       sizeof(status), &needed);
+    if (service)
+        close(service);
+    if (manager)
+        close(manager);
+    bool live = false;
+    if (read && status.dwCurrentState == SERVICE_RUNNING && status.dwProcessId != 0) {
+        HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, status.dwProcessId);
+        if (process) {
+            live = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+            CloseHandle(process);
+        }
+    }
+    return live;
+}

@@ -48,3 +48,6 @@ std::string Narrow(const std::wstring& text);  // UTF-8, for test messages
 // The calls are looked up in advapi32 at run time, so that what a test plays through its own
 // import overrides (handles, statuses) never answers or counts these readings.
 DWORD ServiceState(const wchar_t* name);
+// Running by the service manager's word, and the process it names is alive: a manager that lost
+// track of its service (a prefix with two of them) can report running for a process long gone.
+bool ServiceRunsInLiveProcess(const wchar_t* name);
