@@ -108,13 +108,15 @@ ServiceWaitEnd StopServiceAndWait(SC_HANDLE service, const ServiceWaitRule& rule
 ServiceWaitEnd StartServiceAndWait(SC_HANDLE service, const ServiceWaitRule& rule, TickBudget& budget,
                                    SERVICE_STATUS_PROCESS& status);
 
-// How often a start is asked for when it fails for a passing reason, and the pause between.
-constexpr int kServiceStartAttempts = 3;
+// How often a start is asked for when it fails for a passing reason, and the pause between:
+// once more only, since each refusal by time may have cost the service manager's own wait (30 s on
+// Windows) on the progress page.
+constexpr int kServiceStartAttempts = 2;
 constexpr DWORD kServiceStartAgainPauseMs = 1000;
 
 // Starts the service and waits by `rule` until it runs, each attempt with a budget of
 // `budgetMs` counted as the rule says. A service that is still stopped after an attempt is
-// asked again, up to kServiceStartAttempts in all, when the request failed for a passing reason
+// asked again, kServiceStartAttempts in all, when the request failed for a passing reason
 // (the service did not answer the service manager in time, the database was locked, the service
 // was still stopping) or was made and the service stopped again: a run that ends with a service
 // stopped leaves the machine without it until someone starts it. A service that is disabled or

@@ -749,7 +749,7 @@ TEST_F(ImagingService, AStartThatFailsForAPassingReasonIsAskedAgainAndAServiceLe
     };
     const Case cases[] = {
         {"the first start times out", 1, false, 2, true, false, 0},
-        {"every start times out", 5, false, 3, false, true, ERROR_SERVICE_REQUEST_TIMEOUT},
+        {"every start times out", 5, false, 2, false, true, ERROR_SERVICE_REQUEST_TIMEOUT},
         // A refused start reads no status: the result stays false, the trace tells.
         {"disabled: asked once", 0, true, 1, false, false, ERROR_SERVICE_DISABLED},
     };

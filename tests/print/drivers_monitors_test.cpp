@@ -825,12 +825,12 @@ TEST_F(InstalledSuite, SpoolerFoundStoppedWhoseStartTimesOutIsAskedAgain)
         const char* what;
         int startsTimingOut;
         int result;
-        int startCalls;  // the first start with its repeats, then the restart
+        int startCalls;  // the first start with its repeat, then the restart
         bool traced;
     };
     const Case cases[] = {
         // The one that removes nothing first: both run on the one suite laid down.
-        {"every start times out", 3, 0, 3, true},
+        {"every start times out", 2, 0, 2, true},
         {"the first start times out", 1, 1, 3, false},
     };
     for (const Case& c : cases) {
