@@ -50,6 +50,21 @@ bool ReadWholeFile(FILE* file, std::vector<char>& content)
     return ferror(file) == 0;
 }
 
+// True when a surrogate stands without its partner: no UTF-8 form exists for it. Checked here
+// because the conversion's own check (WC_ERR_INVALID_CHARS) is refused as a flag before Vista.
+bool HasLoneSurrogate(const wchar_t* text)
+{
+    for (const wchar_t* at = text; *at; ++at) {
+        bool high = *at >= 0xD800 && *at <= 0xDBFF;
+        bool low = *at >= 0xDC00 && *at <= 0xDFFF;
+        if (high && at[1] >= 0xDC00 && at[1] <= 0xDFFF)
+            ++at;  // a whole pair
+        else if (high || low)
+            return true;
+    }
+    return false;
+}
+
 // The narrow form of a query text that pugixml compares with: UTF-8, the form in which
 // pugixml hands out every value whatever the file's own encoding. False when the text is
 // not valid UTF-16 (a lone surrogate); the query then matches nothing.
@@ -59,12 +74,13 @@ bool ToNarrow(const wchar_t* text, std::vector<char>& narrow)
         narrow.assign(1, '\0');
         return true;
     }
-    int needed = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, nullptr, 0, nullptr, nullptr);
+    if (HasLoneSurrogate(text))
+        return false;
+    int needed = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
     if (needed <= 0)
         return false;
     narrow.assign(static_cast<size_t>(needed), '\0');
-    return WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, -1, narrow.data(), needed, nullptr, nullptr) ==
-           needed;
+    return WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), needed, nullptr, nullptr) == needed;
 }
 
 // A value of the document (UTF-8) as UTF-16, cut to the destination. A value that is not

@@ -130,6 +130,9 @@ TEST_F(LoadTest, TextsOutsideAsciiAreReadAndFoundAsTheyAreInEveryEncoding)
         EXPECT_TRUE(QueryNodeList((std::wstring(L"/SERTUP_INFO/MODEL/Model_Info[.='") + kCjk + L"']").c_str(), "type",
                                   list));
         EXPECT_EQ((std::vector<Record>{{L"\u591a", kCjk}}), Records(list));
+        EXPECT_TRUE(QueryNodeList((std::wstring(L"/SERTUP_INFO/MODEL/Model_Info[.='") + kAstral + L"']").c_str(), "type",
+                                  list));
+        EXPECT_EQ((std::vector<Record>{{L"", kAstral}}), Records(list));
         EXPECT_TRUE(QueryNodeText(L"/SERTUP_INFO/CreateFolder/Folder/Dir", text));
         EXPECT_STREQ(kFolder, text);
 
@@ -138,6 +141,7 @@ TEST_F(LoadTest, TextsOutsideAsciiAreReadAndFoundAsTheyAreInEveryEncoding)
         wcscpy(text, L"unchanged");
         EXPECT_FALSE(QueryTextByAttrValue(L"/SERTUP_INFO/FaxName/FaxModel", L"Vellix Pre\u0301cis 700 Se\u0301rie", text));
         EXPECT_FALSE(QueryTextByAttrValue(L"/SERTUP_INFO/FaxName/FaxModel", L"Vellix \xD800", text));
+        EXPECT_FALSE(QueryTextByAttrValue(L"/SERTUP_INFO/FaxName/FaxModel", L"\xDC00 Vellix", text));
         EXPECT_STREQ(L"unchanged", text);
     }
 }
