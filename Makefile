@@ -1,5 +1,6 @@
 # make test  - installs what is missing, builds, runs every test through Wine
 # make demo  - the main job: demo suite installed in a prefix, full uninstall through the wizard
+#              (make demo SETUP=demo/UnicodeSetupInfo.xml: the suite whose texts lie outside ASCII)
 # make bench - three measured runs against a yardstick dialog, written to docs/performance.md
 .PHONY: test demo bench bootstrap build clean
 
@@ -14,7 +15,7 @@ test: bootstrap
 	@bash tools/run-tests.sh
 
 demo: bootstrap
-	@bash tools/demo.sh
+	@SETUP="$(SETUP)" bash tools/demo.sh
 
 bench: bootstrap
 	@bash tools/bench.sh

@@ -20,7 +20,7 @@ constexpr char kLanguageIdAttribute[] = "ID";
 constexpr wchar_t kDriverResourceLibrary[] = L"\\Kvrsrc64.dll";
 
 // Model fields and the language ID keep at most this many characters.
-constexpr size_t kShortValueCapacity = 128;
+constexpr size_t kShortValueCapacity = kModelNameMaxLength + 1;
 
 VersionCode ClassifyVersion(const OSVERSIONINFOEXW& version, bool haveProductType)
 {

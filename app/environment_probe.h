@@ -23,6 +23,10 @@ int GetWindowsVersionCode(VersionCode& code);
 // Appends the family text of the running Windows (XP and Server 2003, or later) to text.
 void GetOsFamilyTag(wchar_t* text, size_t capacity);
 
+// A model name (and type) keeps at most this many characters; key paths built from a model
+// name are sized to hold any such name whole.
+constexpr size_t kModelNameMaxLength = 127;
+
 // One model of the suite: name is its printer driver name; type is carried along.
 struct SuiteModel {
     wchar_t type[256];

@@ -53,7 +53,8 @@ constexpr wchar_t kTraceTwainPathRefused[] = L"Not deleted, the TWAIN destinatio
 constexpr wchar_t kSoftwareKey[] = L"Software\\";
 constexpr wchar_t kWow64SoftwareKey[] = L"SOFTWARE\\Wow6432Node";
 constexpr const wchar_t* kScannerEntryNames[] = {L"Printer", L"Scanner", L"Scantool"};
-constexpr size_t kModelKeyPathCapacity = 128;
+// "Software\<model>" for any model name the model list holds (a longer name is refused).
+constexpr size_t kModelKeyPathCapacity = std::size(kSoftwareKey) - 1 + kModelNameMaxLength + 1;
 
 // ---- native system information ---------------------------------------------------------
 constexpr wchar_t kNativeSystemInfoModule[] = L"kernel32.dll";

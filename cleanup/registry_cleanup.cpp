@@ -27,8 +27,10 @@ constexpr REGSAM kWalkAccess = KEY_READ | KEY_WRITE;
 
 constexpr wchar_t kSoftwareKey[] = L"Software";
 constexpr wchar_t kPrinterSubkey[] = L"Printer";
-// "Software\<model>\Printer" is built whole within 127 characters, or not at all.
-constexpr size_t kModelKeyPathCapacity = 128;
+// "Software\<model>\Printer" for any model name the model list holds; a longer name, which
+// no model of the list can have, is refused rather than cut.
+constexpr size_t kModelKeyPathCapacity =
+    std::size(kSoftwareKey) - 1 + 1 + kModelNameMaxLength + 1 + std::size(kPrinterSubkey) - 1 + 1;
 
 // The installed-programs list: the suite's entry is the subkey named exactly like the model.
 constexpr wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";

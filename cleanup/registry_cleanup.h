@@ -21,7 +21,7 @@ template <size_t N> inline void CleanModelRegistry(const SuiteModelList& models,
 // Deletes HKLM\Software\<model> when it has no Printer subkey (and no other subkey).
 // 0 when the delete was attempted; 3 for an empty name, a Printer subkey still there, or
 // HKLM\Software that cannot be opened, and for a name that names no single key (one with a
-// backslash) or gives no whole "Software\<model>\Printer" within 127 characters.
+// backslash) or is longer than a model name can be (127 characters).
 int DeleteEmptyModelKey(const wchar_t* modelName);
 
 // Deletes every instance subkey of HKLM\classKeyPath (with its subtree) whose identifying

@@ -7,7 +7,6 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <vector>
@@ -51,32 +50,50 @@ bool ReadWholeFile(FILE* file, std::vector<char>& content)
     return ferror(file) == 0;
 }
 
-// The narrow form of a query text that pugixml compares with: wcstombs in the program's
-// C locale into 2 x length + 1 bytes. False when a character has no narrow form or the
-// result does not fit; the query then matches nothing.
-bool ToNarrow(const wchar_t* text, std::vector<char>& narrow)
+// True when a surrogate stands without its partner: no UTF-8 form exists for it. Checked here
+// because the conversion's own check (WC_ERR_INVALID_CHARS) is refused as a flag before Vista.
+bool HasLoneSurrogate(const wchar_t* text)
 {
-    if (!text)
-        text = L"";
-    size_t capacity = 2 * wcslen(text) + 1;
-    narrow.assign(capacity, '\0');
-    size_t written = wcstombs(narrow.data(), text, capacity);
-    if (written == static_cast<size_t>(-1) || written >= capacity)
-        return false;
-    narrow[written] = '\0';
-    return true;
+    for (const wchar_t* at = text; *at; ++at) {
+        bool high = *at >= 0xD800 && *at <= 0xDBFF;
+        bool low = *at >= 0xDC00 && *at <= 0xDFFF;
+        if (high && at[1] >= 0xDC00 && at[1] <= 0xDFFF)
+            ++at;  // a whole pair
+        else if (high || low)
+            return true;
+    }
+    return false;
 }
 
-// A value of the document as UTF-16, read in the ANSI code page, cut to the destination.
-// A value that cannot be converted gives "".
+// The narrow form of a query text that pugixml compares with: UTF-8, the form in which
+// pugixml hands out every value whatever the file's own encoding. False when the text is
+// not valid UTF-16 (a lone surrogate); the query then matches nothing.
+bool ToNarrow(const wchar_t* text, std::vector<char>& narrow)
+{
+    if (!text || text[0] == L'\0') {
+        narrow.assign(1, '\0');
+        return true;
+    }
+    if (HasLoneSurrogate(text))
+        return false;
+    int needed = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (needed <= 0)
+        return false;
+    narrow.assign(static_cast<size_t>(needed), '\0');
+    return WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), needed, nullptr, nullptr) == needed;
+}
+
+// A value of the document (UTF-8) as UTF-16, cut to the destination. A value that is not
+// valid UTF-8 (pugixml passes the bytes of a file that only claims to be UTF-8 through
+// unchanged) gives "": read in any code page it would name something else.
 void ToWide(const char* value, wchar_t* destination, size_t capacity)
 {
     CopyText(destination, capacity, L"");
-    int needed = MultiByteToWideChar(CP_ACP, 0, value, -1, nullptr, 0);
+    int needed = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, value, -1, nullptr, 0);
     if (needed <= 0)
         return;
     std::vector<wchar_t> wide(static_cast<size_t>(needed));
-    if (MultiByteToWideChar(CP_ACP, 0, value, -1, wide.data(), needed) != needed)
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, value, -1, wide.data(), needed) != needed)
         return;
     CopyText(destination, capacity, wide.data());
 }

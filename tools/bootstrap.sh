@@ -15,6 +15,8 @@ have wine                         || need+=(wine)
 [ -x /usr/lib/wine/wine64 ]       || need+=(wine64)
 # Wine's own fonts (Marlett draws the caption buttons; Tahoma the dialogs).
 [ -d /usr/share/wine/fonts ] && ls /usr/share/wine/fonts | grep -qi marlett || need+=(fonts-wine)
+# CJK characters (the demo's Unicode description) in the wizard's dialogs and pictures.
+[ -f /usr/share/fonts/truetype/wqy/wqy-microhei.ttc ] || need+=(fonts-wqy-microhei)
 have Xvfb                         || need+=(xvfb)
 have xauth                        || need+=(xauth)
 have xdotool                      || need+=(xdotool)

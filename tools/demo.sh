@@ -4,14 +4,18 @@
 # after, a picture of every page, and build/demo/report.html with the before/after table, the
 # pictures and the timings. One line per stage as it goes; the last line gives the counts.
 #
-# BUILD_DIR: another build tree (default build/). INTERACTIVE=1 with DISPLAY set: the wizard
+# BUILD_DIR: another build tree (default build/). SETUP: another description, relative to the
+# top folder or absolute (default demo/SetupInfo.xml; demo/UnicodeSetupInfo.xml holds texts
+# outside ASCII). INTERACTIVE=1 with DISPLAY set: the wizard
 # shows on that display and a person clicks through it; the demo only watches and takes the
 # pictures (answering OK to the restart question there ends every program of the demo prefix).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${BUILD_DIR:-$top/build}")
 demo="$build/demo"
-description="$top/demo/SetupInfo.xml"
+description=${SETUP:-demo/SetupInfo.xml}
+case "$description" in /*) ;; *) description="$top/$description" ;; esac
+[ -f "$description" ] || { echo "demo: no description at $description" >&2; exit 1; }
 interactive=0
 if [ "${INTERACTIVE:-0}" = 1 ] && [ -n "${DISPLAY:-}" ]; then interactive=1; fi
 
@@ -162,8 +166,14 @@ total=$(since "$t0")
 printf '%s\n' "${timings[@]}" >"$demo/timings.txt"
 python3 - "$demo" "$total" "$description" <<'PY'
 import html, os, re, sys
+import xml.etree.ElementTree as ElementTree
 
 demo, total, description = sys.argv[1], float(sys.argv[2]), sys.argv[3]
+
+# The texts the pictures should show, read from the description itself.
+root = ElementTree.parse(description).getroot()
+title = root.findtext("PRODUCT/Title") or ""
+models = [m.text or "" for m in root.findall("MODEL/Model_Info")]
 
 def inventory(name):
     items, order = {}, []
@@ -278,6 +288,7 @@ figcaption {{ font-size: 90%; }}
 </style></head><body>
 <h1>Uninstall of the demo suite</h1>
 <p>Description: {description}. Suite items before {sb}, after {sa}; neighbours kept {k} of {l}.</p>
+<p>Its title: <b>{title}</b>; its models: {models}.</p>
 <h2>The wizard</h2>
 {pictures}
 <h2>Timings</h2>
@@ -287,7 +298,8 @@ figcaption {{ font-size: 90%; }}
 {rows}
 </table>
 </body></html>
-""".format(description=html.escape(description), sb=suite_before, sa=suite_after, k=kept, l=len(neighbours),
+""".format(description=html.escape(description), title=html.escape(title),
+           models=", ".join("<b>%s</b>" % html.escape(m) for m in models), sb=suite_before, sa=suite_after, k=kept, l=len(neighbours),
            pictures="\n".join(pictures), timings="\n".join(timings), rows="\n".join(rows))
 with open(os.path.join(demo, "report.html"), "w", encoding="utf-8") as f:
     f.write(page)

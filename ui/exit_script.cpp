@@ -14,48 +14,63 @@
 namespace {
 
 constexpr size_t kPathCapacity = MAX_PATH;
-constexpr size_t kScriptCapacity = 4096;
+// Two quoted paths and the switches.
+constexpr size_t kParametersCapacity = 2 * kPathCapacity + 64;
 
-// Seven substitutions: the uninstaller's path (kept in a variable for the folder removal), the
-// marker's path twice (the wait for the uninstaller's process), the uninstaller's path again
-// (the existence test of the deletion), the script's own path and its folder twice. The marker
-// cannot be deleted while the uninstaller's process holds it: that wait has no limit, since the
-// restart question may stay on screen for any time. Deleting the uninstaller can still fail
-// afterwards (a scanner or another program holding the file): that is given up after about ten
-// minutes (600 tries a second apart), so that no hidden script polls for ever. "x\.." names x's
-// folder; rd removes a folder only when it is empty.
+}  // namespace
+
+// The uninstaller's path is the script's argument; the script's folder is its own path's
+// folder, with the marker in it. The marker cannot be deleted while the uninstaller's process
+// holds it: that wait has no limit, since the restart question may stay on screen for any time.
+// Deleting the uninstaller can still fail afterwards (a scanner or another program holding the
+// file): that is given up after about ten minutes (600 tries a second apart), so that no hidden
+// script polls for ever. "x\.." names x's folder; rd removes a folder only when it is empty.
 // The last line deletes the script and starts, without waiting, a cmd of its own that removes
-// the script's folder, trying for about half a minute. The line is read whole before it runs,
-// so deleting the script does not cut it short; the folder cannot be removed from that line,
-// since a cmd that keeps its script open while it runs (Wine's does) leaves the deleted script
-// in the folder until it ends. The second cmd's command reaches it without inner quotes (start
-// may rebuild it), so the script's folder holds no blank and none of cmd's separators.
-constexpr wchar_t kExitScriptFormat[] =
+// the script's folder, trying for about half a minute. The line is read whole (and its variables
+// expanded) before it runs, so deleting the script does not cut it short; the folder cannot be
+// removed from that line, since a cmd that keeps its script open while it runs (Wine's does)
+// leaves the deleted script in the folder until it ends. The second cmd's command reaches it
+// without inner quotes (start may rebuild it), so the script's folder holds no blank and none
+// of cmd's separators.
+const wchar_t kExitScriptText[] =
     L"@echo off\r\n"
     L"rem Removes the uninstaller of the printer suite once it has ended, the folders that this\r\n"
     L"rem leaves empty up to the system directory, and then this script and its folder.\r\n"
+    L"rem The uninstaller's path is the argument: no path is written here, whatever the code page.\r\n"
     L"setlocal DisableDelayedExpansion\r\n"
-    L"set \"uninstaller=%ls\"\r\n"
+    L"set \"uninstaller=%~1\"\r\n"
+    L"set \"folder=%~dp0\"\r\n"
+    L"set \"folder=%folder:~0,-1%\"\r\n"
+    L"set \"marker=%folder%\\UninstallerRunning.lock\"\r\n"
+    L"if not defined uninstaller goto done\r\n"
     L":running\r\n"
-    L"del /f /q \"%ls\" >nul 2>&1\r\n"
-    L"if not exist \"%ls\" goto ended\r\n"
+    L"del /f /q \"%marker%\" >nul 2>&1\r\n"
+    L"if not exist \"%marker%\" goto ended\r\n"
     L"ping -n 2 127.0.0.1 >nul\r\n"
     L"goto running\r\n"
     L":ended\r\n"
     L"set /a tries=0\r\n"
     L":wait\r\n"
-    L"del /f /q \"%%uninstaller%%\" >nul 2>&1\r\n"
-    L"if not exist \"%ls\" goto removed\r\n"
+    L"del /f /q \"%uninstaller%\" >nul 2>&1\r\n"
+    L"if not exist \"%uninstaller%\" goto removed\r\n"
     L"set /a tries+=1\r\n"
-    L"if %%tries%% geq 600 goto done\r\n"
+    L"if %tries% geq 600 goto done\r\n"
     L"ping -n 2 127.0.0.1 >nul\r\n"
     L"goto wait\r\n"
     L":removed\r\n"
-    L"rd \"%%uninstaller%%\\..\" >nul 2>&1\r\n"
-    L"rd \"%%uninstaller%%\\..\\..\" >nul 2>&1\r\n"
-    L"rd \"%%uninstaller%%\\..\\..\\..\" >nul 2>&1\r\n"
+    L"rd \"%uninstaller%\\..\" >nul 2>&1\r\n"
+    L"rd \"%uninstaller%\\..\\..\" >nul 2>&1\r\n"
+    L"rd \"%uninstaller%\\..\\..\\..\" >nul 2>&1\r\n"
     L":done\r\n"
-    L"del /f /q \"%ls\" >nul 2>&1 & start \"\" /b cmd /c \"for /l %%%%i in (1,1,30) do (rd %ls 2>nul & if exist %ls ping -n 2 127.0.0.1 >nul)\"\r\n";
+    L"del /f /q \"%~f0\" >nul 2>&1 & start \"\" /b cmd /c \"for /l %%i in (1,1,30) do (rd %folder% 2>nul & if exist "
+    L"%folder% ping -n 2 127.0.0.1 >nul)\"\r\n";
+
+namespace {
+
+// cmd, from the system folder: no AutoRun commands (/d), no delayed expansion (/v:off), and the
+// outer quotes of the command taken away as they are (/s), whatever the quotes inside.
+constexpr wchar_t kCommandProcessor[] = L"\\cmd.exe";
+constexpr wchar_t kCommandFormat[] = L"/d /v:off /s /c \"\"%ls\" \"%ls\"\"";
 
 constexpr wchar_t kRefusedInAnyPath[] = L"\"%*?<>|";
 constexpr wchar_t kRefusedInScriptPath[] = L"&<>()@^|! ,;=";
@@ -68,7 +83,7 @@ constexpr int kFolderNameTries = 4;
 constexpr size_t kRandomBytes = 16;
 
 constexpr wchar_t kTraceScriptPathRefused[] = L"Exit script not written, a path cannot go into it safely:";
-constexpr wchar_t kTraceScriptNotConverted[] = L"Exit script not written, its text does not fit the ANSI code page";
+constexpr wchar_t kTraceScriptNotAscii[] = L"Exit script not written, its text is not plain ASCII";
 constexpr wchar_t kTraceScriptNotWritten[] = L"Exit script could not be written:";
 constexpr wchar_t kTraceNoSafeFolder[] =
     L"Exit script not written, no folder that only administrators can write could be made";
@@ -166,13 +181,13 @@ bool MakeExitScriptFolder(wchar_t* folder, size_t capacity)
     return made;
 }
 
-bool ComposeExitScript(const wchar_t* uninstallerPath, const wchar_t* markerPath, const wchar_t* scriptPath,
-                       wchar_t* text, size_t capacity)
+bool ComposeExitScriptCommand(const wchar_t* uninstallerPath, const wchar_t* scriptPath, wchar_t* parameters,
+                              size_t capacity)
 {
-    if (!text || capacity == 0)
+    if (!parameters || capacity == 0)
         return false;
-    text[0] = L'\0';
-    const wchar_t* paths[] = {uninstallerPath, markerPath, scriptPath};
+    parameters[0] = L'\0';
+    const wchar_t* paths[] = {uninstallerPath, scriptPath};
     for (const wchar_t* path : paths) {
         if (!IsQuotablePath(path, path == uninstallerPath ? nullptr : kRefusedInScriptPath)) {
             Trace(kTraceScriptPathRefused);
@@ -188,10 +203,9 @@ bool ComposeExitScript(const wchar_t* uninstallerPath, const wchar_t* markerPath
         Trace(scriptPath);
         return false;
     }
-    int written = _snwprintf(text, capacity, kExitScriptFormat, uninstallerPath, markerPath, markerPath,
-                             uninstallerPath, scriptPath, scriptFolder, scriptFolder);
+    int written = _snwprintf(parameters, capacity, kCommandFormat, scriptPath, uninstallerPath);
     if (written < 0 || static_cast<size_t>(written) >= capacity) {
-        text[0] = L'\0';
+        parameters[0] = L'\0';
         return false;
     }
     return true;
@@ -202,20 +216,17 @@ bool WriteExitScript(const wchar_t* scriptPath, const wchar_t* text, HANDLE* hel
     if (!scriptPath || !text || !held)
         return false;
     *held = INVALID_HANDLE_VALUE;
-    const int length = static_cast<int>(wcslen(text));
-    int size = WideCharToMultiByte(CP_ACP, 0, text, length, nullptr, 0, nullptr, nullptr);
-    if (size <= 0)
-        return false;
-    std::vector<char> bytes(static_cast<size_t>(size));
-    if (WideCharToMultiByte(CP_ACP, 0, text, length, bytes.data(), size, nullptr, nullptr) != size)
-        return false;
-    // A character the code page lacks, or maps to a look-alike, would change the script.
-    std::vector<wchar_t> back(static_cast<size_t>(length) + 1);
-    int backLength = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, back.data(), length + 1);
-    if (backLength != length || wmemcmp(back.data(), text, static_cast<size_t>(length)) != 0) {
-        Trace(kTraceScriptNotConverted);
-        return false;
+    // ASCII reads the same in every code page that cmd may read the script in.
+    const size_t length = wcslen(text);
+    std::vector<char> bytes(length);
+    for (size_t at = 0; at < length; ++at) {
+        if (text[at] > 0x7F) {
+            Trace(kTraceScriptNotAscii);
+            return false;
+        }
+        bytes[at] = static_cast<char>(text[at]);
     }
+    const DWORD size = static_cast<DWORD>(length);
 
     // A new file only: a file of that name already there is not ours.
     HANDLE file = CreateFileW(scriptPath, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -225,8 +236,7 @@ bool WriteExitScript(const wchar_t* scriptPath, const wchar_t* text, HANDLE* hel
         return false;
     }
     DWORD written = 0;
-    bool whole = WriteFile(file, bytes.data(), static_cast<DWORD>(size), &written, nullptr) &&
-                 written == static_cast<DWORD>(size);
+    bool whole = WriteFile(file, bytes.data(), size, &written, nullptr) && written == size;
     CloseHandle(file);
     // Read-only now, so that cmd can read it, and no one can write or delete it meanwhile.
     if (whole)
@@ -240,16 +250,20 @@ bool WriteExitScript(const wchar_t* scriptPath, const wchar_t* text, HANDLE* hel
     return true;
 }
 
-bool StartExitScript(const wchar_t* scriptPath)
+bool StartExitScript(const wchar_t* scriptPath, const wchar_t* parameters)
 {
-    if (!scriptPath || !PathFileExistsW(scriptPath))
+    if (!scriptPath || !parameters || !PathFileExistsW(scriptPath))
         return false;
     // cmd starts in the folder above the script's, so that it holds neither the uninstaller's
     // folders nor its own open while it removes them.
     wchar_t directory[kPathCapacity] = {};
     if (!CopyText(directory, scriptPath) || !DropLastComponent(directory) || !DropLastComponent(directory))
         return false;
-    HINSTANCE started = ShellExecuteW(nullptr, L"open", scriptPath, nullptr, directory, SW_HIDE);
+    wchar_t commandProcessor[kPathCapacity] = {};
+    UINT length = GetSystemDirectoryW(commandProcessor, kPathCapacity);
+    if (length == 0 || length >= kPathCapacity || !AppendText(commandProcessor, kCommandProcessor))
+        return false;
+    HINSTANCE started = ShellExecuteW(nullptr, L"open", commandProcessor, parameters, directory, SW_HIDE);
     return reinterpret_cast<INT_PTR>(started) > 32;
 }
 
@@ -266,11 +280,11 @@ bool WriteAndStartExitScript(ExitScriptHolds& holds)
     }
     wchar_t markerPath[kPathCapacity] = {};
     wchar_t scriptPath[kPathCapacity] = {};
-    static wchar_t text[kScriptCapacity];
+    wchar_t parameters[kParametersCapacity] = {};
     bool ready = CopyText(markerPath, holds.folder) && AppendText(markerPath, L"\\") &&
                  AppendText(markerPath, kExitScriptMarkerName) && CopyText(scriptPath, holds.folder) &&
                  AppendText(scriptPath, L"\\") && AppendText(scriptPath, kExitScriptFileName) &&
-                 ComposeExitScript(uninstallerPath, markerPath, scriptPath, text, kScriptCapacity);
+                 ComposeExitScriptCommand(uninstallerPath, scriptPath, parameters, kParametersCapacity);
     if (ready) {
         // Held, never closed by this program: the system closes it when the process ends, and
         // only then can the script delete it.
@@ -282,8 +296,8 @@ bool WriteAndStartExitScript(ExitScriptHolds& holds)
             ready = false;
         }
     }
-    ready = ready && WriteExitScript(scriptPath, text, &holds.script);
-    if (ready && !StartExitScript(scriptPath)) {
+    ready = ready && WriteExitScript(scriptPath, kExitScriptText, &holds.script);
+    if (ready && !StartExitScript(scriptPath, parameters)) {
         Trace(kTraceScriptNotStarted);
         Trace(scriptPath);
         ready = false;

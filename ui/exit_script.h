@@ -16,15 +16,19 @@
 // until it can delete the marker; then it tries to delete the uninstaller, and only a file that
 // stays locked after the process has ended is given up after about ten minutes.
 //
-// Paths go into the script only inside double quotes (but for the script's folder, in the
-// command that removes it), and only when no character of theirs could change what the script
-// does: a path holding a double quote, a percent sign, a wildcard, a redirection or pipe
-// character or a control character is refused, and so is a script or marker path holding any
-// character that cmd treats specially on the command line that starts the script or that
-// would split an unquoted path (& < > ( ) @ ^ | ! blank , ; =). The script turns delayed
-// expansion off, so an exclamation mark in the uninstaller's path stays literal. The text must
-// survive the conversion to the ANSI code page unchanged: a character the code page lacks
-// (which would become "?", a wildcard) or maps to a look-alike refuses the script.
+// No path is written into the script: cmd reads a script's text in the console's code page,
+// which is neither the ANSI one nor able to hold every path (a CJK folder on a Western system),
+// and a path it misreads would make the script take "not found" for "removed". The text is
+// plain ASCII, the same in every code page; the uninstaller's path reaches the script as its
+// argument, which cmd receives as UTF-16, and the script finds its own folder (and the marker
+// in it) from its own path. cmd is started by its full path in the system folder, not through
+// the shell's association for scripts (which the user could change), without AutoRun commands
+// and with delayed expansion off, so that an exclamation mark in a path stays literal.
+//
+// A path that could change what cmd does is refused: one holding a double quote, a percent
+// sign, a wildcard, a redirection or pipe character or a control character, and a script path
+// (whose folder the script removes without quotes) holding any character that cmd treats
+// specially there (& < > ( ) @ ^ | ! blank , ; =).
 #pragma once
 
 #include <windows.h>
@@ -43,20 +47,24 @@ inline constexpr wchar_t kExitScriptFolderPrefix[] = L"VxUninstall-";
 // folder cannot be made with its access list.
 bool MakeExitScriptFolder(wchar_t* folder, size_t capacity);
 
-// The script's text for the uninstaller at uninstallerPath, the marker at markerPath and the
-// script at scriptPath (all full paths). False, with an empty text, when a path is refused or
-// the text does not fit in capacity characters.
-bool ComposeExitScript(const wchar_t* uninstallerPath, const wchar_t* markerPath, const wchar_t* scriptPath,
-                       wchar_t* text, size_t capacity);
+// The script's text: ASCII, no path in it. Its one argument is the uninstaller's path.
+extern const wchar_t kExitScriptText[];
 
-// Writes text to a new file scriptPath in the ANSI code page (no terminating zero) and opens it
+// The parameters of cmd that run the script at scriptPath for the uninstaller at
+// uninstallerPath (both full paths). False, with a trace line and empty parameters, when a path
+// is refused or the parameters do not fit in capacity characters.
+bool ComposeExitScriptCommand(const wchar_t* uninstallerPath, const wchar_t* scriptPath, wchar_t* parameters,
+                              size_t capacity);
+
+// Writes text, which must be ASCII, to a new file scriptPath (no terminating zero) and opens it
 // again for reading only, without write or delete sharing; that handle goes to held. False,
-// leaving no file and no handle, when the text does not convert unchanged, the name is taken
-// or the file cannot be written.
+// leaving no file and no handle, when the text holds anything but ASCII, the name is taken or
+// the file cannot be written.
 bool WriteExitScript(const wchar_t* scriptPath, const wchar_t* text, HANDLE* held);
 
-// Starts the script hidden (ShellExecuteW "open"). True when the shell accepted it.
-bool StartExitScript(const wchar_t* scriptPath);
+// Starts cmd hidden (ShellExecuteW "open" on the system folder's cmd.exe) with the parameters,
+// in the folder above the script's. True when the shell accepted it.
+bool StartExitScript(const wchar_t* scriptPath, const wchar_t* parameters);
 
 // What stays open until the process ends once the script has been started.
 struct ExitScriptHolds {

@@ -1109,10 +1109,10 @@ TEST_F(ScannerRegistry, ModelNamesThatGiveNoWholeKeyPathChangeNothing)
     EXPECT_EQ(3, DeleteScannerRegistryEntries(L""));
     EXPECT_EQ(3, DeleteScannerRegistryEntries(nullptr));
 
-    // "Software\" and the model fit in 127 characters up to a model of 118 characters; a
-    // longer one is not cut to the name of another key.
+    // Every name the model list can hold (up to 127 characters) is taken whole; a longer one,
+    // which no model of the list has, is not cut to the name of another key.
     const std::wstring stem = Model(L"VxLong");
-    const std::wstring fits = stem + std::wstring(118 - stem.size(), L'x');
+    const std::wstring fits = stem + std::wstring(127 - stem.size(), L'x');
     const std::wstring tooLong = fits + L"y";
     made_.push_back(L"Software\\" + fits);
     made_.push_back(L"Software\\" + tooLong);

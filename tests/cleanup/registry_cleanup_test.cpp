@@ -550,9 +550,9 @@ TEST_F(RegistryCleanup, ModelNamesThatNameNoSingleKeyChangeNothing)
     const std::wstring parent = UniqueName(L"VxParent");
     RemoveAfterTest(L"Software\\" + parent);
     MakeKey(L"Software\\" + parent + L"\\Child");
-    // "Software\" and the name and "\Printer" fit in 127 characters up to a name of 110.
+    // Every name the model list can hold (up to 127 characters) is taken whole.
     const std::wstring fits = UniqueName(L"VxLong");
-    const std::wstring fitting = fits + std::wstring(110 - fits.size(), L'x');
+    const std::wstring fitting = fits + std::wstring(127 - fits.size(), L'x');
     const std::wstring tooLong = fitting + L"y";
     MakeKey(L"Software\\" + fitting);
     MakeKey(L"Software\\" + tooLong);

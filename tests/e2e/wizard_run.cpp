@@ -37,7 +37,16 @@ std::vector<std::wstring> SplitLines(const std::wstring& text)
 
 std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
 
+std::wstring g_descriptionName = L"SetupInfo.xml";
+std::wstring g_joinedPieces = L"\\Vellix\\PrintScanSuite";
+
 }  // namespace
+
+void UseDemoDescription(const std::wstring& fileName, const std::wstring& joinedPieces)
+{
+    g_descriptionName = fileName;
+    g_joinedPieces = joinedPieces;
+}
 
 std::string Utf8(const std::wstring& text) { return Narrow(text); }
 
@@ -138,13 +147,13 @@ DWORD RunTool(const std::wstring& commandLine, std::string* output, DWORD timeou
 
 std::wstring ToolsFolder() { return ShipFolder() + L"\\tools"; }
 
-std::wstring DemoDescription() { return ExecutableFolder() + L"demo\\SetupInfo.xml"; }
+std::wstring DemoDescription() { return ExecutableFolder() + L"demo\\" + g_descriptionName; }
 
-std::wstring SuiteSystemFolder() { return SystemFolder() + L"\\Vellix\\PrintScanSuite"; }
+std::wstring SuiteSystemFolder() { return SystemFolder() + g_joinedPieces; }
 
-std::wstring InstalledUninstaller() { return SystemFolder() + L"\\Vellix\\PrintScanSuite\\Setup\\Uninstall.exe"; }
+std::wstring InstalledUninstaller() { return SuiteSystemFolder() + L"\\Setup\\Uninstall.exe"; }
 
-std::wstring InstalledDescription() { return SystemFolder() + L"\\Vellix\\PrintScanSuite\\Setup\\SetupInfo.xml"; }
+std::wstring InstalledDescription() { return SuiteSystemFolder() + L"\\Setup\\SetupInfo.xml"; }
 
 bool InstallDemoSuite(bool scanPush, std::string* output)
 {

@@ -41,7 +41,10 @@ struct Inventory {
 DWORD RunTool(const std::wstring& commandLine, std::string* output, DWORD timeoutMs = 120000);
 
 std::wstring ToolsFolder();                     // build/out/tools
-std::wstring DemoDescription();                 // the demo's SetupInfo.xml, beside the test
+// The runs use the demo's SetupInfo.xml (its suite folder \Vellix\PrintScanSuite) unless a
+// test chooses another description of demo/ (copied beside the test) with its joined Dir pieces.
+void UseDemoDescription(const std::wstring& fileName, const std::wstring& joinedPieces);
+std::wstring DemoDescription();                 // the description, beside the test
 std::wstring InstalledUninstaller();            // where the demo suite puts Uninstall.exe
 std::wstring InstalledDescription();            // its SetupInfo.xml
 std::wstring SuiteSystemFolder();               // the suite's folder under the system folder (both Dir pieces)

@@ -33,70 +33,73 @@ std::wstring ReadBytes(const std::wstring& path, std::string* bytes)
     return L"";
 }
 
+// cmd from the system folder, as the script is started.
+std::wstring CommandProcessor()
+{
+    wchar_t system[MAX_PATH] = {};
+    GetSystemDirectoryW(system, MAX_PATH);
+    return std::wstring(system) + L"\\cmd.exe";
+}
+
+std::wstring ExpectedCommand(const std::wstring& script, const std::wstring& uninstaller)
+{
+    return L"/d /v:off /s /c \"\"" + script + L"\" \"" + uninstaller + L"\"\"";
+}
+
 TEST(ExitScript, PathsThatCouldChangeTheScriptAreRefused)
 {
     const std::wstring script = L"C:\\windows\\Temp\\VxUninstall-0A\\x.cmd";
-    const std::wstring marker = L"C:\\windows\\Temp\\VxUninstall-0A\\m.lock";
     const std::wstring exe = L"C:\\windows\\system32\\V\\B\\C\\Uninstall.exe";
     struct Case {
         const char* what;
         std::wstring uninstaller;
         std::wstring script;
-        std::wstring marker;
         bool accepted;
     } cases[] = {
-        {"plain", exe, script, marker, true},
+        {"plain", exe, script, true},
         {"ampersand, caret, bang, parentheses and spaces in the uninstaller's path",
-         L"C:\\windows\\system32\\V &x^y!z!\\(B)\\C d\\Uninstall.exe", script, marker, true},
-        {"quote", L"C:\\windows\\system32\\V\\B\"&del x\\C\\Uninstall.exe", script, marker, false},
-        {"percent", L"C:\\windows\\system32\\V\\%PATH%\\C\\Uninstall.exe", script, marker, false},
-        {"wildcard", L"C:\\windows\\system32\\V\\B*\\C\\Uninstall.exe", script, marker, false},
-        {"question mark", L"C:\\windows\\system32\\V\\B?\\C\\Uninstall.exe", script, marker, false},
-        {"pipe", L"C:\\windows\\system32\\V\\B|x\\C\\Uninstall.exe", script, marker, false},
-        {"line break", L"C:\\windows\\system32\\V\\B\r\ndel x\\C\\Uninstall.exe", script, marker, false},
-        {"relative", L"V\\B\\C\\Uninstall.exe", script, marker, false},
-        {"empty", L"", script, marker, false},
-        {"script path with a space", exe, L"C:\\Documents and Settings\\me\\Temp\\x.cmd", marker, false},
-        {"script path with a comma", exe, L"C:\\windows\\Temp\\a,C:\\x.cmd", marker, false},
-        {"script path with a semicolon", exe, L"C:\\windows\\Temp\\a;b\\x.cmd", marker, false},
-        {"script path with an equals sign", exe, L"C:\\windows\\Temp\\a=b\\x.cmd", marker, false},
-        {"script in a drive's root", exe, L"C:\\x.cmd", marker, false},
-        {"script path with an ampersand", exe, L"C:\\users\\a&b\\Temp\\x.cmd", marker, false},
-        {"script path with parentheses", exe, L"C:\\users\\a(b)\\Temp\\x.cmd", marker, false},
-        {"script path with a caret", exe, L"C:\\users\\a^b\\Temp\\x.cmd", marker, false},
-        {"script path with a bang", exe, L"C:\\users\\a!b\\Temp\\x.cmd", marker, false},
-        {"script path with a percent", exe, L"C:\\users\\a%b\\Temp\\x.cmd", marker, false},
-        {"script path with a quote", exe, L"C:\\users\\a\"b\\Temp\\x.cmd", marker, false},
-        {"marker path with an ampersand", exe, script, L"C:\\windows\\Temp\\a&b\\m.lock", false},
-        {"marker path with a percent", exe, script, L"C:\\windows\\Temp\\a%b\\m.lock", false},
-        {"relative marker path", exe, script, L"m.lock", false},
+         L"C:\\windows\\system32\\V &x^y!z!\\(B)\\C d\\Uninstall.exe", script, true},
+        {"accents and CJK in the uninstaller's path",
+         L"C:\\windows\\system32\\Vellix Pr\u00e9cis\\\u591a\u529f\u80fd \u00dcbersicht\\Setup\\Uninstall.exe", script,
+         true},
+        {"CJK in the script's folder", exe, L"C:\\windows\\Temp\\\u4e34\u65f6-0A\\x.cmd", true},
+        {"quote", L"C:\\windows\\system32\\V\\B\"&del x\\C\\Uninstall.exe", script, false},
+        {"percent", L"C:\\windows\\system32\\V\\%PATH%\\C\\Uninstall.exe", script, false},
+        {"wildcard", L"C:\\windows\\system32\\V\\B*\\C\\Uninstall.exe", script, false},
+        {"question mark", L"C:\\windows\\system32\\V\\B?\\C\\Uninstall.exe", script, false},
+        {"pipe", L"C:\\windows\\system32\\V\\B|x\\C\\Uninstall.exe", script, false},
+        {"line break", L"C:\\windows\\system32\\V\\B\r\ndel x\\C\\Uninstall.exe", script, false},
+        {"relative", L"V\\B\\C\\Uninstall.exe", script, false},
+        {"empty", L"", script, false},
+        {"script path with a space", exe, L"C:\\Documents and Settings\\me\\Temp\\x.cmd", false},
+        {"script path with a comma", exe, L"C:\\windows\\Temp\\a,C:\\x.cmd", false},
+        {"script path with a semicolon", exe, L"C:\\windows\\Temp\\a;b\\x.cmd", false},
+        {"script path with an equals sign", exe, L"C:\\windows\\Temp\\a=b\\x.cmd", false},
+        {"script in a drive's root", exe, L"C:\\x.cmd", false},
+        {"script path with an ampersand", exe, L"C:\\users\\a&b\\Temp\\x.cmd", false},
+        {"script path with parentheses", exe, L"C:\\users\\a(b)\\Temp\\x.cmd", false},
+        {"script path with a caret", exe, L"C:\\users\\a^b\\Temp\\x.cmd", false},
+        {"script path with a bang", exe, L"C:\\users\\a!b\\Temp\\x.cmd", false},
+        {"script path with a percent", exe, L"C:\\users\\a%b\\Temp\\x.cmd", false},
+        {"script path with a quote", exe, L"C:\\users\\a\"b\\Temp\\x.cmd", false},
+        {"relative script path", exe, L"x.cmd", false},
     };
     for (const Case& c : cases) {
-        wchar_t text[4096] = L"previous";
-        bool composed = ComposeExitScript(c.uninstaller.c_str(), c.marker.c_str(), c.script.c_str(), text, 4096);
+        TraceRecorder trace;
+        wchar_t parameters[1024] = L"previous";
+        bool composed = ComposeExitScriptCommand(c.uninstaller.c_str(), c.script.c_str(), parameters, 1024);
         EXPECT_EQ(c.accepted, composed) << c.what;
-        if (!c.accepted) {
-            EXPECT_STREQ(L"", text) << c.what;
-            continue;
+        if (c.accepted) {
+            // Both paths only inside quotes, the uninstaller's as the script's one argument.
+            EXPECT_EQ(ExpectedCommand(c.script, c.uninstaller), parameters) << c.what;
+            EXPECT_TRUE(trace.Lines().empty()) << c.what;
+        } else {
+            EXPECT_STREQ(L"", parameters) << c.what;
+            EXPECT_TRUE(trace.Contains(L"Exit script not written, a path cannot go into it safely:")) << c.what;
         }
-        std::wstring script(text);
-        // Every path is there only inside quotes: the uninstaller's twice, the marker's twice
-        // (deleted, then looked for), the script's; its folder, without blanks, is removed by a
-        // cmd started without waiting.
-        EXPECT_NE(std::wstring::npos, script.find(L"set \"uninstaller=" + c.uninstaller + L"\"\r\n")) << c.what;
-        EXPECT_NE(std::wstring::npos, script.find(L"if not exist \"" + c.uninstaller + L"\" goto")) << c.what;
-        EXPECT_NE(std::wstring::npos, script.find(L"del /f /q \"" + c.marker + L"\"")) << c.what;
-        EXPECT_NE(std::wstring::npos, script.find(L"if not exist \"" + c.marker + L"\" goto")) << c.what;
-        const std::wstring folder = c.script.substr(0, c.script.rfind(L'\\'));
-        EXPECT_NE(std::wstring::npos,
-                  script.find(L"del /f /q \"" + c.script + L"\" >nul 2>&1 & start \"\" /b cmd /c \"for /l %%i in "
-                              L"(1,1,30) do (rd " + folder + L" 2>nul & if exist " + folder +
-                              L" ping -n 2 127.0.0.1 >nul)\"\r\n"))
-            << c.what;
-        EXPECT_NE(std::wstring::npos, script.find(L"setlocal DisableDelayedExpansion")) << c.what;
     }
     wchar_t tooSmall[64] = {};
-    EXPECT_FALSE(ComposeExitScript(exe.c_str(), marker.c_str(), script.c_str(), tooSmall, 64));
+    EXPECT_FALSE(ComposeExitScriptCommand(exe.c_str(), script.c_str(), tooSmall, 64));
     EXPECT_STREQ(L"", tooSmall);
 }
 
@@ -112,19 +115,26 @@ bool CanOpen(const std::wstring& path, DWORD access)
     return true;
 }
 
-TEST(ExitScript, TextIsWrittenInTheAnsiCodePageToANewFileHeldReadOnly)
+TEST(ExitScript, TextIsAsciiWithoutAPathAndWrittenAsItIsToANewFileHeldReadOnly)
 {
+    // Whatever code page cmd reads it in, the script reads the same: no character beyond ASCII,
+    // no path (the uninstaller's comes as the argument, the marker beside the script).
+    const std::wstring script = kExitScriptText;
+    for (wchar_t c : script)
+        ASSERT_LE(static_cast<unsigned>(c), 0x7Fu);
+    EXPECT_EQ(std::wstring::npos, script.find(L":\\"));
+    EXPECT_NE(std::wstring::npos, script.find(L"set \"uninstaller=%~1\"\r\n"));
+    EXPECT_NE(std::wstring::npos, script.find(std::wstring(L"%folder%\\") + kExitScriptMarkerName));
+    EXPECT_NE(std::wstring::npos, script.find(L"setlocal DisableDelayedExpansion"));
+
     ScratchFolder folder(L"xs");
     const std::wstring path = folder / L"x.cmd";
-    const wchar_t text[] = L"@echo off\r\nrem caf\u00e9\r\n";
     HANDLE held = INVALID_HANDLE_VALUE;
-    ASSERT_TRUE(WriteExitScript(path.c_str(), text, &held));
+    ASSERT_TRUE(WriteExitScript(path.c_str(), kExitScriptText, &held));
     ASSERT_NE(INVALID_HANDLE_VALUE, held);
     std::string bytes;
     ReadBytes(path, &bytes);
-    char expected[64] = {};
-    int size = WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(wcslen(text)), expected, 64, nullptr, nullptr);
-    EXPECT_EQ(std::string(expected, size), bytes) << "in the code page, no terminating zero";
+    EXPECT_EQ(Narrow(kExitScriptText), bytes) << "one byte a character, no terminating zero";
     // Until the uninstaller ends, cmd can read it and no one can change or delete it.
     EXPECT_TRUE(CanOpen(path, GENERIC_READ));
     EXPECT_FALSE(CanOpen(path, GENERIC_WRITE));
@@ -137,13 +147,15 @@ TEST(ExitScript, TextIsWrittenInTheAnsiCodePageToANewFileHeldReadOnly)
     EXPECT_FALSE(WriteExitScript(path.c_str(), L"@echo off\r\nrem another\r\n", &held));
     EXPECT_EQ(INVALID_HANDLE_VALUE, held);
     ReadBytes(path, &bytes);
-    EXPECT_EQ(std::string(expected, size), bytes);
+    EXPECT_EQ(Narrow(kExitScriptText), bytes);
 
-    // Characters the code page lacks, or would turn into a look-alike quote, refuse the text.
-    for (const wchar_t* text : {L"del \"C:\\\u4e2d\\x.exe\"\r\n", L"del \"C:\\a\uff02&x\\x.exe\"\r\n"}) {
+    // A text beyond ASCII is refused, with a trace line, and leaves no file.
+    for (const wchar_t* text : {L"rem caf\u00e9\r\n", L"del \"C:\\\u4e2d\\x.exe\"\r\n"}) {
         DeleteFileW(path.c_str());
+        TraceRecorder trace;
         EXPECT_FALSE(WriteExitScript(path.c_str(), text, &held));
         EXPECT_FALSE(FileExists(path));
+        EXPECT_TRUE(trace.Contains(L"Exit script not written, its text is not plain ASCII"));
     }
 }
 
@@ -234,17 +246,17 @@ TEST(ExitScriptFolder, IsFreshlyNamedInTheWindowsTemporaryFolderForAdministrator
 // executable): each request is recorded with what the file held at that moment.
 struct RecordedStart {
     std::wstring file;
+    std::wstring parameters;
     std::wstring directory;
-    std::string bytes;
+    int show;
 };
 std::vector<RecordedStart> g_startedScripts;
 INT_PTR g_shellAnswer = 42;
 
-HINSTANCE WINAPI RecordScriptStart(HWND, LPCWSTR, LPCWSTR file, LPCWSTR, LPCWSTR directory, INT)
+HINSTANCE WINAPI RecordScriptStart(HWND, LPCWSTR, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, INT show)
 {
-    RecordedStart start{file ? file : L"", directory ? directory : L"", ""};
-    ReadBytes(start.file, &start.bytes);
-    g_startedScripts.push_back(start);
+    g_startedScripts.push_back(
+        RecordedStart{file ? file : L"", parameters ? parameters : L"", directory ? directory : L"", show});
     return reinterpret_cast<HINSTANCE>(g_shellAnswer);
 }
 
@@ -279,11 +291,13 @@ TEST(ExitScript, IsStartedFromItsOwnFolderWithTheUninstallerHeldUntilItEnds)
     const std::wstring script = folder + L"\\" + kExitScriptFileName;
     const std::wstring marker = folder + L"\\" + kExitScriptMarkerName;
     EXPECT_EQ(before.size() + 1, ScriptFolders().size());
-    EXPECT_EQ(script, g_startedScripts[0].file);
+    EXPECT_EQ(CommandProcessor(), g_startedScripts[0].file);
+    EXPECT_EQ(ExpectedCommand(script, ExecutablePath()), g_startedScripts[0].parameters);
     EXPECT_EQ(WindowsTemp(), g_startedScripts[0].directory) << "cmd holds no folder it removes";
-    wchar_t expected[4096] = {};
-    ASSERT_TRUE(ComposeExitScript(ExecutablePath().c_str(), marker.c_str(), script.c_str(), expected, 4096));
-    EXPECT_EQ(Narrow(expected), g_startedScripts[0].bytes);
+    EXPECT_EQ(SW_HIDE, g_startedScripts[0].show);
+    std::string bytes;
+    ReadBytes(script, &bytes);
+    EXPECT_EQ(Narrow(kExitScriptText), bytes);
     // Held: the script cannot be changed, the marker cannot be deleted.
     EXPECT_FALSE(CanOpen(script, GENERIC_WRITE));
     EXPECT_FALSE(DeleteFileW(marker.c_str()));
@@ -359,12 +373,14 @@ TEST(ExitScript, IsRefusedWithATraceLineWhenItCannotBeMadeSafelyOrStarted)
 
 // A real run: the stand-in process runs from <root>\<a>\<b>\<c>\Uninstall.exe and holds the
 // marker, the script is started from a folder of its own beside <root>, and <root> plays the
-// system directory. The script is told to give up on a locked uninstaller after 2 tries, yet
+// system directory. Folder names outside ASCII (accents, CJK) are the paths that a script read
+// in the wrong code page would miss, taking "not found" for "removed". The script is told to give up on a locked uninstaller after 2 tries, yet
 // the stand-in runs for longer: the wait for the process is not counted.
 struct RunCase {
     const char* what;
     std::wstring a, b, c;
     bool siblingInA;  // a file beside the chain keeps <a>
+    std::wstring scriptFolderName = L"scriptfolder";
 };
 
 class ExitScriptRun : public ::testing::TestWithParam<RunCase> {};
@@ -395,7 +411,7 @@ TEST_P(ExitScriptRun, WaitsForTheUninstallerThenRemovesItItsEmptyFoldersAndItsel
     const RunCase& c = GetParam();
     ScratchFolder root(L"xsroot");
     ScratchFolder temp(L"xstemp");
-    const std::wstring scriptFolder = temp / L"scriptfolder";
+    const std::wstring scriptFolder = temp / c.scriptFolderName;
     ASSERT_TRUE(MakeFolders(scriptFolder));
     const std::wstring a = root / c.a;
     const std::wstring b = a + L"\\" + c.b;
@@ -421,11 +437,11 @@ TEST_P(ExitScriptRun, WaitsForTheUninstallerThenRemovesItItsEmptyFoldersAndItsel
     ASSERT_TRUE(WaitUntilHeld(marker));
 
     const std::wstring script = scriptFolder + L"\\" + kExitScriptFileName;
-    wchar_t text[4096] = {};
-    ASSERT_TRUE(ComposeExitScript(uninstaller.c_str(), marker.c_str(), script.c_str(), text, 4096));
+    wchar_t parameters[1024] = {};
+    ASSERT_TRUE(ComposeExitScriptCommand(uninstaller.c_str(), script.c_str(), parameters, 1024));
     HANDLE held = INVALID_HANDLE_VALUE;
-    ASSERT_TRUE(WriteExitScript(script.c_str(), WithTries(text, L"2").c_str(), &held));
-    ASSERT_TRUE(StartExitScript(script.c_str()));
+    ASSERT_TRUE(WriteExitScript(script.c_str(), WithTries(kExitScriptText, L"2").c_str(), &held));
+    ASSERT_TRUE(StartExitScript(script.c_str(), parameters));
     CloseHandle(held);  // the stand-in's marker plays the held script's part here
 
     Sleep(3000);
@@ -474,13 +490,13 @@ TEST(ExitScript, GivesUpOnAnUninstallerThatStaysLockedAfterItsProcessEnded)
     const std::wstring script = scriptFolder + L"\\" + kExitScriptFileName;
     const std::wstring marker = scriptFolder + L"\\" + kExitScriptMarkerName;
     ASSERT_TRUE(WriteTextFile(marker, ""));
-    wchar_t text[4096] = {};
-    ASSERT_TRUE(ComposeExitScript(uninstaller.c_str(), marker.c_str(), script.c_str(), text, 4096));
-    const std::wstring shortened = WithTries(text, L"2");
-    ASSERT_NE(std::wstring(text), shortened) << "the script has no limit on its tries";
+    wchar_t parameters[1024] = {};
+    ASSERT_TRUE(ComposeExitScriptCommand(uninstaller.c_str(), script.c_str(), parameters, 1024));
+    const std::wstring shortened = WithTries(kExitScriptText, L"2");
+    ASSERT_NE(std::wstring(kExitScriptText), shortened) << "the script has no limit on its tries";
     HANDLE held = INVALID_HANDLE_VALUE;
     ASSERT_TRUE(WriteExitScript(script.c_str(), shortened.c_str(), &held));
-    ASSERT_TRUE(StartExitScript(script.c_str()));
+    ASSERT_TRUE(StartExitScript(script.c_str(), parameters));
     CloseHandle(held);
 
     DWORD start = GetTickCount();
@@ -497,7 +513,11 @@ INSTANTIATE_TEST_SUITE_P(
     Paths, ExitScriptRun,
     ::testing::Values(RunCase{"plain", L"Vellix", L"Suite", L"Bin", false},
                       RunCase{"special", L"V &x^y", L"B!c!", L"(C) d", true},
-                      RunCase{"closing", L"A)", L"B & del keep.txt", L"C^&rd empty decoy", false}),
+                      RunCase{"closing", L"A)", L"B & del keep.txt", L"C^&rd empty decoy", false},
+                      RunCase{"accented", L"Vellix Pr\u00e9cis", L"\u00dcbersicht S\u00e9rie", L"Setup", false,
+                              L"skript-\u00e9\u00fc"},
+                      RunCase{"cjk", L"Vellix \u591a\u529f\u80fd", L"\u6253\u5370 \u00dcbersicht", L"\u5b89\u88c5",
+                              true, L"\u811a\u672c-\u4e34\u65f6"}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.what); });
 
 }  // namespace

@@ -45,7 +45,7 @@ constexpr WPARAM kFinishedCode = 530;
 struct ShellStart {
     std::wstring verb;
     std::wstring file;
-    bool parameters;
+    std::wstring parameters;
     std::wstring directory;
     int show;
 };
@@ -53,7 +53,8 @@ std::vector<ShellStart> g_shellStarts;
 
 HINSTANCE WINAPI RecordShellExecute(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, INT show)
 {
-    g_shellStarts.push_back({verb ? verb : L"", file ? file : L"", parameters != nullptr, directory ? directory : L"", show});
+    g_shellStarts.push_back(
+        {verb ? verb : L"", file ? file : L"", parameters ? parameters : L"", directory ? directory : L"", show});
     return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(42));
 }
 
@@ -863,24 +864,29 @@ TEST_F(Wizard, FinishAfterAFullRunRemovesTheSuiteFolderStartsTheScriptAndAsksToR
         GetWindowsDirectoryW(windows, MAX_PATH);
         const std::wstring windowsTemp = std::wstring(windows) + L"\\Temp";
         ASSERT_EQ(1u, g_shellStarts.size());
-        const std::wstring script = g_shellStarts[0].file;
+        wchar_t system[MAX_PATH] = {};
+        GetSystemDirectoryW(system, MAX_PATH);
+        EXPECT_EQ(std::wstring(system) + L"\\cmd.exe", g_shellStarts[0].file);
+        // The parameters name the script, then the uninstaller as its argument.
+        const std::wstring& parameters = g_shellStarts[0].parameters;
+        const size_t scriptStart = parameters.find(L"\"\"") + 2;
+        const std::wstring script = parameters.substr(scriptStart, parameters.find(L'"', scriptStart) - scriptStart);
         const std::wstring scriptFolder = script.substr(0, script.rfind(L'\\'));
         EXPECT_EQ(windowsTemp + L"\\VxUninstall-", scriptFolder.substr(0, windowsTemp.size() + 13));
         EXPECT_EQ(scriptFolder + L"\\" + kExitScriptFileName, script);
         EXPECT_EQ(L"open", g_shellStarts[0].verb);
-        EXPECT_FALSE(g_shellStarts[0].parameters);
+        wchar_t expected[1024] = {};
+        ASSERT_TRUE(ComposeExitScriptCommand(ExecutablePath().c_str(), script.c_str(), expected, 1024));
+        EXPECT_EQ(expected, parameters);
         EXPECT_EQ(windowsTemp, g_shellStarts[0].directory);
         EXPECT_EQ(SW_HIDE, g_shellStarts[0].show);
-        wchar_t expected[4096] = {};
-        const std::wstring marker = scriptFolder + L"\\" + kExitScriptMarkerName;
-        ASSERT_TRUE(ComposeExitScript(ExecutablePath().c_str(), marker.c_str(), script.c_str(), expected, 4096));
         HANDLE file = CreateFileW(script.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(INVALID_HANDLE_VALUE, file);
         char bytes[8192] = {};
         DWORD read = 0;
         ReadFile(file, bytes, sizeof(bytes), &read, nullptr);
         CloseHandle(file);
-        EXPECT_EQ(Narrow(expected), std::string(bytes, read));
+        EXPECT_EQ(Narrow(kExitScriptText), std::string(bytes, read));
 
         host_->DestroyWindow();
         host_.reset();

@@ -1,10 +1,9 @@
 #include "suite_items.h"
 
 #include "base/bounded_text.h"
-#include "setup/setup_description.h"
+#include "description.h"
 
 #include <cfgmgr32.h>
-#include <pugixml.hpp>
 #include <shlobj.h>
 #include <winspool.h>
 
@@ -82,6 +81,8 @@ constexpr UINT kScanToolTextId = 243;  // the desktop shortcut's name in the lan
 
 // Choices of the installer.
 constexpr wchar_t kSetupFolderName[] = L"\\Setup";
+// The name under which the uninstaller looks for its description, beside itself.
+constexpr wchar_t kSetupFileName[] = L"SetupInfo.xml";
 constexpr wchar_t kFolderFillerName[] = L"\\Suite.ini";
 constexpr wchar_t kBesideFolderName[] = L"\\Other Product";
 constexpr wchar_t kSharedDriverQueueSuffix[] = L" (Copy 1)";
@@ -385,40 +386,37 @@ bool ReadPlaces(Builder& b)
 
 bool ReadRequiredText(Builder& b, const wchar_t* path, wchar_t (&text)[kTextCapacity])
 {
-    QueryNodeText(path, text);
+    ReadText(path, text);
     return text[0] != L'\0' || Fail(b, path, L"missing or empty: the installer needs it");
 }
 
-// Parses the file on its own first, for an error that says where the file is broken.
+// Parses the file, with an error that says where a broken file is broken.
 bool LoadDescription(Builder& b)
 {
     FILE* file = _wfopen(b.descriptionPath, L"rb");
     if (!file)
         return Fail(b, L"", L"the file cannot be opened");
     fclose(file);
-    pugi::xml_document document;
-    pugi::xml_parse_result result = document.load_file(b.descriptionPath, pugi::parse_default, pugi::encoding_auto);
-    if (result.status != pugi::status_ok) {
+    long long offset = 0;
+    const char* error = "";
+    if (!LoadToolDescription(b.descriptionPath, offset, error)) {
         wchar_t message[512];
-        _snwprintf(message, 511, L"not well-formed XML at byte %lld: %hs", static_cast<long long>(result.offset),
-                   result.description());
+        _snwprintf(message, 511, L"not well-formed XML at byte %lld: %hs", offset, error);
         message[511] = L'\0';
         return Fail(b, L"/SERTUP_INFO", message);
     }
-    if (!document.child("SERTUP_INFO"))
+    if (!DescriptionHasRoot("SERTUP_INFO"))
         return Fail(b, L"/SERTUP_INFO", L"the root element is missing");
-    if (!LoadSetupDescriptionFrom(b.descriptionPath))
-        return Fail(b, L"/SERTUP_INFO", L"the setup description reader cannot load the file");
     return true;
 }
 
 bool ReadFolderPieces(Builder& b)
 {
-    SetupItemList pieces;
-    QuerySiblingList(kDirPath, "", pieces);
+    DescriptionEntries pieces;
+    ReadSiblings(kDirPath, "", pieces);
     b.joined[0] = L'\0';
     int levels = 0;
-    for (const SetupItem& piece : pieces) {
+    for (const DescriptionEntry& piece : pieces) {
         if (!IsFolderText(piece.text))
             return FailFormat(b, kDirPath, L"\"%ls\" is not a folder text with one leading backslash", piece.text);
         for (const wchar_t* c = piece.text; *c; ++c)
@@ -454,11 +452,11 @@ bool AddSetupFolder(Builder& b)
             !AddFile(b, path, false, CONTENT_SHIPPED, name, b.places.system))
             return false;
     }
-    SetupItemList languages;
-    QuerySiblingList(kLanguagePath, "ID", languages);
+    DescriptionEntries languages;
+    ReadSiblings(kLanguagePath, "ID", languages);
     if (languages.empty())
         return Fail(b, kLanguagePath, L"missing: at least one language library is needed");
-    for (const SetupItem& language : languages) {
+    for (const DescriptionEntry& language : languages) {
         const wchar_t* name = FileNamePart(language.text);
         if (!IsPlainName(name))
             return FailFormat(b, kLanguagePath, L"\"%ls\" names no library file", language.text);
@@ -476,31 +474,31 @@ bool AddProgramFiles(Builder& b)
 {
     if (!AddSuiteFolder(b, b.programFolder, b.places.programFiles))
         return false;
-    SetupItemList stopNames;
-    QuerySiblingList(kStopProcessPath, "", stopNames);
-    for (const SetupItem& name : stopNames) {
+    DescriptionEntries stopNames;
+    ReadSiblings(kStopProcessPath, "", stopNames);
+    for (const DescriptionEntry& name : stopNames) {
         if (!IsPlainName(name.text))
             return FailFormat(b, kStopProcessPath, L"\"%ls\" is not a program file name", name.text);
     }
     wchar_t pushExe[kTextCapacity];
-    QueryNodeText(kPushExePath, pushExe);
+    ReadText(kPushExePath, pushExe);
     if (pushExe[0] != L'\0' && !(pushExe[1] == L':' && pushExe[2] == L'\\' && IsPlainName(FileNamePart(pushExe))))
         return FailFormat(b, kPushExePath, L"\"%ls\" is not a full program path", pushExe);
 
-    SetupItemList destinations;
-    QueryNodeList(kProgramDestinationPath, "ID", destinations);
-    for (const SetupItem& destination : destinations) {
+    DescriptionEntries destinations;
+    ReadEntries(kProgramDestinationPath, "ID", destinations);
+    for (const DescriptionEntry& destination : destinations) {
         if (!IsFolderText(destination.text))
             return FailFormat(b, kProgramDestinationPath, L"\"%ls\" is not a folder text with a leading backslash",
                               destination.text);
-        SetupItemList files;
-        QueryListByAttrValue(kProgramFilePath, destination.attribute, files);
-        for (const SetupItem& file : files) {
+        DescriptionEntries files;
+        ReadEntriesByValue(kProgramFilePath, destination.attribute, files);
+        for (const DescriptionEntry& file : files) {
             const wchar_t* name = FileNamePart(file.text);
             if (!IsPlainName(name))
                 return FailFormat(b, kProgramFilePath, L"\"%ls\" names no file", file.text);
             bool program = false;
-            for (const SetupItem& stopName : stopNames)
+            for (const DescriptionEntry& stopName : stopNames)
                 program = program || SameText(stopName.text, name);
             program = program || (pushExe[0] != L'\0' && SameText(FileNamePart(pushExe), name));
             wchar_t path[kTextCapacity];
@@ -515,7 +513,7 @@ bool AddProgramFiles(Builder& b)
 
     // Every name the uninstaller ends runs from a program file of that name; one that the
     // program list does not place lies in the program folder.
-    for (const SetupItem& stopName : stopNames) {
+    for (const DescriptionEntry& stopName : stopNames) {
         const SuiteItem* found = nullptr;
         for (const SuiteItem& item : *b.items) {
             if (item.kind == KIND_FILE && item.content == CONTENT_IDLE_PROGRAM && SameText(FileNamePart(item.name), stopName.text))
@@ -535,7 +533,7 @@ bool AddProgramFiles(Builder& b)
 
     wchar_t difx[kTextCapacity];
     wchar_t difxText[kTextCapacity];
-    if (!QueryTextByAttrValue(kDifxPath, kDifxValue, difxText) || difxText[0] == L'\0')
+    if (!ReadTextByValue(kDifxPath, kDifxValue, difxText) || difxText[0] == L'\0')
         return Fail(b, kDifxPath, L"missing: no entry with the value DIFX names the driver-package library");
     ReplaceSystemBit(difxText, difx);
     wchar_t path[kTextCapacity];
@@ -558,7 +556,7 @@ bool AddDataFolders(Builder& b)
     const wchar_t* dataPaths[] = {kUiDataPath, kFaxDataPath};
     for (const wchar_t* dataPath : dataPaths) {
         wchar_t name[kTextCapacity];
-        QueryNodeText(dataPath, name);
+        ReadText(dataPath, name);
         if (name[0] == L'\0')
             continue;
         if (!IsPlainName(name))
@@ -581,9 +579,9 @@ bool AddDataFolders(Builder& b)
 
 bool AddDriverDirectoryEntries(Builder& b)
 {
-    SetupItemList entries;
-    QuerySiblingList(kStoreXpPath, "ID", entries);
-    for (const SetupItem& entry : entries) {
+    DescriptionEntries entries;
+    ReadSiblings(kStoreXpPath, "ID", entries);
+    for (const DescriptionEntry& entry : entries) {
         if (!IsFolderText(entry.text))
             return FailFormat(b, kStoreXpPath, L"\"%ls\" is not a folder text with a leading backslash", entry.text);
         wchar_t path[kTextCapacity];
@@ -602,17 +600,17 @@ bool AddDriverFiles(Builder& b)
         wchar_t listPath[kTextCapacity];
         if (!Join(b, kDriverFilePrefix, listPath, {kDriverFilePrefix, b.places.family, step}))
             return false;
-        SetupItemList folders;
-        QueryNodeList(listPath, "ID", folders);
-        for (const SetupItem& folder : folders) {
+        DescriptionEntries folders;
+        ReadEntries(listPath, "ID", folders);
+        for (const DescriptionEntry& folder : folders) {
             if (!IsFolderText(folder.text))
                 return FailFormat(b, listPath, L"\"%ls\" is not a folder text with a leading backslash", folder.text);
-            SetupItemList files;
-            QueryListByAttrValue(kDriverFileListPath, folder.attribute, files);
+            DescriptionEntries files;
+            ReadEntriesByValue(kDriverFileListPath, folder.attribute, files);
             wchar_t folderPath[kTextCapacity];
             if (!Join(b, listPath, folderPath, {b.places.drive, folder.text}))
                 return false;
-            for (const SetupItem& file : files) {
+            for (const DescriptionEntry& file : files) {
                 const wchar_t* name = FileNamePart(file.text);
                 if (!IsPlainName(name))
                     return FailFormat(b, kDriverFileListPath, L"\"%ls\" names no file", file.text);
@@ -659,7 +657,7 @@ bool AddPrinter(Builder& b, const wchar_t* name, const wchar_t* driver, const wc
 
 // The first model's name up to its last blank (its whole name when it has none, less its last
 // character), then " PCL": false when that would begin with or contain a model's name.
-bool NearDriverName(const SetupItemList& models, wchar_t (&name)[kTextCapacity])
+bool NearDriverName(const DescriptionEntries& models, wchar_t (&name)[kTextCapacity])
 {
     if (!CopyText(name, models[0].text))
         return false;
@@ -670,21 +668,21 @@ bool NearDriverName(const SetupItemList& models, wchar_t (&name)[kTextCapacity])
         name[wcslen(name) - 1] = L'\0';
     if (!AppendText(name, kNearDriverSuffix))
         return false;
-    for (const SetupItem& model : models) {
+    for (const DescriptionEntry& model : models) {
         if (model.text[0] == L'\0' || wcsstr(name, model.text) != nullptr)
             return false;
     }
     return true;
 }
 
-bool AddPrintSystem(Builder& b, const SetupItemList& models)
+bool AddPrintSystem(Builder& b, const DescriptionEntries& models)
 {
     wchar_t prefixDriver[kTextCapacity];
-    for (const SetupItem& model : models) {
+    for (const DescriptionEntry& model : models) {
         wchar_t fax[kTextCapacity] = {};
         if (!AddDriver(b, model.text, b.firstDriverFile, b.secondDriverFile, false))
             return false;
-        if (QueryTextByAttrValue(kFaxModelPath, model.text, fax) && fax[0] != L'\0' &&
+        if (ReadTextByValue(kFaxModelPath, model.text, fax) && fax[0] != L'\0' &&
             !AddDriver(b, fax, b.firstDriverFile, b.secondDriverFile, false))
             return false;
     }
@@ -705,7 +703,7 @@ bool AddPrintSystem(Builder& b, const SetupItemList& models)
     const wchar_t* monitorPaths[] = {kLanguageMonitorPath, kTcpMonitorPath};
     for (const wchar_t* monitorPath : monitorPaths) {
         wchar_t monitor[kTextCapacity];
-        QueryNodeText(monitorPath, monitor);
+        ReadText(monitorPath, monitor);
         if (monitor[0] != L'\0' && !HasItem(b, KIND_MONITOR, monitor)) {
             SuiteItem& item = NewItem(b, KIND_MONITOR, false);
             CopyText(item.name, monitor);
@@ -717,7 +715,7 @@ bool AddPrintSystem(Builder& b, const SetupItemList& models)
     // One queue per model, a second queue of the first model on a WSD port (two queues, one
     // driver), a queue per fax driver, the prefix driver's queue and another vendor's queue.
     unsigned port = 0;
-    for (const SetupItem& model : models) {
+    for (const DescriptionEntry& model : models) {
         wchar_t portName[16];
         _snwprintf(portName, 15, kUsbPortFormat, ++port);
         portName[15] = L'\0';
@@ -730,7 +728,7 @@ bool AddPrintSystem(Builder& b, const SetupItemList& models)
                 return false;
         }
         wchar_t fax[kTextCapacity] = {};
-        if (QueryTextByAttrValue(kFaxModelPath, model.text, fax) && fax[0] != L'\0' && !AddPrinter(b, fax, fax, kFaxPort, false))
+        if (ReadTextByValue(kFaxModelPath, model.text, fax) && fax[0] != L'\0' && !AddPrinter(b, fax, fax, kFaxPort, false))
             return false;
     }
     return AddPrinter(b, kPrefixDriverQueue, prefixDriver, L"USB098", false) &&
@@ -740,10 +738,10 @@ bool AddPrintSystem(Builder& b, const SetupItemList& models)
 
 // The suite's own registry entries: autostart value, user key, model keys, installed-programs
 // entries, the 32-bit view, image-class entries and the printer-class model subkeys.
-bool AddRegistry(Builder& b, const SetupItemList& models)
+bool AddRegistry(Builder& b, const DescriptionEntries& models)
 {
     wchar_t monitorKey[kTextCapacity];
-    QueryNodeText(kMonitorKeyPath, monitorKey);
+    ReadText(kMonitorKeyPath, monitorKey);
     if (monitorKey[0] != L'\0' && !AddValue(b, HKEY_LOCAL_MACHINE, kRunKey, monitorKey, b.firstProgram[0] ? b.firstProgram : b.programFolder, false))
         return false;
     if (!AddValue(b, HKEY_LOCAL_MACHINE, kRunKey, kOtherRunValue, L"C:\\Program Files\\Contoso\\tray.exe", true))
@@ -755,7 +753,7 @@ bool AddRegistry(Builder& b, const SetupItemList& models)
         !AddKey(b, HKEY_CURRENT_USER, kOtherSoftwareKey, L"InstallFolder", L"C:\\Program Files\\Contoso", true))
         return false;
 
-    for (const SetupItem& model : models) {
+    for (const DescriptionEntry& model : models) {
         wchar_t modelKey[kTextCapacity];
         if (!Join(b, kModelPath, modelKey, {L"Software\\", model.text}) ||
             !AddKey(b, HKEY_LOCAL_MACHINE, modelKey, L"InstallFolder", b.programFolder, false))
@@ -808,9 +806,9 @@ bool AddRegistry(Builder& b, const SetupItemList& models)
         classKey[kTextCapacity - 1] = L'\0';
         if (firstClassKey[0] == L'\0')
             CopyText(firstClassKey, classKey);
-        for (const SetupItem& model : models) {
+        for (const DescriptionEntry& model : models) {
             wchar_t scannerText[kTextCapacity] = {};
-            if (b.scanner && QueryTextByAttrValue(kScannerTextPath, model.text, scannerText) && scannerText[0] != L'\0' &&
+            if (b.scanner && ReadTextByValue(kScannerTextPath, model.text, scannerText) && scannerText[0] != L'\0' &&
                 !AddClassEntry(b, classKey, scannerText, false))
                 return false;
         }
@@ -820,7 +818,7 @@ bool AddRegistry(Builder& b, const SetupItemList& models)
 
     // The printer-class subkeys that name a model; one more for the first model holds another
     // vendor's subkey and therefore stays.
-    for (const SetupItem& model : models) {
+    for (const DescriptionEntry& model : models) {
         if (!AddClassEntry(b, kModelSubkeysKey, model.text, false))
             return false;
     }
@@ -872,11 +870,11 @@ bool AddPrintSpooler(Builder& b)
     return CopyText(item.name, kSpoolerService);
 }
 
-bool AddDriverPackages(Builder& b, const SetupItemList& models)
+bool AddDriverPackages(Builder& b, const DescriptionEntries& models)
 {
-    SetupItemList packages;
-    QuerySiblingList(kPackagePath, "", packages);
-    for (const SetupItem& package : packages) {
+    DescriptionEntries packages;
+    ReadSiblings(kPackagePath, "", packages);
+    for (const DescriptionEntry& package : packages) {
         wchar_t upper[kTextCapacity];
         CopyText(upper, package.text);
         CharUpperW(upper);
@@ -886,9 +884,9 @@ bool AddDriverPackages(Builder& b, const SetupItemList& models)
             return false;
     }
     if (b.scanner) {
-        SetupItemList scannerInfs;
-        QuerySiblingList(kScannerInfPath, "ID", scannerInfs);
-        for (const SetupItem& scannerInf : scannerInfs) {
+        DescriptionEntries scannerInfs;
+        ReadSiblings(kScannerInfPath, "ID", scannerInfs);
+        for (const DescriptionEntry& scannerInf : scannerInfs) {
             wchar_t relative[kTextCapacity];
             ReplaceSystemBit(scannerInf.text, relative);
             if (!AddPackage(b, kScannerInfPath, relative, false))
@@ -912,14 +910,14 @@ bool AddDriverPackages(Builder& b, const SetupItemList& models)
         return false;
     wchar_t fax[kTextCapacity];
     wchar_t faxInf[kTextCapacity];
-    QueryNodeText(kFaxModelPath, fax);
-    QueryNodeText(kFaxInfPath, faxInf);
+    ReadText(kFaxModelPath, fax);
+    ReadText(kFaxInfPath, faxInf);
     if (fax[0] != L'\0' && faxInf[0] != L'\0' && !AddOemInf(b, fax, faxInf, false))
         return false;
     if (b.scanner) {
-        SetupItemList scannerOems;
-        QuerySiblingList(kScannerOemPath, "ID", scannerOems);
-        for (const SetupItem& oem : scannerOems) {
+        DescriptionEntries scannerOems;
+        ReadSiblings(kScannerOemPath, "ID", scannerOems);
+        for (const DescriptionEntry& oem : scannerOems) {
             if (oem.attribute[0] == L'\0' || oem.text[0] == L'\0')
                 return Fail(b, kScannerOemPath, L"an entry needs both its ID and its text");
             if (!AddOemInf(b, oem.attribute, oem.text, false))
@@ -929,11 +927,11 @@ bool AddDriverPackages(Builder& b, const SetupItemList& models)
     return AddOemInf(b, kOtherDriver, kOtherInfValue, true);
 }
 
-bool AddDevices(Builder& b, const SetupItemList& models)
+bool AddDevices(Builder& b, const DescriptionEntries& models)
 {
     // The USB printing devices that the uninstaller marks for reinstallation, by the model
     // name's second word, and their fax twins.
-    for (const SetupItem& model : models) {
+    for (const DescriptionEntry& model : models) {
         wchar_t word[kTextCapacity] = {};
         const wchar_t* start = wcschr(model.text, L' ');
         const wchar_t* end = start ? wcschr(start + 1, L' ') : nullptr;
@@ -959,9 +957,9 @@ bool AddDevices(Builder& b, const SetupItemList& models)
     for (const PrefixList& list : lists) {
         if (list.scannerOnly && !b.scanner)
             continue;
-        SetupItemList prefixes;
-        QuerySiblingList(list.path, "ID", prefixes);
-        for (const SetupItem& prefix : prefixes) {
+        DescriptionEntries prefixes;
+        ReadSiblings(list.path, "ID", prefixes);
+        for (const DescriptionEntry& prefix : prefixes) {
             if (!IsDevicePrefix(prefix.text))
                 return FailFormat(b, list.path, L"\"%ls\" does not name an enumerator and a device", prefix.text);
             if (!AddDevice(b, prefix.text, list.deviceClass, false))
@@ -980,16 +978,16 @@ bool AddTwainFiles(Builder& b)
     wchar_t folder[MAX_PATH];
     wchar_t stop[MAX_PATH];
     if (b.scanner) {
-        SetupItemList destinations;
-        SetupItemList sources;
-        QueryNodeList(kTwainDestinationPath, "", destinations);
-        QueryNodeList(kTwainSourcePath, "", sources);
-        for (const SetupItem& destination : destinations) {
+        DescriptionEntries destinations;
+        DescriptionEntries sources;
+        ReadEntries(kTwainDestinationPath, "", destinations);
+        ReadEntries(kTwainSourcePath, "", sources);
+        for (const DescriptionEntry& destination : destinations) {
             size_t length = wcslen(destination.text);
             if (destination.text[0] != L'\\' || length < 2 || destination.text[length - 1] != L'\\')
                 return FailFormat(b, kTwainDestinationPath, L"\"%ls\" is not a folder text between backslashes",
                                   destination.text);
-            for (const SetupItem& source : sources) {
+            for (const DescriptionEntry& source : sources) {
                 if (!Join(b, kTwainDestinationPath, path, {b.places.drive, destination.text, FileNamePart(source.text)}) ||
                     !ParentOf(b, kTwainDestinationPath, path, folder) || !ParentOf(b, kTwainDestinationPath, folder, stop) ||
                     !AddFile(b, path, false, CONTENT_TEXT, L"TWAIN data source of the demo suite", stop))
@@ -999,12 +997,12 @@ bool AddTwainFiles(Builder& b)
         wchar_t listPath[kTextCapacity];
         if (!Join(b, kTwainVersionPrefix, listPath, {kTwainVersionPrefix, b.places.family, kTwainVersionDestinationStep}))
             return false;
-        QueryNodeList(listPath, "ID", destinations);
-        for (const SetupItem& destination : destinations) {
+        ReadEntries(listPath, "ID", destinations);
+        for (const DescriptionEntry& destination : destinations) {
             if (!IsFolderText(destination.text))
                 return FailFormat(b, listPath, L"\"%ls\" is not a folder text with a leading backslash", destination.text);
-            QueryListByAttrValue(kTwainVersionSourcePath, destination.attribute, sources);
-            for (const SetupItem& source : sources) {
+            ReadEntriesByValue(kTwainVersionSourcePath, destination.attribute, sources);
+            for (const DescriptionEntry& source : sources) {
                 if (!Join(b, listPath, path, {b.places.drive, destination.text, L"\\", FileNamePart(source.text)}) ||
                     !ParentOf(b, listPath, path, folder) || !ParentOf(b, listPath, folder, stop) ||
                     !AddFile(b, path, false, CONTENT_TEXT, L"TWAIN data source of the demo suite", stop))
@@ -1022,11 +1020,11 @@ bool AddTwainFiles(Builder& b)
 bool ReadScanToolText(Builder& b, wchar_t (&text)[kTextCapacity])
 {
     text[0] = L'\0';
-    SetupItemList languages;
-    QuerySiblingList(kLanguagePath, "ID", languages);
+    DescriptionEntries languages;
+    ReadSiblings(kLanguagePath, "ID", languages);
     wchar_t candidates[8][MAX_PATH] = {};
     size_t count = 0;
-    for (const SetupItem& language : languages) {
+    for (const DescriptionEntry& language : languages) {
         if (count < 7 && !Join(b, kLanguagePath, candidates[count++], {b.shipFolder, L"\\", FileNamePart(language.text)}))
             return false;
     }
@@ -1045,14 +1043,14 @@ bool ReadScanToolText(Builder& b, wchar_t (&text)[kTextCapacity])
     return text[0] != L'\0' || Fail(b, kLanguagePath, L"no built language library holds the scan tool's name (string 243)");
 }
 
-bool AddShortcuts(Builder& b, const SetupItemList& models)
+bool AddShortcuts(Builder& b, const DescriptionEntries& models)
 {
     wchar_t uninstaller[kTextCapacity];
     if (!Join(b, kDirPath, uninstaller, {b.setupFolder, L"\\Uninstall.exe"}))
         return false;
     const wchar_t* program = b.firstProgram[0] ? b.firstProgram : uninstaller;
     wchar_t path[kTextCapacity];
-    for (const SetupItem& model : models) {
+    for (const DescriptionEntry& model : models) {
         wchar_t folder[kTextCapacity];
         if (!Join(b, kModelPath, folder, {b.places.commonPrograms, b.firstPiece, L"\\", model.text}) ||
             !AddSuiteFolder(b, folder, b.places.commonPrograms))
@@ -1074,8 +1072,8 @@ bool AddShortcuts(Builder& b, const SetupItemList& models)
         wchar_t pushExe[kTextCapacity];
         if (!ReadScanToolText(b, scanTool))
             return false;
-        QueryNodeText(kPushExePath, pushExe);
-        for (const SetupItem& model : models) {
+        ReadText(kPushExePath, pushExe);
+        for (const DescriptionEntry& model : models) {
             SuiteItem& item = NewItem(b, KIND_SHORTCUT, false);
             CopyText(item.stopFolder, b.places.desktop);
             if (!Join(b, kModelPath, item.name, {b.places.desktop, L"\\", scanTool, L" ", model.text, L".lnk"}) ||
@@ -1088,14 +1086,14 @@ bool AddShortcuts(Builder& b, const SetupItemList& models)
 
 bool AddPrograms(Builder& b)
 {
-    SetupItemList stopNames;
-    QuerySiblingList(kStopProcessPath, "", stopNames);
+    DescriptionEntries stopNames;
+    ReadSiblings(kStopProcessPath, "", stopNames);
     wchar_t pushExe[kTextCapacity];
     wchar_t mutex[kTextCapacity];
-    QueryNodeText(kPushExePath, pushExe);
-    QueryNodeText(kTwainMutexPath, mutex);
+    ReadText(kPushExePath, pushExe);
+    ReadText(kTwainMutexPath, mutex);
     const wchar_t* pushName = b.scanner && pushExe[0] ? FileNamePart(pushExe) : L"";
-    for (const SetupItem& stopName : stopNames) {
+    for (const DescriptionEntry& stopName : stopNames) {
         if (SameText(stopName.text, pushName) || HasItem(b, KIND_PROCESS, stopName.text))
             continue;
         for (const SuiteItem& file : *b.items) {
@@ -1193,16 +1191,16 @@ bool BuildSuiteItems(const wchar_t* path, const wchar_t* shipFolder, SuiteItemLi
     b->descriptionPath = path;
     b->shipFolder = shipFolder;
     bool built = LoadDescription(*b) && ReadPlaces(*b);
-    SetupItemList models;
+    DescriptionEntries models;
     if (built) {
         wchar_t text[kTextCapacity];
         built = ReadRequiredText(*b, kTitlePath, text);
-        QueryNodeText(kScannerFlagPath, text);
+        ReadText(kScannerFlagPath, text);
         b->scanner = wcscmp(text, kScannerFlagOn) == 0;
-        QuerySiblingList(kModelPath, "type", models);
+        ReadSiblings(kModelPath, "type", models);
         if (built && models.empty())
             built = Fail(*b, kModelPath, L"missing: at least one model is needed");
-        for (const SetupItem& model : models) {
+        for (const DescriptionEntry& model : models) {
             if (built && (model.text[0] == L'\0' || wcslen(model.text) > 127 || wcschr(model.text, L'\\')))
                 built = FailFormat(*b, kModelPath, L"\"%ls\" is not a driver name (1 to 127 characters, no backslash)",
                                    model.text);

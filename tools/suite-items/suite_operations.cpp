@@ -69,19 +69,46 @@ bool MakeParentFolder(const wchar_t* path)
     return DropLastComponent(parent) && MakeFolderChain(parent);
 }
 
-bool WriteText(const wchar_t* path, const wchar_t* text)
+bool WriteNewFile(const wchar_t* path, const void* bytes, DWORD size)
 {
     bool written = false;
-    char narrow[kItemTextCapacity * 2];
-    int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow, sizeof(narrow), nullptr, nullptr);
     HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         DWORD done = 0;
-        written = length > 0 && WriteFile(file, narrow, static_cast<DWORD>(length - 1), &done, nullptr) &&
-                  done == static_cast<DWORD>(length - 1);
+        written = WriteFile(file, bytes, size, &done, nullptr) && done == size;
         CloseHandle(file);
     }
     return written;
+}
+
+bool IsAscii(const wchar_t* text)
+{
+    for (; *text; ++text) {
+        if (*text > 0x7F)
+            return false;
+    }
+    return true;
+}
+
+bool HasInfExtension(const wchar_t* path)
+{
+    size_t length = wcslen(path);
+    return length >= 4 && _wcsicmp(path + length - 4, L".inf") == 0;
+}
+
+// Text files are UTF-8. An INF file is kept as Windows keeps its own: ASCII as it is, any
+// other text as UTF-16 with a byte order mark, the only Unicode form that the profile and
+// INF readers recognise (UTF-8 without a mark they read in the ANSI code page).
+bool WriteText(const wchar_t* path, const wchar_t* text)
+{
+    if (HasInfExtension(path) && !IsAscii(text)) {
+        std::wstring marked = L"\xFEFF";
+        marked += text;
+        return WriteNewFile(path, marked.data(), static_cast<DWORD>(marked.size() * sizeof(wchar_t)));
+    }
+    char narrow[kItemTextCapacity * 4];
+    int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow, sizeof(narrow), nullptr, nullptr);
+    return length > 0 && WriteNewFile(path, narrow, static_cast<DWORD>(length - 1));
 }
 
 // A folder and everything in it (--remove only).
