@@ -206,6 +206,7 @@ public:
         }
     }
     bool Running() const { return info_.hProcess && WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT; }
+    DWORD Id() const { return info_.dwProcessId; }
 
 private:
     PROCESS_INFORMATION info_ = {};
@@ -269,28 +270,35 @@ TEST(QuietUninstall, RefusalsRemoveNothing)
 {
     std::string installLog;
     ASSERT_TRUE(InstallDemoSuite(true, &installLog)) << installLog;
-    Inventory before = TakeInventory();
-    ASSERT_GT(before.suitePresent, 0);
-
     {
         SCOPED_TRACE("the scanner program runs (the demo's scan-push program, holding the TwainMutex)");
+        Inventory before = TakeInventory();
+        ASSERT_GT(before.suitePresent, 0);
         QuietRun run = RunQuiet(InstalledQuiet(), L"");
         SCOPED_TRACE(Described(run));
         EXPECT_EQ(static_cast<DWORD>(ERROR_INSTALL_ALREADY_RUNNING), run.exitCode);
         EXPECT_NE(std::string::npos, run.err.find("scanner program is running"));
         EXPECT_TRUE(ProgressLines(run.out).empty());
         EXPECT_EQ(L"", run.windows);
+        Inventory after = TakeInventory();
+        EXPECT_EQ(before.suitePresent, after.suitePresent) << Lines(Missing(before, after, L"suite"));
     }
     // Laid down again without the scan-push program: the wizard is the only refusal then.
     ASSERT_TRUE(InstallDemoSuite(false, &installLog)) << installLog;
+    Inventory before = TakeInventory();
+    ASSERT_GT(before.suitePresent, 0);
     {
         SCOPED_TRACE("the wizard runs");
         Started wizard(Quoted(InstalledUninstaller()));
         ASSERT_TRUE(WaitForWindowOfClass(L"VellixSuiteUninstallerHost", 60000));
+        std::wstring wizardWindows;
+        LookForWindows(wizard.Id(), wizardWindows);
+        EXPECT_NE(L"", wizardWindows) << "the search for windows finds none even where they are";
         QuietRun run = RunQuiet(InstalledQuiet(), L"--printer \"Vellix LX-2100 Series (Copy 1)\"");
         SCOPED_TRACE(Described(run));
         EXPECT_EQ(static_cast<DWORD>(ERROR_INSTALL_ALREADY_RUNNING), run.exitCode);
         EXPECT_NE(std::string::npos, run.err.find("already running"));
+        EXPECT_EQ(L"", run.windows);
         EXPECT_TRUE(wizard.Running()) << "the console program disturbed the wizard";
     }
     {
