@@ -199,8 +199,77 @@ void ReleaseLibraries(ResourceLibraries& libraries)
     }
 }
 
-// Everything after the single-instance mutex is held: the description, the gate, the request,
-// the refusals, the run and its end.
+// --printer with a name that is not a queue of the suite: another vendor's queue is refused; a
+// name no queue has is nothing to do, so that a second run of the same command succeeds.
+DWORD AnswerUnlistedPrinter(const wchar_t* printerName)
+{
+    if (QueueExists(printerName)) {
+        ComplainFormat(L"UninstallQuiet: \"%ls\" is not a printer of the suite; it is left alone.", printerName);
+        return ERROR_INVALID_PARAMETER;
+    }
+    wchar_t line[512] = {};
+    _snwprintf(line, 511, L"No printer named \"%ls\" is installed; nothing to remove.", printerName);
+    Say(line);
+    return ERROR_SUCCESS;
+}
+
+// After a full run: the suite's system folder, and the exit script that deletes this program
+// and the folders it leaves empty once the process has ended.
+void RemoveSystemFolderAndPrograms(ResourceLibraries& libraries)
+{
+    ReleaseLibraries(libraries);
+    RemoveSuiteFolderBelowSystem();
+    // Held until the process ends: the script waits for that.
+    static ExitScriptHolds holds;
+    if (!WriteAndStartExitScript(holds))
+        Complain(L"UninstallQuiet: the clean-up script could not be started; UninstallQuiet.exe and its folder stay "
+                 L"behind.");
+}
+
+// The gate, the request, the refusals, the run and its end, on a loaded description.
+DWORD CheckAndRun(Request request, const wchar_t* printerName, const SuiteModelList& models,
+                  ResourceLibraries& libraries)
+{
+    if (!PassesEnvironmentGate())
+        return ERROR_INSTALL_FAILURE;
+    SuitePrinterList printers;
+    ListSuitePrinters(models, printers);
+    RunRequest runRequest;
+    if (request == Request::kSinglePrinter) {
+        if (!IsListed(printers, printerName))
+            return AnswerUnlistedPrinter(printerName);
+        runRequest.modeFlag = 0;
+        CopyText(runRequest.printerName, printerName);
+        ChooseSinglePrinter(printers, runRequest);
+    } else {
+        runRequest.modeFlag = 1;
+    }
+    if (IsPrinterInUse(runRequest, printers)) {
+        Complain(L"UninstallQuiet: a printer of the suite still holds print jobs; try again when they are printed or "
+                 L"cancelled. Nothing was removed.");
+        return ERROR_INSTALL_ALREADY_RUNNING;
+    }
+    if (IsScannerProgramRunning()) {
+        Complain(L"UninstallQuiet: the suite's scanner program is running; try again when it has been closed. "
+                 L"Nothing was removed.");
+        return ERROR_INSTALL_ALREADY_RUNNING;
+    }
+    WorkerContext context;  // the worker has ended when RunWorker returns
+    context.request = &runRequest;
+    context.models = &models;
+    Say(runRequest.modeFlag == 1 ? L"Removing the suite." : L"Removing the printer.");
+    if (!RunWorker(context))
+        return ERROR_INSTALL_FAILURE;
+    if (runRequest.modeFlag != 1) {
+        Say(L"The printer was removed.");
+        return ERROR_SUCCESS;
+    }
+    RemoveSystemFolderAndPrograms(libraries);
+    Say(L"The suite was removed. Restart Windows to finish.");
+    return ERROR_SUCCESS_REBOOT_REQUIRED;
+}
+
+// What the wizard's host reads at start-up, then the run; the libraries are let go at the end.
 DWORD UninstallAsRequested(Request request, const wchar_t* printerName)
 {
     if (!LoadSetupDescription()) {
@@ -213,68 +282,25 @@ DWORD UninstallAsRequested(Request request, const wchar_t* printerName)
     // The worker takes texts (the scan tool's shortcut name) from the language library.
     ResourceLibraries libraries = {};
     LoadLanguageResources(libraries);
-
-    DWORD exitCode = ERROR_SUCCESS;
-    SuitePrinterList printers;
-    RunRequest runRequest;
-    if (!PassesEnvironmentGate()) {
-        exitCode = ERROR_INSTALL_FAILURE;
-    } else {
-        ListSuitePrinters(models, printers);
-        if (request == Request::kSinglePrinter && !IsListed(printers, printerName)) {
-            if (QueueExists(printerName)) {
-                ComplainFormat(L"UninstallQuiet: \"%ls\" is not a printer of the suite; it is left alone.", printerName);
-                exitCode = ERROR_INVALID_PARAMETER;
-            } else {
-                wchar_t line[512] = {};
-                _snwprintf(line, 511, L"No printer named \"%ls\" is installed; nothing to remove.", printerName);
-                Say(line);
-                exitCode = ERROR_SUCCESS;
-            }
-            request = Request::kInvalid;  // nothing runs
-        }
-    }
-    if (exitCode == ERROR_SUCCESS && request != Request::kInvalid) {
-        if (request == Request::kSinglePrinter) {
-            runRequest.modeFlag = 0;
-            CopyText(runRequest.printerName, printerName);
-            ChooseSinglePrinter(printers, runRequest);
-        } else {
-            runRequest.modeFlag = 1;
-        }
-        if (IsPrinterInUse(runRequest, printers)) {
-            Complain(L"UninstallQuiet: a printer of the suite still holds print jobs; try again when they are printed "
-                     L"or cancelled. Nothing was removed.");
-            exitCode = ERROR_INSTALL_ALREADY_RUNNING;
-        } else if (IsScannerProgramRunning()) {
-            Complain(L"UninstallQuiet: the suite's scanner program is running; try again when it has been closed. "
-                     L"Nothing was removed.");
-            exitCode = ERROR_INSTALL_ALREADY_RUNNING;
-        } else {
-            static WorkerContext context;
-            context.request = &runRequest;
-            context.models = &models;
-            Say(runRequest.modeFlag == 1 ? L"Removing the suite." : L"Removing the printer.");
-            if (!RunWorker(context)) {
-                exitCode = ERROR_INSTALL_FAILURE;
-            } else if (runRequest.modeFlag == 1) {
-                ReleaseLibraries(libraries);
-                RemoveSuiteFolderBelowSystem();
-                // Held until the process ends: the script waits for that, then deletes this
-                // program and the folders it leaves empty.
-                static ExitScriptHolds holds;
-                if (!WriteAndStartExitScript(holds))
-                    Complain(L"UninstallQuiet: the clean-up script could not be started; UninstallQuiet.exe and its "
-                             L"folder stay behind.");
-                Say(L"The suite was removed. Restart Windows to finish.");
-                exitCode = ERROR_SUCCESS_REBOOT_REQUIRED;
-            } else {
-                Say(L"The printer was removed.");
-                exitCode = ERROR_SUCCESS;
-            }
-        }
-    }
+    DWORD exitCode = CheckAndRun(request, printerName, models, libraries);
     ReleaseLibraries(libraries);
+    return exitCode;
+}
+
+// The wizard's mutex held for the whole run: the wizard and this program never run at once.
+DWORD UninstallAsTheOnlyInstance(Request request, const wchar_t* printerName)
+{
+    HANDLE mutex = CreateMutexW(nullptr, TRUE, kSingleInstanceMutex);
+    DWORD mutexError = GetLastError();
+    DWORD exitCode = ERROR_INSTALL_ALREADY_RUNNING;
+    // A mutex that refuses this account (a wizard started by another user) is held all the same.
+    if ((mutex != nullptr && mutexError == ERROR_ALREADY_EXISTS) || (mutex == nullptr && mutexError == ERROR_ACCESS_DENIED))
+        Complain(L"UninstallQuiet: the uninstaller is already running (the wizard or another run); try again later. "
+                 L"Nothing was removed.");
+    else
+        exitCode = UninstallAsRequested(request, printerName);
+    if (mutex != nullptr)
+        CloseHandle(mutex);
     return exitCode;
 }
 
@@ -289,32 +315,18 @@ int wmain(int argumentCount, wchar_t** arguments)
     Trace(GetCommandLineW());
 
     wchar_t printerName[256] = {};
+    DWORD exitCode = ERROR_SUCCESS;
     Request request = ReadCommandLine(argumentCount, arguments, printerName);
     if (request == Request::kHelp) {
         Say(kUsage);
-        return ERROR_SUCCESS;
-    }
-    if (request == Request::kInvalid)
-        return ERROR_INVALID_PARAMETER;
-
-    if (!RunsFromInstalledLocation(GetModuleHandleW(nullptr))) {
+    } else if (request == Request::kInvalid) {
+        exitCode = ERROR_INVALID_PARAMETER;
+    } else if (!RunsFromInstalledLocation(GetModuleHandleW(nullptr))) {
         Complain(L"UninstallQuiet: it runs only from the suite's Setup folder, three folder levels below the system "
                  L"folder. Nothing was removed.");
-        return ERROR_INSTALL_FAILURE;
+        exitCode = ERROR_INSTALL_FAILURE;
+    } else {
+        exitCode = UninstallAsTheOnlyInstance(request, printerName);
     }
-    // The wizard's mutex: the wizard and this program never run at once.
-    HANDLE mutex = CreateMutexW(nullptr, TRUE, kSingleInstanceMutex);
-    DWORD mutexError = GetLastError();
-    // A mutex that refuses this account (a wizard started by another user) is held all the same.
-    if ((mutex != nullptr && mutexError == ERROR_ALREADY_EXISTS) || (mutex == nullptr && mutexError == ERROR_ACCESS_DENIED)) {
-        Complain(L"UninstallQuiet: the uninstaller is already running (the wizard or another run); try again later. "
-                 L"Nothing was removed.");
-        if (mutex != nullptr)
-            CloseHandle(mutex);
-        return ERROR_INSTALL_ALREADY_RUNNING;
-    }
-    DWORD exitCode = UninstallAsRequested(request, printerName);
-    if (mutex != nullptr)
-        CloseHandle(mutex);
     return static_cast<int>(exitCode);
 }
