@@ -225,10 +225,18 @@ bool WaitForWindowOfClass(const wchar_t* className, DWORD timeoutMs)
 
 }  // namespace
 
-// Without the suite: the command line is judged first, then the place it runs from.
+// Without the suite: a console program, whose command line is judged first, then the place it
+// runs from.
 TEST(QuietUninstall, CommandLineAndPlaceAreJudgedBeforeAnythingIsTouched)
 {
     const std::wstring shipped = ShipFolder() + L"\\UninstallQuiet.exe";
+    // A program of the windows subsystem would get no console and show nothing when run from one.
+    std::string image = ReadText(shipped);
+    ASSERT_GT(image.size(), sizeof(IMAGE_DOS_HEADER));
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image.data());
+    ASSERT_LT(static_cast<size_t>(dos->e_lfanew) + sizeof(IMAGE_NT_HEADERS64), image.size());
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(image.data() + dos->e_lfanew);
+    EXPECT_EQ(IMAGE_SUBSYSTEM_WINDOWS_CUI, nt->OptionalHeader.Subsystem);
     struct Case {
         std::wstring arguments;
         DWORD exitCode;
