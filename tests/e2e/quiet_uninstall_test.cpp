@@ -25,6 +25,9 @@ struct QuietRun {
     std::string out;
     std::string err;
     std::wstring windows;  // every window of the process seen while it ran, one per line
+    // Both pipes were closed soon after the program ended: nothing it started (the exit
+    // script) holds its output open, which would keep an engine that reads it waiting.
+    bool outputClosed = false;
 };
 
 // The windows that belong to a process: top-level ones, and message-only ones (which
@@ -111,8 +114,16 @@ QuietRun RunQuiet(const std::wstring& program, const std::wstring& arguments, DW
                 run.err += "\n(ended by the test: time is up)\n";
             }
         }
-        Drain(outRead, run.out);
-        Drain(errRead, run.err);
+        DWORD ended = GetTickCount();
+        DWORD available = 0;
+        while (!run.outputClosed && GetTickCount() - ended < 10000) {
+            Drain(outRead, run.out);
+            Drain(errRead, run.err);
+            run.outputClosed = !PeekNamedPipe(outRead, nullptr, 0, nullptr, &available, nullptr) &&
+                               !PeekNamedPipe(errRead, nullptr, 0, nullptr, &available, nullptr);
+            if (!run.outputClosed)
+                Sleep(20);
+        }
         GetExitCodeProcess(info.hProcess, &run.exitCode);
         CloseHandle(info.hThread);
         CloseHandle(info.hProcess);
@@ -381,6 +392,7 @@ TEST(QuietUninstall, FullRunRemovesTheSuiteKeepsTheNeighboursAndAsksForARestart)
     EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS_REBOOT_REQUIRED), run.exitCode);
     EXPECT_EQ("", run.err);
     EXPECT_EQ(L"", run.windows);
+    EXPECT_TRUE(run.outputClosed) << "the exit script holds the program's output open";
     std::vector<std::string> expected = {"progress 5%",  "progress 20%", "progress 30%",
                                          "progress 40%", "progress 50%", "progress 60%",
                                          "progress 75%", "progress 80%", "progress 100%"};
