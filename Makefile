@@ -2,7 +2,8 @@
 # make demo  - the main job: demo suite installed in a prefix, full uninstall through the wizard
 #              (make demo SETUP=demo/UnicodeSetupInfo.xml: the suite whose texts lie outside ASCII)
 # make bench - three measured runs against a yardstick dialog, written to docs/performance.md
-.PHONY: test demo bench bootstrap build clean
+# make sign  - signs every shipped binary in build/out: CERT=... KEY=... or PFX=... (README)
+.PHONY: test demo bench sign bootstrap build clean
 
 bootstrap:
 	@bash tools/bootstrap.sh
@@ -19,6 +20,10 @@ demo: bootstrap
 
 bench: bootstrap
 	@bash tools/bench.sh
+
+# The certificate and the time-stamp server come from the command line or the environment.
+sign: bootstrap
+	@bash tools/sign.sh
 
 clean:
 	rm -rf build

@@ -1,7 +1,7 @@
 #include "uninstaller_app.h"
 
-#include "base/bounded_text.h"
 #include "app/constants.h"
+#include "app/installed_place.h"
 #include "base/trace.h"
 #include "sequence/uninstall_sequence.h"
 #include "ui/main_dialog.h"
@@ -26,22 +26,6 @@ void RegisterPrivateWindowClass()
 }
 
 }  // namespace
-
-bool RunsFromInstalledLocation(HINSTANCE instance)
-{
-    wchar_t path[1024] = {};
-    if (GetModuleFileNameW(instance, path, 1024) == 0)
-        path[0] = L'\0';
-    path[1023] = L'\0';
-    // The file name, then three folders.
-    for (int level = 0; level < 4; ++level)
-        DropLastComponent(path);
-
-    wchar_t systemFolder[1024] = {};
-    if (GetSystemDirectoryW(systemFolder, 1024) == 0)
-        return false;
-    return _wcsicmp(path, systemFolder) == 0;
-}
 
 void BringRunningWizardToFront()
 {

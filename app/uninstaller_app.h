@@ -9,9 +9,5 @@ public:
     BOOL InitInstance() override;
 };
 
-// True when the executable lies exactly three folder levels below the system directory
-// (letter case aside), which is where the suite installs it.
-bool RunsFromInstalledLocation(HINSTANCE instance);
-
 // A second start: brings the running wizard (or its open message box) to the front.
 void BringRunningWizardToFront();

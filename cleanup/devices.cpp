@@ -291,7 +291,7 @@ int RemoveFlaggedDevices(const wchar_t* key)
     return result;
 }
 
-int UninstallUsbPrintDevices()
+int UninstallUsbPrintDevices(bool mayShowBox)
 {
     int result = kWorkNotRan;
     ScopedModule library(LoadDeviceInstallLibrary());
@@ -299,7 +299,10 @@ int UninstallUsbPrintDevices()
     if (library.valid())
         uninstallDevice = reinterpret_cast<UninstallDeviceFunction>(
             reinterpret_cast<void*>(GetProcAddress(library.get(), kUninstallDeviceEntryPoint)));
-    if (!library.valid()) {
+    if (!library.valid() && !mayShowBox) {
+        // A box no one sees would hold the run until a deployment engine ends it.
+        Trace(kDeviceInstallLibraryMissingText);
+    } else if (!library.valid()) {
         // Shown from the worker thread, which has no window: without these it may open behind
         // the wizard while the bar stands still.
         MessageBoxW(nullptr, kDeviceInstallLibraryMissingText, nullptr, MB_OK | MB_SETFOREGROUND | MB_TOPMOST);

@@ -34,8 +34,9 @@ int RemoveFlaggedDevices(const wchar_t* key);
 // Uninstalls, through DiUninstallDevice of newdev.dll (loaded from the system folder only,
 // never from beside the program), every device of the machine for which MatchDeviceIdPrefix
 // holds; stops at the first failure. 1 when the walk ran, 0 when the library, its entry point
-// or the device set was not available.
-int UninstallUsbPrintDevices();
+// or the device set was not available. Without the library a box says so, unless mayShowBox is
+// false (a program without windows, where no one would answer it): then a trace line only.
+int UninstallUsbPrintDevices(bool mayShowBox = true);
 
 // True when the ID begins with one of the USB printing-device prefixes of the setup
 // description (the first 30 listed, each cut to 129 characters).

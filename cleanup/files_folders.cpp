@@ -700,6 +700,23 @@ void DeleteProfileDataFolders()
     }
 }
 
+void RemoveSuiteFolderBelowSystem()
+{
+    wchar_t path[1024] = {};
+    UINT length = GetSystemDirectoryW(path, 1024);
+    if (length == 0 || length >= 1024)
+        return;
+    // The joined pieces must stay below the system directory and fit whole: a cut or
+    // climbing path would name another folder.
+    wchar_t pieces[1024] = {};
+    if (!JoinSuiteFolderPieces(pieces))
+        return;
+    if (!AppendText(path, pieces))
+        return;
+    DeleteFolderTree(path);
+    RemoveEmptyFolderChain(path);
+}
+
 bool JoinSuiteFolderPieces(wchar_t* joined, size_t capacity)
 {
     bool usable = false;

@@ -65,6 +65,12 @@ void RemoveEmptySuiteFolders(const wchar_t* startMenuProgramsPath);
 // machine, and then its chain of empty parents.
 void DeleteProfileDataFolders();
 
+// Deletes the suite's folder under the system directory (the system directory followed by the
+// joined folder pieces) and then its chain of empty parents: the end of a full uninstall, once
+// the resource libraries of that folder are let go. Nothing when the pieces are refused or the
+// path does not fit whole.
+void RemoveSuiteFolderBelowSystem();
+
 // The suite folder pieces of the setup description joined end to end (each carries its own
 // leading backslash). True with the text when it names a folder below whatever base it is
 // appended to; false with an empty text when there are no pieces, or with a trace line when a

@@ -271,7 +271,7 @@ void RemoveSuitePrinterQueues(const SuiteModelList& models)
     }
 }
 
-int RemoveSinglePrinter(HWND progressTarget, const SuiteModelList& models, const wchar_t* printerName,
+int RemoveSinglePrinter(const ProgressTarget& progressTarget, const SuiteModelList& models, const wchar_t* printerName,
                         const wchar_t* driverName, int sharingCount)
 {
     PostProgressPosition(progressTarget, kProgressStarted);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/environment_probe.h"  // SuiteModelList
+#include "ui/wizard_state.h"         // ProgressTarget
 
 #include <windows.h>
 
@@ -35,6 +36,7 @@ void RemoveSuitePrinterQueues(const SuiteModelList& models);
 // Removes the one chosen queue and marks every model's USB printing devices for reinstall;
 // the chosen driver's flagged devices are removed when no other listed queue uses that driver
 // (sharingCount 1) and the suite has a scanner. Posts progress 5, 20, 50, 80 and 100 to
-// progressTarget. Always 1.
-int RemoveSinglePrinter(HWND progressTarget, const SuiteModelList& models, const wchar_t* printerName,
+// progressTarget (the progress page, or the waiting thread of a program without windows).
+// Always 1.
+int RemoveSinglePrinter(const ProgressTarget& progressTarget, const SuiteModelList& models, const wchar_t* printerName,
                         const wchar_t* driverName, int sharingCount);

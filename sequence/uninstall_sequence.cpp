@@ -97,9 +97,14 @@ const SuiteModelList& ModelsOf(const WorkerContext& context)
     return context.models != nullptr ? *context.models : kNoModels;
 }
 
+ProgressTarget TargetOf(const WorkerContext& context)
+{
+    return ProgressTarget(context.reportTarget, context.reportThread);
+}
+
 void Report(const WorkerContext& context, int percent)
 {
-    PostProgressPosition(context.reportTarget, percent);
+    PostProgressPosition(TargetOf(context), percent);
 }
 
 // A label and the value it labels, as two trace lines.
@@ -330,9 +335,9 @@ DWORD WINAPI UninstallWorker(LPVOID workerContext)
         wchar_t driver[sizeof(RunRequest::driverName) / sizeof(wchar_t)];
         CopyText(printer, context.request->printerName);
         CopyText(driver, context.request->driverName);
-        RemoveSinglePrinter(context.reportTarget, ModelsOf(context), printer, driver, context.request->sharingCount);
+        RemoveSinglePrinter(TargetOf(context), ModelsOf(context), printer, driver, context.request->sharingCount);
     }
-    PostProgressFinished(context.reportTarget);
+    PostProgressFinished(TargetOf(context));
     return 0;
 }
 
@@ -366,7 +371,7 @@ int RunRemovalSteps(WorkerContext& context)
 
     RemoveSuitePrinterQueues(models);
     if (IsWindows8OrLater())
-        UninstallUsbPrintDevices();
+        UninstallUsbPrintDevices(!context.windowless);
     Report(context, kProgressQueuesDone);
 
     DeletePrinterAndFaxOemInfs();

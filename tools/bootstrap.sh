@@ -23,6 +23,9 @@ have xdotool                      || need+=(xdotool)
 [ -x /usr/bin/convert-im6.q16 ]   || need+=(imagemagick)
 have dpkg-source                  || need+=(dpkg-dev)
 have python3                      || need+=(python3)
+# Authenticode signing (make sign) and its test's throwaway certificate.
+have osslsigncode                 || need+=(osslsigncode)
+have openssl                      || need+=(openssl)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
 
 apt_updated=0

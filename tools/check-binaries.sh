@@ -9,6 +9,8 @@ objdump=x86_64-w64-mingw32-objdump
 allowed=" advapi32.dll msvcrt.dll cfgmgr32.dll comctl32.dll comdlg32.dll gdi32.dll kernel32.dll msimg32.dll
  newdev.dll ole32.dll oleaut32.dll psapi.dll setupapi.dll shell32.dll shlwapi.dll user32.dll version.dll
  windowscodecs.dll winspool.drv gdiplus.dll uxtheme.dll ntdll.dll "
+# One blank between names, also where the list breaks its line: each name is looked up between blanks.
+allowed=" $(echo $allowed) "
 failed=0
 checked=0
 while IFS= read -r -d '' file; do

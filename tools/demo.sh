@@ -39,7 +39,7 @@ mkdir -p "$build"
 stage "bootstrap: tools present"
 cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw64.cmake" >"$build/demo-build.log" 2>&1 ||
   { tail -n 30 "$build/demo-build.log" >&2; fail "cmake failed (log: $build/demo-build.log)"; }
-targets=(Uninstall UninstallEnglish UninstallArabic Kvrsrc64 newdev cfgmgr32 printui
+targets=(Uninstall UninstallQuiet UninstallEnglish UninstallArabic Kvrsrc64 newdev cfgmgr32 printui
          suite-install suite-inventory suite-idle wizard-driver wizard-probe)
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >>"$build/demo-build.log" 2>&1 ||
   { tail -n 30 "$build/demo-build.log" >&2; fail "build failed (log: $build/demo-build.log)"; }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Puts our stand-ins for the system libraries that Wine leaves as stubs (newdev.dll,
 # cfgmgr32.dll, printui.dll, built into BUILD_DIR/standins) into a Wine prefix's system folder,
-# makes Wine prefer them to its builtin ones, and has Uninstall.exe told that it runs on
-# Windows 10. Used by the tests' prefixes (run-tests.sh), the demo and the suite installer.
+# makes Wine prefer them to its builtin ones, and has Uninstall.exe and UninstallQuiet.exe told
+# that they run on Windows 10. Used by the tests' prefixes (run-tests.sh), the demo and the suite installer.
 # Usage: install-standins.sh PREFIX BUILD_DIR
 # The prefix must exist already (tools/wine-prefix.sh makes it). A wineserver of the prefix
 # may be running; when none is, the one started here is waited for, so none is left behind.
@@ -43,6 +43,7 @@ settings=(
   'Software\Wine\DllOverrides|printui|native,builtin'
   'Software\Wine\AppDefaults\wineboot.exe\DllOverrides|newdev|builtin'
   'Software\Wine\AppDefaults\Uninstall.exe|Version|win10'
+  'Software\Wine\AppDefaults\UninstallQuiet.exe|Version|win10'
 )
 
 # True when every setting is in the saved user registry (user.reg doubles each backslash in

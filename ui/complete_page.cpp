@@ -1,6 +1,5 @@
 #include "complete_page.h"
 
-#include "base/bounded_text.h"
 #include "cleanup/files_folders.h"
 #include "res/resource_ids.h"
 #include "ui/main_dialog.h"
@@ -89,19 +88,7 @@ void Cdlg_UnistallComplete::RemoveSuiteSystemFolder()
         resources.driverLibrary = nullptr;
         resources.driverResourceFlag = 0;
     }
-    wchar_t path[1024] = {};
-    UINT length = GetSystemDirectoryW(path, 1024);
-    if (length == 0 || length >= 1024)
-        return;
-    // The joined pieces must stay below the system directory and fit whole: a cut or
-    // climbing path would name another folder.
-    wchar_t pieces[1024] = {};
-    if (!JoinSuiteFolderPieces(pieces))
-        return;
-    if (!AppendText(path, pieces))
-        return;
-    DeleteFolderTree(path);
-    RemoveEmptyFolderChain(path);
+    RemoveSuiteFolderBelowSystem();
 }
 
 int Cdlg_UnistallComplete::RestartWindows()

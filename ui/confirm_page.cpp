@@ -1,24 +1,11 @@
 #include "confirm_page.h"
 
-#include "app/suite_values.h"
-#include "base/bounded_text.h"
-#include "base/processes.h"
-#include "base/trace.h"
 #include "res/resource_ids.h"
-#include "setup/setup_description.h"
 #include "ui/main_dialog.h"
 #include "ui/page_appearance.h"
 #include "ui/page_input_filter.h"
 
-#include <cwchar>
 #include <iterator>
-
-namespace {
-
-constexpr wchar_t kScanProgramPath[] = L"/SERTUP_INFO/CreateFolder/pushexe";
-constexpr wchar_t kTwainMutexPath[] = L"/SERTUP_INFO/CreateFolder/TwainMutex";
-
-}  // namespace
 
 IMPLEMENT_DYNAMIC(CDlg_Unistall, CDialog)
 
@@ -124,36 +111,13 @@ void CDlg_Unistall::OnRemoveSelectedPrinter()
     RunRequest& request = m_owner->m_request;
     request.modeFlag = 0;
     m_printerList.GetItemText(selected, 0, request.printerName, static_cast<int>(std::size(request.printerName)));
-    for (const SuitePrinter& printer : m_printers) {
-        if (wcscmp(printer.printerName, request.printerName) == 0) {
-            CopyText(request.driverName, printer.driverName);
-            break;
-        }
-    }
-    int sharing = 0;
-    for (const SuitePrinter& printer : m_printers) {
-        if (wcscmp(printer.driverName, request.driverName) == 0)
-            ++sharing;
-    }
-    request.sharingCount = sharing;
+    ChooseSinglePrinter(m_printers, request);
     StartUninstall();
 }
 
 void CDlg_Unistall::OnCancelWizard()
 {
     m_owner->PostMessage(WM_CLOSE, 0, 0);
-}
-
-bool CDlg_Unistall::IsPrinterInUse() const
-{
-    const RunRequest& request = m_owner->m_request;
-    if (request.modeFlag != 1)
-        return CountPrinterJobs(request.printerName) != 0;
-    for (const SuitePrinter& printer : m_printers) {
-        if (CountPrinterJobs(printer.printerName) != 0)
-            return true;
-    }
-    return false;
 }
 
 void CDlg_Unistall::ShowRefusal(UINT textId)
@@ -163,37 +127,14 @@ void CDlg_Unistall::ShowRefusal(UINT textId)
 
 void CDlg_Unistall::StartUninstall()
 {
-    if (IsPrinterInUse()) {
+    if (IsPrinterInUse(m_owner->m_request, m_printers)) {
         ShowRefusal(IDS_PRINTER_IN_USE);
         return;
     }
-    if (SuiteHasScanner()) {
-        wchar_t scanProgram[260] = {};
-        QueryNodeText(kScanProgramPath, scanProgram);
-        const wchar_t* fileName = FileNamePart(scanProgram);
-        Trace(fileName);
-        DWORD scanProcess = 0;
-        if (IsTwainMutexPresent() || FindProcessByName(fileName, 0, scanProcess)) {
-            ShowRefusal(IDS_SCANNER_APP_RUNNING);
-            return;
-        }
+    if (IsScannerProgramRunning()) {
+        ShowRefusal(IDS_SCANNER_APP_RUNNING);
+        return;
     }
     ShowWindow(SW_HIDE);
     m_owner->ShowProgressPage();
-}
-
-bool IsTwainMutexPresent()
-{
-    wchar_t name[260] = {};
-    QueryNodeText(kTwainMutexPath, name);
-    if (name[0] == L'\0')
-        return false;
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
-    // A mutex made by another account may refuse this one (access denied): it exists all the
-    // same, and so does the scanner program that holds it.
-    DWORD error = GetLastError();
-    bool present = error == ERROR_ALREADY_EXISTS || (mutex == nullptr && error == ERROR_ACCESS_DENIED);
-    if (mutex)
-        CloseHandle(mutex);
-    return present;
 }

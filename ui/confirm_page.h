@@ -5,6 +5,7 @@
 
 #include "platform/mfc/mfc.h"
 #include "print/printer_queues.h"
+#include "sequence/start_checks.h"  // the refusal checks the page asks
 #include "ui/skin_button.h"
 #include "ui/transparent_label.h"
 
@@ -41,10 +42,5 @@ protected:
 private:
     // Both start buttons end here: the two refusals, then the hand-over to the progress page.
     void StartUninstall();
-    bool IsPrinterInUse() const;
     void ShowRefusal(UINT textId);
 };
-
-// True when the setup description names a TwainMutex and a mutex of that name exists, also
-// when it cannot be opened from here (access denied).
-bool IsTwainMutexPresent();

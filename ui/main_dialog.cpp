@@ -8,7 +8,7 @@
 #include "setup/setup_description.h"
 #include "ui/complete_page.h"
 #include "ui/confirm_page.h"
-#include "ui/exit_script.h"
+#include "cleanup/exit_script.h"
 #include "ui/page_appearance.h"
 #include "ui/progress_page.h"
 

@@ -26,22 +26,42 @@ struct RunRequest {
 // before the worker starts, read-only while it runs.
 struct WorkerContext {
     HWND reportTarget = nullptr;  // the progress page: every report is posted here
+    // A program without any window (the console uninstaller) leaves reportTarget null: the
+    // reports go to this thread's message queue instead, and no step may show a box.
+    DWORD reportThread = 0;
+    bool windowless = false;
     const RunRequest* request = nullptr;
     const SuiteModelList* models = nullptr;
     wchar_t startMenuProgramsPath[1024] = {};  // the sequence's own scratch text
 };
 
-// Posted by the worker to the progress page; never sent.
+// Posted by the worker to the progress page (or the waiting thread); never sent.
 constexpr UINT WM_UNINSTALL_PROGRESS = WM_USER + 1095;  // 2119
 constexpr WPARAM UNINSTALL_PROGRESS_POSITION = 289;     // lParam: percent
 constexpr WPARAM UNINSTALL_PROGRESS_FINISHED = 530;     // lParam: 0, always the last report
 
-inline BOOL PostProgressPosition(HWND page, int percent)
+// Where the reports go: a window, or, when there is none, a thread's message queue.
+struct ProgressTarget {
+    HWND window = nullptr;
+    DWORD thread = 0;  // used only without a window
+    ProgressTarget() = default;
+    ProgressTarget(HWND page) : window(page) {}  // the usual target: the progress page
+    ProgressTarget(HWND page, DWORD waitingThread) : window(page), thread(waitingThread) {}
+};
+
+inline BOOL PostProgressReport(const ProgressTarget& target, WPARAM code, LPARAM value)
 {
-    return PostMessageW(page, WM_UNINSTALL_PROGRESS, UNINSTALL_PROGRESS_POSITION, static_cast<LPARAM>(percent));
+    if (target.window == nullptr && target.thread != 0)
+        return PostThreadMessageW(target.thread, WM_UNINSTALL_PROGRESS, code, value);
+    return PostMessageW(target.window, WM_UNINSTALL_PROGRESS, code, value);
 }
 
-inline BOOL PostProgressFinished(HWND page)
+inline BOOL PostProgressPosition(const ProgressTarget& target, int percent)
 {
-    return PostMessageW(page, WM_UNINSTALL_PROGRESS, UNINSTALL_PROGRESS_FINISHED, 0);
+    return PostProgressReport(target, UNINSTALL_PROGRESS_POSITION, static_cast<LPARAM>(percent));
+}
+
+inline BOOL PostProgressFinished(const ProgressTarget& target)
+{
+    return PostProgressReport(target, UNINSTALL_PROGRESS_FINISHED, 0);
 }

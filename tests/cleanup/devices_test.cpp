@@ -439,6 +439,28 @@ TEST_F(DeviceCleanup, UsbPrintUninstallWithoutLibraryEntryPointOrDeviceSetTouche
     }
 }
 
+// A program without windows (the console uninstaller): no one would answer the box, and it would
+// hold the run until a deployment engine ends it. The missing library is traced instead.
+TEST_F(DeviceCleanup, UsbPrintUninstallWithoutLibraryShowsNoBoxWhenNoBoxMayBeShown)
+{
+    const std::wstring model = UniqueName(L"VXQUIET");
+    const std::wstring id = L"USBPRINT\\" + model + L"\\1";
+    MakeDevice(id);
+    ASSERT_TRUE(LoadSetupDescriptionWith(XmlList("USBPrintDevice", "DeviceID", {L"USBPRINT\\" + model})));
+    OVERRIDE_IMPORT(box, "user32.dll", MessageBoxW, &CaptureMessageBox);
+    ImportOverride fault("kernel32.dll", "LoadLibraryW", reinterpret_cast<const void*>(&RefuseLoadLibrary));
+    ASSERT_TRUE(fault.active());
+    g_boxes.clear();
+    trace_.Clear();
+
+    EXPECT_EQ(0, UninstallUsbPrintDevices(false));
+
+    EXPECT_TRUE(g_boxes.empty());
+    ASSERT_EQ(1u, trace_.Lines().size());
+    EXPECT_NE(std::wstring::npos, trace_.Lines()[0].find(L"newdev.dll"));
+    EXPECT_TRUE(DeviceExists(id));
+}
+
 // ---- RemoveScannerHidDevices ----------------------------------------------------------------
 TEST_F(DeviceCleanup, ScannerRemovalRemovesListedUsbDevicesAndTracesEveryId)
 {

@@ -2,7 +2,7 @@
 // ANSI code page, which script is started (the shell's start recorded, never made) and when it
 // is refused, and real runs in a scratch folder of the prefix, where a stand-in process plays
 // the running uninstaller and a scratch root plays the system directory.
-#include "ui/exit_script.h"
+#include "cleanup/exit_script.h"
 
 #include "import_override.h"
 #include "platform_state.h"

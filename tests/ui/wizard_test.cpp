@@ -6,7 +6,7 @@
 // enabling, which Wine does not ask for, is recorded on its way.
 #include "ui/complete_page.h"
 #include "ui/confirm_page.h"
-#include "ui/exit_script.h"
+#include "cleanup/exit_script.h"
 #include "ui/main_dialog.h"
 #include "ui/progress_page.h"
 

@@ -438,7 +438,8 @@ bool ReadFolderPieces(Builder& b)
 
 // ---- the items, group by group -------------------------------------------------------------
 
-// The uninstaller, its libraries and the description, three levels below the system folder.
+// The uninstaller (the wizard and the console program), its libraries and the description,
+// three levels below the system folder.
 bool AddSetupFolder(Builder& b)
 {
     wchar_t suiteSystemFolder[kTextCapacity];
@@ -446,7 +447,7 @@ bool AddSetupFolder(Builder& b)
     if (!Join(b, kDirPath, suiteSystemFolder, {b.places.system, b.joined}) ||
         !AddSuiteFolder(b, suiteSystemFolder, b.places.system))
         return false;
-    const wchar_t* shipped[] = {L"Uninstall.exe", L"Kvrsrc64.dll"};
+    const wchar_t* shipped[] = {L"Uninstall.exe", L"UninstallQuiet.exe", L"Kvrsrc64.dll"};
     for (const wchar_t* name : shipped) {
         if (!Join(b, kDirPath, path, {b.setupFolder, L"\\", name}) ||
             !AddFile(b, path, false, CONTENT_SHIPPED, name, b.places.system))

@@ -1,0 +1,4 @@
+# The exit script of a full uninstall: a folder only administrators can write (advapi32's
+# descriptors, the random name), started through the shell.
+target_sources(uninst_cleanup PRIVATE ${CMAKE_CURRENT_LIST_DIR}/exit_script.cpp)
+target_link_libraries(uninst_cleanup PUBLIC shell32 shlwapi advapi32)

@@ -1,0 +1,332 @@
+// UninstallQuiet.exe: the suite's uninstaller for deployment engines (Intune, Configuration
+// Manager, start-up scripts, Ansible). The wizard's start-up rules, refusals and worker, with no
+// window at all: one line per progress report on standard output, refusals and errors on
+// standard error, and an exit code by the Windows Installer convention. It never restarts
+// Windows; 3010 tells the engine that a restart finishes the removal.
+#include "app/constants.h"
+#include "app/environment_gate.h"
+#include "app/environment_probe.h"
+#include "app/installed_place.h"
+#include "app/suite_values.h"
+#include "base/bounded_text.h"
+#include "base/trace.h"
+#include "cleanup/exit_script.h"
+#include "cleanup/files_folders.h"
+#include "platform/mfc/afx_core.h"
+#include "print/printer_queues.h"
+#include "sequence/start_checks.h"
+#include "sequence/uninstall_sequence.h"
+#include "setup/setup_description.h"
+
+#include <windows.h>
+
+#include <winspool.h>
+
+#include <cwchar>
+
+namespace {
+
+constexpr wchar_t kPrinterSwitch[] = L"--printer";
+constexpr wchar_t kHelpSwitches[][8] = {L"--help", L"-h", L"/?"};
+
+constexpr wchar_t kUsage[] =
+    L"Usage: UninstallQuiet.exe [--printer NAME | --help]\n"
+    L"\n"
+    L"Removes the Vellix printer suite without any window: every printer, driver, program,\n"
+    L"file and registry entry of the suite, or with --printer only the printer queue NAME\n"
+    L"(a queue of the suite). Run it as an administrator from the suite's Setup folder.\n"
+    L"\n"
+    L"Exit codes:\n"
+    L"     0  removed; nothing to restart (also: no printer of that name is installed)\n"
+    L"  3010  removed; restart Windows to finish (every full removal)\n"
+    L"  1618  not now: the uninstaller already runs, a printer of the suite still holds\n"
+    L"        print jobs, or the suite's scanner program runs; try again later\n"
+    L"  1603  failed: no readable SetupInfo.xml, no administrator rights, or not in the\n"
+    L"        suite's installed place; nothing was removed\n"
+    L"    87  bad command line, or NAME is not a printer of the suite\n";
+
+// What the program was asked on its command line.
+enum class Request { kFull, kSinglePrinter, kHelp, kInvalid };
+
+// Writes one line, as UTF-16 to a console and as UTF-8 to a pipe or file. A stream that cannot
+// be written to (closed by the caller) loses the line: the exit code still says everything.
+void WriteLine(DWORD stream, const wchar_t* text)
+{
+    HANDLE handle = GetStdHandle(stream);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || text == nullptr)
+        return;
+    wchar_t line[2048] = {};
+    CopyText(line, text);
+    AppendText(line, L"\r\n");
+    const int length = static_cast<int>(wcslen(line));
+    DWORD mode = 0;
+    DWORD written = 0;
+    if (GetConsoleMode(handle, &mode)) {
+        WriteConsoleW(handle, line, static_cast<DWORD>(length), &written, nullptr);
+        return;
+    }
+    char bytes[sizeof(line) * 2] = {};
+    int size = WideCharToMultiByte(CP_UTF8, 0, line, length, bytes, static_cast<int>(sizeof(bytes)), nullptr, nullptr);
+    if (size > 0)
+        WriteFile(handle, bytes, static_cast<DWORD>(size), &written, nullptr);
+}
+
+void Say(const wchar_t* text) { WriteLine(STD_OUTPUT_HANDLE, text); }
+void Complain(const wchar_t* text) { WriteLine(STD_ERROR_HANDLE, text); }
+
+void ComplainFormat(const wchar_t* format, const wchar_t* value)
+{
+    wchar_t line[1024] = {};
+    _snwprintf(line, 1023, format, value);
+    Complain(line);
+}
+
+bool IsHelpSwitch(const wchar_t* argument)
+{
+    for (const wchar_t* help : kHelpSwitches) {
+        if (_wcsicmp(argument, help) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The request, and for --printer the name (which must fit a run request whole).
+Request ReadCommandLine(int count, wchar_t** arguments, wchar_t (&printerName)[256])
+{
+    if (count <= 1)
+        return Request::kFull;
+    if (count == 2 && IsHelpSwitch(arguments[1]))
+        return Request::kHelp;
+    if (count == 3 && _wcsicmp(arguments[1], kPrinterSwitch) == 0) {
+        if (arguments[2][0] == L'\0' || !CopyText(printerName, arguments[2])) {
+            Complain(L"UninstallQuiet: --printer needs the name of a printer of the suite (at most 255 characters)");
+            return Request::kInvalid;
+        }
+        return Request::kSinglePrinter;
+    }
+    for (int i = 1; i < count; ++i) {
+        if (!IsHelpSwitch(arguments[i]) && _wcsicmp(arguments[i], kPrinterSwitch) != 0) {
+            ComplainFormat(L"UninstallQuiet: unknown argument \"%ls\"; see UninstallQuiet.exe --help", arguments[i]);
+            return Request::kInvalid;
+        }
+    }
+    Complain(L"UninstallQuiet: the arguments do not go together; see UninstallQuiet.exe --help");
+    return Request::kInvalid;
+}
+
+// Administrator rights on an NT-family Windows, as the wizard's gate asks, told in words.
+bool PassesEnvironmentGate()
+{
+    if (!IsUserAdministrator()) {
+        Complain(L"UninstallQuiet: administrator rights are needed; run it elevated or as SYSTEM. Nothing was removed.");
+        return false;
+    }
+    OSVERSIONINFOW version = {};
+    version.dwOSVersionInfoSize = sizeof(version);
+    // A failed reading refuses, as the wizard's gate does: the safe side.
+    if (!GetVersionExW(&version) || version.dwPlatformId != VER_PLATFORM_WIN32_NT) {
+        Complain(L"UninstallQuiet: this Windows is not supported. Nothing was removed.");
+        return false;
+    }
+    return true;
+}
+
+// A local queue of that name exists (whoever it belongs to).
+bool QueueExists(const wchar_t* name)
+{
+    HANDLE printer = nullptr;
+    if (!OpenPrinterW(const_cast<wchar_t*>(name), &printer, nullptr))
+        return false;
+    ClosePrinter(printer);
+    return true;
+}
+
+bool IsListed(const SuitePrinterList& printers, const wchar_t* name)
+{
+    for (const SuitePrinter& printer : printers) {
+        if (wcscmp(printer.printerName, name) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Runs the worker on a thread of its own and prints its reports as they come; false when the
+// worker could not be started (nothing was removed then).
+bool RunWorker(WorkerContext& context)
+{
+    MSG message = {};
+    // The queue must exist before the worker posts its first report to it.
+    PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+    context.reportTarget = nullptr;
+    context.reportThread = GetCurrentThreadId();
+    context.windowless = true;
+    DWORD threadId = 0;
+    HANDLE worker = CreateThread(nullptr, 0, &UninstallWorker, &context, 0, &threadId);
+    if (worker == nullptr) {
+        Complain(L"UninstallQuiet: the uninstall could not be started. Nothing was removed.");
+        return false;
+    }
+    for (;;) {
+        BOOL got = GetMessageW(&message, nullptr, 0, 0);
+        if (got == 0 || got == -1)
+            break;  // a quit request or a broken queue: the worker's end is waited for below
+        if (message.message != WM_UNINSTALL_PROGRESS)
+            continue;
+        if (message.wParam == UNINSTALL_PROGRESS_FINISHED)
+            break;
+        if (message.wParam == UNINSTALL_PROGRESS_POSITION) {
+            wchar_t line[64] = {};
+            _snwprintf(line, 63, L"progress %d%%", static_cast<int>(message.lParam));
+            Say(line);
+        }
+    }
+    WaitForSingleObject(worker, INFINITE);
+    CloseHandle(worker);
+    return true;
+}
+
+// The language and picture libraries lie in the suite's system folder: let go before it goes.
+void ReleaseLibraries(ResourceLibraries& libraries)
+{
+    if (libraries.languageLibrary) {
+        AfxSetResourceHandle(AfxGetInstanceHandle());
+        FreeLibrary(libraries.languageLibrary);
+        libraries.languageLibrary = nullptr;
+    }
+    if (libraries.driverLibrary) {
+        FreeLibrary(libraries.driverLibrary);
+        libraries.driverLibrary = nullptr;
+    }
+}
+
+// --printer with a name that is not a queue of the suite: another vendor's queue is refused; a
+// name no queue has is nothing to do, so that a second run of the same command succeeds.
+DWORD AnswerUnlistedPrinter(const wchar_t* printerName)
+{
+    if (QueueExists(printerName)) {
+        ComplainFormat(L"UninstallQuiet: \"%ls\" is not a printer of the suite; it is left alone.", printerName);
+        return ERROR_INVALID_PARAMETER;
+    }
+    wchar_t line[512] = {};
+    _snwprintf(line, 511, L"No printer named \"%ls\" is installed; nothing to remove.", printerName);
+    Say(line);
+    return ERROR_SUCCESS;
+}
+
+// After a full run: the suite's system folder, and the exit script that deletes this program
+// and the folders it leaves empty once the process has ended.
+void RemoveSystemFolderAndPrograms(ResourceLibraries& libraries)
+{
+    ReleaseLibraries(libraries);
+    RemoveSuiteFolderBelowSystem();
+    // Held until the process ends: the script waits for that.
+    static ExitScriptHolds holds;
+    if (!WriteAndStartExitScript(holds))
+        Complain(L"UninstallQuiet: the clean-up script could not be started; UninstallQuiet.exe and its folder stay "
+                 L"behind.");
+}
+
+// The gate, the request, the refusals, the run and its end, on a loaded description.
+DWORD CheckAndRun(Request request, const wchar_t* printerName, const SuiteModelList& models,
+                  ResourceLibraries& libraries)
+{
+    if (!PassesEnvironmentGate())
+        return ERROR_INSTALL_FAILURE;
+    SuitePrinterList printers;
+    ListSuitePrinters(models, printers);
+    RunRequest runRequest;
+    if (request == Request::kSinglePrinter) {
+        if (!IsListed(printers, printerName))
+            return AnswerUnlistedPrinter(printerName);
+        runRequest.modeFlag = 0;
+        CopyText(runRequest.printerName, printerName);
+        ChooseSinglePrinter(printers, runRequest);
+    } else {
+        runRequest.modeFlag = 1;
+    }
+    if (IsPrinterInUse(runRequest, printers)) {
+        Complain(L"UninstallQuiet: a printer of the suite still holds print jobs; try again when they are printed or "
+                 L"cancelled. Nothing was removed.");
+        return ERROR_INSTALL_ALREADY_RUNNING;
+    }
+    if (IsScannerProgramRunning()) {
+        Complain(L"UninstallQuiet: the suite's scanner program is running; try again when it has been closed. "
+                 L"Nothing was removed.");
+        return ERROR_INSTALL_ALREADY_RUNNING;
+    }
+    WorkerContext context;  // the worker has ended when RunWorker returns
+    context.request = &runRequest;
+    context.models = &models;
+    Say(runRequest.modeFlag == 1 ? L"Removing the suite." : L"Removing the printer.");
+    if (!RunWorker(context))
+        return ERROR_INSTALL_FAILURE;
+    if (runRequest.modeFlag != 1) {
+        Say(L"The printer was removed.");
+        return ERROR_SUCCESS;
+    }
+    RemoveSystemFolderAndPrograms(libraries);
+    Say(L"The suite was removed. Restart Windows to finish.");
+    return ERROR_SUCCESS_REBOOT_REQUIRED;
+}
+
+// What the wizard's host reads at start-up, then the run; the libraries are let go at the end.
+DWORD UninstallAsRequested(Request request, const wchar_t* printerName)
+{
+    if (!LoadSetupDescription()) {
+        Complain(L"UninstallQuiet: SetupInfo.xml beside the program is missing or cannot be read. Nothing was removed.");
+        return ERROR_INSTALL_FAILURE;
+    }
+    ReadSuiteValues();
+    SuiteModelList models;
+    BuildSuiteModelList(models);
+    // The worker takes texts (the scan tool's shortcut name) from the language library.
+    ResourceLibraries libraries = {};
+    LoadLanguageResources(libraries);
+    DWORD exitCode = CheckAndRun(request, printerName, models, libraries);
+    ReleaseLibraries(libraries);
+    return exitCode;
+}
+
+// The wizard's mutex held for the whole run: the wizard and this program never run at once.
+DWORD UninstallAsTheOnlyInstance(Request request, const wchar_t* printerName)
+{
+    HANDLE mutex = CreateMutexW(nullptr, TRUE, kSingleInstanceMutex);
+    DWORD mutexError = GetLastError();
+    DWORD exitCode = ERROR_INSTALL_ALREADY_RUNNING;
+    // A mutex that refuses this account (a wizard started by another user) is held all the same.
+    if ((mutex != nullptr && mutexError == ERROR_ALREADY_EXISTS) || (mutex == nullptr && mutexError == ERROR_ACCESS_DENIED))
+        Complain(L"UninstallQuiet: the uninstaller is already running (the wizard or another run); try again later. "
+                 L"Nothing was removed.");
+    else
+        exitCode = UninstallAsRequested(request, printerName);
+    if (mutex != nullptr)
+        CloseHandle(mutex);
+    return exitCode;
+}
+
+}  // namespace
+
+int wmain(int argumentCount, wchar_t** arguments)
+{
+    // Texts are taken from this program until a language library is loaded.
+    AFX_MODULE_STATE* moduleState = AfxGetModuleState();
+    moduleState->m_hCurrentInstanceHandle = GetModuleHandleW(nullptr);
+    moduleState->m_hCurrentResourceHandle = moduleState->m_hCurrentInstanceHandle;
+    Trace(GetCommandLineW());
+
+    wchar_t printerName[256] = {};
+    DWORD exitCode = ERROR_SUCCESS;
+    Request request = ReadCommandLine(argumentCount, arguments, printerName);
+    if (request == Request::kHelp) {
+        Say(kUsage);
+    } else if (request == Request::kInvalid) {
+        exitCode = ERROR_INVALID_PARAMETER;
+    } else if (!RunsFromInstalledLocation(GetModuleHandleW(nullptr))) {
+        Complain(L"UninstallQuiet: it runs only from the suite's Setup folder, three folder levels below the system "
+                 L"folder. Nothing was removed.");
+        exitCode = ERROR_INSTALL_FAILURE;
+    } else {
+        exitCode = UninstallAsTheOnlyInstance(request, printerName);
+    }
+    return static_cast<int>(exitCode);
+}

@@ -1,0 +1,412 @@
+// The console uninstaller (UninstallQuiet.exe) on the demo suite, as a deployment engine runs
+// it: the exit codes, what is left on the machine (the inventory), the lines on standard output
+// and standard error, and that no window of its process ever exists while it runs.
+#include "installed_suite.h"
+#include "platform_state.h"
+#include "wizard_run.h"
+
+#include <gtest/gtest.h>
+
+#include <winspool.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace {
+
+std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
+
+std::wstring InstalledQuiet() { return SystemFolder() + L"\\Vellix\\PrintScanSuite\\Setup\\UninstallQuiet.exe"; }
+
+struct QuietRun {
+    DWORD exitCode = 0xFFFFFFFF;
+    std::string out;
+    std::string err;
+    std::wstring windows;  // every window of the process seen while it ran, one per line
+    // Both pipes were closed soon after the program ended: nothing it started (the exit
+    // script) holds its output open, which would keep an engine that reads it waiting.
+    bool outputClosed = false;
+};
+
+// The windows that belong to a process: top-level ones, and message-only ones (which
+// EnumWindows does not list).
+struct WindowSearch {
+    DWORD processId;
+    std::wstring* found;
+};
+
+void NoteWindow(HWND window, WindowSearch& search)
+{
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner != search.processId)
+        return;
+    wchar_t className[128] = {};
+    GetClassNameW(window, className, 128);
+    std::wstring line = L"window of class " + std::wstring(className) + L"\n";
+    if (search.found->find(line) == std::wstring::npos)
+        *search.found += line;
+}
+
+BOOL CALLBACK NoteTopLevel(HWND window, LPARAM data)
+{
+    NoteWindow(window, *reinterpret_cast<WindowSearch*>(data));
+    return TRUE;
+}
+
+void LookForWindows(DWORD processId, std::wstring& found)
+{
+    WindowSearch search = {processId, &found};
+    EnumWindows(&NoteTopLevel, reinterpret_cast<LPARAM>(&search));
+    for (HWND window = FindWindowExW(HWND_MESSAGE, nullptr, nullptr, nullptr); window != nullptr;
+         window = FindWindowExW(HWND_MESSAGE, window, nullptr, nullptr))
+        NoteWindow(window, search);
+}
+
+void Drain(HANDLE pipe, std::string& text)
+{
+    DWORD available = 0;
+    while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+        char buffer[4096];
+        DWORD read = 0;
+        if (!ReadFile(pipe, buffer, sizeof(buffer), &read, nullptr) || read == 0)
+            break;
+        text.append(buffer, read);
+    }
+}
+
+// Runs the console program as an engine does (no console window, output to pipes), looking for
+// a window of its process every few milliseconds until it ends.
+QuietRun RunQuiet(const std::wstring& program, const std::wstring& arguments, DWORD timeoutMs = 180000)
+{
+    QuietRun run;
+    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+    HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
+    if (!CreatePipe(&outRead, &outWrite, &inherit, 0) || !CreatePipe(&errRead, &errWrite, &inherit, 0))
+        return run;
+    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = outWrite;
+    startup.hStdError = errWrite;
+    std::wstring commandLine = Quoted(program) + (arguments.empty() ? L"" : L" " + arguments);
+    std::vector<wchar_t> command(commandLine.begin(), commandLine.end());
+    command.push_back(L'\0');
+    PROCESS_INFORMATION info = {};
+    BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                                  &startup, &info);
+    CloseHandle(outWrite);
+    CloseHandle(errWrite);
+    if (started) {
+        DWORD begun = GetTickCount();
+        for (;;) {
+            LookForWindows(info.dwProcessId, run.windows);
+            Drain(outRead, run.out);
+            Drain(errRead, run.err);
+            if (WaitForSingleObject(info.hProcess, 5) == WAIT_OBJECT_0)
+                break;
+            if (GetTickCount() - begun > timeoutMs) {
+                TerminateProcess(info.hProcess, 0xDEAD);
+                run.err += "\n(ended by the test: time is up)\n";
+            }
+        }
+        DWORD ended = GetTickCount();
+        DWORD available = 0;
+        while (!run.outputClosed && GetTickCount() - ended < 10000) {
+            Drain(outRead, run.out);
+            Drain(errRead, run.err);
+            run.outputClosed = !PeekNamedPipe(outRead, nullptr, 0, nullptr, &available, nullptr) &&
+                               !PeekNamedPipe(errRead, nullptr, 0, nullptr, &available, nullptr);
+            if (!run.outputClosed)
+                Sleep(20);
+        }
+        GetExitCodeProcess(info.hProcess, &run.exitCode);
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+    }
+    CloseHandle(outRead);
+    CloseHandle(errRead);
+    return run;
+}
+
+std::string Described(const QuietRun& run)
+{
+    return "exit " + std::to_string(run.exitCode) + "\n--- stdout\n" + run.out + "--- stderr\n" + run.err +
+           "--- windows\n" + Utf8(run.windows);
+}
+
+std::set<std::wstring> LocalPrinters()
+{
+    std::set<std::wstring> names;
+    DWORD needed = 0;
+    DWORD count = 0;
+    EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buffer(needed + 16);
+    if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &count))
+        return names;
+    auto* printers = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i)
+        names.insert(printers[i].pPrinterName);
+    return names;
+}
+
+std::string ReadText(const std::wstring& path)
+{
+    std::ifstream file(Utf8(path), std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The progress lines of standard output, in order.
+std::vector<std::string> ProgressLines(const std::string& out)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(out);
+    std::string line;
+    while (std::getline(stream, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.compare(0, 9, "progress ") == 0)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::wstring> Missing(const Inventory& before, const Inventory& after, const wchar_t* role)
+{
+    std::vector<std::wstring> kept = after.Present(role);
+    std::vector<std::wstring> lost;
+    for (const std::wstring& line : before.Present(role)) {
+        if (std::find(kept.begin(), kept.end(), line) == kept.end())
+            lost.push_back(line);
+    }
+    return lost;
+}
+
+std::string Lines(const std::vector<std::wstring>& lines)
+{
+    std::wstring text;
+    for (const std::wstring& line : lines)
+        text += line + L"\n";
+    return Utf8(text);
+}
+
+// A program the test starts and ends.
+class Started {
+public:
+    explicit Started(const std::wstring& commandLine)
+    {
+        std::vector<wchar_t> text(commandLine.begin(), commandLine.end());
+        text.push_back(L'\0');
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof(startup);
+        if (CreateProcessW(nullptr, text.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info_))
+            CloseHandle(info_.hThread);
+    }
+    ~Started()
+    {
+        if (info_.hProcess) {
+            TerminateProcess(info_.hProcess, 0);
+            WaitForSingleObject(info_.hProcess, 10000);
+            CloseHandle(info_.hProcess);
+        }
+    }
+    bool Running() const { return info_.hProcess && WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT; }
+    DWORD Id() const { return info_.dwProcessId; }
+
+private:
+    PROCESS_INFORMATION info_ = {};
+};
+
+bool WaitForWindowOfClass(const wchar_t* className, DWORD timeoutMs)
+{
+    DWORD begun = GetTickCount();
+    while (FindWindowW(className, nullptr) == nullptr) {
+        if (GetTickCount() - begun > timeoutMs)
+            return false;
+        Sleep(100);
+    }
+    return true;
+}
+
+}  // namespace
+
+// Without the suite: a console program, whose command line is judged first, then the place it
+// runs from.
+TEST(QuietUninstall, CommandLineAndPlaceAreJudgedBeforeAnythingIsTouched)
+{
+    const std::wstring shipped = ShipFolder() + L"\\UninstallQuiet.exe";
+    // A program of the windows subsystem would get no console and show nothing when run from one.
+    std::string image = ReadText(shipped);
+    ASSERT_GT(image.size(), sizeof(IMAGE_DOS_HEADER));
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image.data());
+    ASSERT_LT(static_cast<size_t>(dos->e_lfanew) + sizeof(IMAGE_NT_HEADERS64), image.size());
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(image.data() + dos->e_lfanew);
+    EXPECT_EQ(IMAGE_SUBSYSTEM_WINDOWS_CUI, nt->OptionalHeader.Subsystem);
+    struct Case {
+        std::wstring arguments;
+        DWORD exitCode;
+        const char* inOut;  // a text standard output must hold, or null
+        const char* inErr;  // a text standard error must hold, or null
+    };
+    const Case cases[] = {
+        {L"--help", ERROR_SUCCESS, "3010", nullptr},
+        {L"/?", ERROR_SUCCESS, "--printer NAME", nullptr},
+        {L"--bogus", ERROR_INVALID_PARAMETER, nullptr, "unknown argument \"--bogus\""},
+        {L"--printer", ERROR_INVALID_PARAMETER, nullptr, "--help"},
+        {L"--printer \"\"", ERROR_INVALID_PARAMETER, nullptr, "--printer needs"},
+        {L"--printer a b", ERROR_INVALID_PARAMETER, nullptr, "unknown argument \"a\""},
+        {L"--printer a --help", ERROR_INVALID_PARAMETER, nullptr, "unknown argument \"a\""},
+        {L"--printer " + std::wstring(256, L'x'), ERROR_INVALID_PARAMETER, nullptr, "at most 255"},
+        // A sound command line, but build/out is not the installed place.
+        {L"", ERROR_INSTALL_FAILURE, nullptr, "three folder levels below the system folder"},
+        {L"--printer \"Vellix LX-2100 Series\"", ERROR_INSTALL_FAILURE, nullptr, "Setup folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf8(c.arguments));
+        QuietRun run = RunQuiet(shipped, c.arguments, 30000);
+        SCOPED_TRACE(Described(run));
+        EXPECT_EQ(c.exitCode, run.exitCode);
+        if (c.inOut) {
+            EXPECT_NE(std::string::npos, run.out.find(c.inOut));
+        }
+        if (c.inErr) {
+            EXPECT_NE(std::string::npos, run.err.find(c.inErr));
+        }
+        EXPECT_EQ(c.exitCode == ERROR_SUCCESS, run.err.empty()) << "an error goes to standard error, and only an error";
+        EXPECT_EQ(L"", run.windows);
+    }
+}
+
+// Every refusal leaves the suite whole: the scanner program running, the wizard running, and a
+// description that cannot be read.
+TEST(QuietUninstall, RefusalsRemoveNothing)
+{
+    std::string installLog;
+    ASSERT_TRUE(InstallDemoSuite(true, &installLog)) << installLog;
+    {
+        SCOPED_TRACE("the scanner program runs (the demo's scan-push program, holding the TwainMutex)");
+        Inventory before = TakeInventory();
+        ASSERT_GT(before.suitePresent, 0);
+        QuietRun run = RunQuiet(InstalledQuiet(), L"");
+        SCOPED_TRACE(Described(run));
+        EXPECT_EQ(static_cast<DWORD>(ERROR_INSTALL_ALREADY_RUNNING), run.exitCode);
+        EXPECT_NE(std::string::npos, run.err.find("scanner program is running"));
+        EXPECT_TRUE(ProgressLines(run.out).empty());
+        EXPECT_EQ(L"", run.windows);
+        Inventory after = TakeInventory();
+        EXPECT_EQ(before.suitePresent, after.suitePresent) << Lines(Missing(before, after, L"suite"));
+    }
+    // Laid down again without the scan-push program: the wizard is the only refusal then.
+    ASSERT_TRUE(InstallDemoSuite(false, &installLog)) << installLog;
+    Inventory before = TakeInventory();
+    ASSERT_GT(before.suitePresent, 0);
+    {
+        SCOPED_TRACE("the wizard runs");
+        Started wizard(Quoted(InstalledUninstaller()));
+        ASSERT_TRUE(WaitForWindowOfClass(L"VellixSuiteUninstallerHost", 60000));
+        std::wstring wizardWindows;
+        LookForWindows(wizard.Id(), wizardWindows);
+        EXPECT_NE(L"", wizardWindows) << "the search for windows finds none even where they are";
+        QuietRun run = RunQuiet(InstalledQuiet(), L"--printer \"Vellix LX-2100 Series (Copy 1)\"");
+        SCOPED_TRACE(Described(run));
+        EXPECT_EQ(static_cast<DWORD>(ERROR_INSTALL_ALREADY_RUNNING), run.exitCode);
+        EXPECT_NE(std::string::npos, run.err.find("already running"));
+        EXPECT_EQ(L"", run.windows);
+        EXPECT_TRUE(wizard.Running()) << "the console program disturbed the wizard";
+    }
+    {
+        SCOPED_TRACE("a malformed description");
+        std::string original = ReadText(InstalledDescription());
+        const std::string broken = original.substr(0, original.size() / 2);
+        ASSERT_TRUE(WriteFileBytes(InstalledDescription(), broken.data(), broken.size()));
+        QuietRun run = RunQuiet(InstalledQuiet(), L"");
+        SCOPED_TRACE(Described(run));
+        EXPECT_EQ(static_cast<DWORD>(ERROR_INSTALL_FAILURE), run.exitCode);
+        EXPECT_NE(std::string::npos, run.err.find("SetupInfo.xml"));
+        EXPECT_EQ(L"", run.windows);
+        ASSERT_TRUE(WriteFileBytes(InstalledDescription(), original.data(), original.size()));
+    }
+    Inventory after = TakeInventory();
+    EXPECT_EQ(before.suitePresent, after.suitePresent) << "suite items removed:\n" << Lines(Missing(before, after, L"suite"));
+    EXPECT_EQ(before.neighboursPresent, after.neighboursPresent) << Lines(Missing(before, after, L"neighbour"));
+    RemoveDemoSuite();
+}
+
+// --printer: only a queue of the suite, and only that one; another vendor's queue is refused and
+// a name no queue has is nothing to do (a second run of the same command is safe).
+TEST(QuietUninstall, OnePrinterRemovesThatQueueOnly)
+{
+    std::string installLog;
+    ASSERT_TRUE(InstallDemoSuite(false, &installLog)) << installLog;
+    const std::wstring chosen = L"Vellix LX-2100 Series (Copy 1)";
+    const std::wstring neighbour = L"Contoso LaserJet 100";
+    std::set<std::wstring> before = LocalPrinters();
+    ASSERT_EQ(1u, before.count(chosen));
+    ASSERT_EQ(1u, before.count(neighbour));
+
+    QuietRun refused = RunQuiet(InstalledQuiet(), L"--printer " + Quoted(neighbour));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), refused.exitCode) << Described(refused);
+    EXPECT_NE(std::string::npos, refused.err.find("not a printer of the suite")) << Described(refused);
+    EXPECT_EQ(before, LocalPrinters());
+
+    QuietRun run = RunQuiet(InstalledQuiet(), L"--printer " + Quoted(chosen));
+    SCOPED_TRACE(Described(run));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), run.exitCode);
+    EXPECT_EQ("", run.err);
+    EXPECT_EQ(L"", run.windows);
+    std::vector<std::string> expected = {"progress 5%", "progress 20%", "progress 50%", "progress 80%", "progress 100%"};
+    EXPECT_EQ(expected, ProgressLines(run.out));
+    std::set<std::wstring> left = before;
+    left.erase(chosen);
+    EXPECT_EQ(left, LocalPrinters());
+    EXPECT_TRUE(FileExists(InstalledQuiet())) << "removing one printer ends with the programs in place";
+    EXPECT_TRUE(FileExists(InstalledUninstaller()));
+
+    QuietRun again = RunQuiet(InstalledQuiet(), L"--printer " + Quoted(chosen));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), again.exitCode) << Described(again);
+    EXPECT_NE(std::string::npos, again.out.find("nothing to remove")) << Described(again);
+    EXPECT_EQ(left, LocalPrinters());
+    RemoveDemoSuite();
+}
+
+// The whole suite: 3010, every report on its own line, nothing of the suite left once the exit
+// script has run (the system folder and both programs included), every neighbour kept.
+TEST(QuietUninstall, FullRunRemovesTheSuiteKeepsTheNeighboursAndAsksForARestart)
+{
+    std::string installLog;
+    ASSERT_TRUE(InstallDemoSuite(false, &installLog)) << installLog;
+    Inventory before = TakeInventory();
+    ASSERT_GT(before.suitePresent, 0);
+    ASSERT_GT(before.neighboursPresent, 0);
+    Started bystander(Quoted(ToolsFolder() + L"\\suite-idle.exe"));
+    ASSERT_TRUE(bystander.Running());
+
+    QuietRun run = RunQuiet(InstalledQuiet(), L"");
+    SCOPED_TRACE(Described(run));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS_REBOOT_REQUIRED), run.exitCode);
+    EXPECT_EQ("", run.err);
+    EXPECT_EQ(L"", run.windows);
+    EXPECT_TRUE(run.outputClosed) << "the exit script holds the program's output open";
+    std::vector<std::string> expected = {"progress 5%",  "progress 20%", "progress 30%",
+                                         "progress 40%", "progress 50%", "progress 60%",
+                                         "progress 75%", "progress 80%", "progress 100%"};
+    EXPECT_EQ(expected, ProgressLines(run.out));
+    EXPECT_NE(std::string::npos, run.out.find("Restart Windows to finish"));
+
+    EXPECT_TRUE(WaitUntilGone(InstalledQuiet(), 60000)) << "the exit script did not delete UninstallQuiet.exe";
+    EXPECT_TRUE(WaitUntilGone(SuiteSystemFolder(), 10000)) << "the suite's system folder stayed";
+    EXPECT_FALSE(FileExists(InstalledUninstaller()));
+    EXPECT_TRUE(bystander.Running()) << "Windows was restarted";
+    Inventory after = TakeInventory();
+    EXPECT_EQ(0, after.suitePresent) << Lines(after.Present(L"suite"));
+    EXPECT_EQ(before.neighboursPresent, after.neighboursPresent) << "neighbours removed:\n"
+                                                                  << Lines(Missing(before, after, L"neighbour"));
+    EXPECT_TRUE(ServiceRunning(L"Spooler"));
+    RemoveDemoSuite();
+}
