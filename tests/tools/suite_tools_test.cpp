@@ -402,7 +402,7 @@ TEST_F(SuiteToolsTest, DemoSuiteInstallsWithinTimeAndEverythingIsPresent)
         if (entry.kind == "process" || entry.kind == "mutex")
             ended.insert(entry.name);
     }
-    EXPECT_EQ(4u, ended.size());
+    EXPECT_EQ(6u, ended.size());  // three programs, a second instance, the mutex, a near-named neighbour
     Inventory stopped = TakeInventory(DemoDescription());
     std::set<std::string> absent;
     for (const Entry* entry : stopped.Absent())
