@@ -208,7 +208,8 @@ std::vector<std::wstring> OemInfsWithLine(const std::string& line)
         DWORD got = 0;
         ReadFile(file, content, sizeof(content) - 1, &got, nullptr);
         CloseHandle(file);
-        if (std::string(content, got).find(line) != std::string::npos)
+        // The whole line: a neighbour's value may begin with the suite's.
+        if (std::string(content, got).find(line + "\r\n") != std::string::npos)
             found.push_back(data.cFileName);
     } while (FindNextFileW(search, &data));
     FindClose(search);
