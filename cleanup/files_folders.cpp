@@ -31,6 +31,9 @@ constexpr size_t kStartMenuPathCapacity = 512;
 
 // A suite process is ended with these rights.
 constexpr DWORD kProcessEndAccess = PROCESS_TERMINATE | PROCESS_VM_READ;
+// At most this many instances of one program are ended, each waited for up to this long.
+constexpr int kMostInstancesEnded = 64;
+constexpr DWORD kEndedProcessWaitMs = 2000;
 
 // Registry texts are read into 256-byte data buffers; subkey names up to 260 characters.
 constexpr DWORD kRegistryTextBytes = 256;
@@ -567,9 +570,22 @@ int RemoveEmptyFolderChain(const wchar_t* path)
 
 void TerminateProcessByName(const wchar_t* executableName)
 {
+    // Every instance, not only the first: a second copy of a suite program left running would
+    // go on holding its program file, and the folders above it, after the uninstall. Each one is
+    // waited for, so that the next look at the list does not find it again.
     DWORD processId = 0;
-    if (FindProcessByName(executableName, GetCurrentProcessId(), processId))
-        EndProcessById(processId, kProcessEndAccess);
+    bool ending = true;
+    for (int ended = 0; ending && ended < kMostInstancesEnded; ++ended) {
+        ending = FindProcessByName(executableName, GetCurrentProcessId(), processId);
+        if (ending) {
+            HANDLE process = OpenProcess(kProcessEndAccess | SYNCHRONIZE, FALSE, processId);
+            ending = process != nullptr && TerminateProcess(process, 0) != FALSE;
+            if (ending && WaitForSingleObject(process, kEndedProcessWaitMs) != WAIT_OBJECT_0)
+                ending = false;  // still listed: looking again would only find it again
+            if (process != nullptr)
+                CloseHandle(process);
+        }
+    }
 }
 
 // ---- self-contained operations ------------------------------------------------------------

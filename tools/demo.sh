@@ -25,6 +25,7 @@ timings=()   # "stage|seconds"
 since() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }'; }
 stage() {    # stage DONE-TEXT: one line with the stage's time, kept for the report
   local took
+  set -- "${1//$'\r'/}"   # a Windows line end left in a tool's line would split the stage's row
   took=$(since "$stage_t")
   timings+=("$1|$took")
   printf 'demo: %-52s %6s s\n' "$1" "$took"
@@ -62,7 +63,7 @@ start_prefix_session "$build"
 stage "prefix: fresh, in $(realpath --relative-to="$top" "$WINE_ROOT"), display $DISPLAY"
 
 # ---- the suite ------------------------------------------------------------------------------
-wine "$tools/suite-install.exe" "$(winpath "$description")" --start-programs </dev/null >"$demo/install.log" 2>&1 ||
+wine "$tools/suite-install.exe" "$(winpath "$description")" --start-programs --start-scan-push </dev/null >"$demo/install.log" 2>&1 ||
   { tail -n 20 "$demo/install.log" >&2; fail "the demo suite did not install (log: $demo/install.log)"; }
 stage "install: $(tail -n 2 "$demo/install.log" | grep -m1 '^suite-install:' | sed 's/^suite-install: //')"
 inventory() {  # inventory FILE: exit 0 nothing of the suite left, 1 some left
@@ -79,6 +80,39 @@ uninstaller=$(find "$WINEPREFIX/drive_c/windows/system32" -ipath '*/setup/uninst
 [ -n "$uninstaller" ] || fail "the suite's Uninstall.exe is not in the prefix"
 uninstaller_win="C:\\${uninstaller#"$WINEPREFIX/drive_c/"}"
 uninstaller_win=${uninstaller_win//\//\\}
+summary_of() { grep -m1 '^summary:' "$1" | sed 's/^summary: //'; }
+changed() {  # changed BEFORE AFTER: "role, kind, name, state before -> after" for each item whose state differs
+  awk 'NR == FNR { if ($0 ~ /, (present|absent)$/) { k = $0; sub(/, [a-z]+$/, "", k); s = $0; sub(/.*, /, "", s); state[k] = s }; next }
+       $0 ~ /, (present|absent)$/ { k = $0; sub(/, [a-z]+$/, "", k); s = $0; sub(/.*, /, "", s); if (state[k] != s) print k ", " state[k] " -> " s }' "$1" "$2"
+}
+if [ "$interactive" = 0 ]; then
+  # First with the scanner program running: the wizard must refuse, and nothing may change.
+  printf '%s\n' "start \"$uninstaller_win\"" "wait-page confirm 60000" "click 1" "wait-box 30000" "shot 0-refused box" \
+    "answer ok" "no-box 500" "click 2" "wait-box 30000" "answer ok" "wait-exit 30000" >"$demo/refused-steps.txt"
+  wine "$tools/wizard-driver.exe" --out "$(winpath "$demo/shots")" "$(winpath "$demo/refused-steps.txt")" </dev/null \
+    >"$demo/refused.log" 2>&1 || true
+  sed -i 's/\r$//' "$demo/refused.log"
+  inventory "$demo/inventory-refused.txt"
+  changed "$demo/inventory-before.txt" "$demo/inventory-refused.txt" >"$demo/changed-refused.txt"
+  if grep -q ' page progress' "$demo/refused.log"; then fail "the uninstall started with the scanner program running"; fi
+  grep -q ' box ' "$demo/refused.log" || fail "no refusal with the scanner program running (log: $demo/refused.log)"
+  stage "refused with the scanner program running: $(wc -l <"$demo/changed-refused.txt") items changed"
+  # The user closes the scanner program, as the refusal asks.
+  pushname=$(sed -n 's:.*<pushexe>\(.*\)</pushexe>.*:\1:p' "$description" | head -n 1)
+  pushname=${pushname##*\\}
+  [ -z "$pushname" ] || wine taskkill /f /im "$pushname" </dev/null >/dev/null 2>&1 || true
+  sleep 1
+  inventory "$demo/inventory-closed.txt"
+  # Then one printer alone: the first queue of the list.
+  printf '%s\n' "start \"$uninstaller_win\"" "wait-page confirm 60000" "read" "click-item 0" "click 1051" \
+    "wait-page complete 120000" "shot 0-single-complete" "click 1" "wait-exit 30000" >"$demo/single-steps.txt"
+  wine "$tools/wizard-driver.exe" --out "$(winpath "$demo/shots")" "$(winpath "$demo/single-steps.txt")" </dev/null \
+    >"$demo/single.log" 2>&1 || true
+  sed -i 's/\r$//' "$demo/single.log"
+  inventory "$demo/inventory-single.txt"
+  changed "$demo/inventory-closed.txt" "$demo/inventory-single.txt" >"$demo/changed-single.txt"
+  stage "single printer: $(grep -c ', printer, ' "$demo/changed-single.txt" || true) queue removed, $(wc -l <"$demo/changed-single.txt") items changed"
+fi
 steps="$demo/wizard-steps.txt"
 if [ "$interactive" = 1 ]; then
   echo "demo: the wizard shows on $DISPLAY: click Uninstall All, then Finish, and answer Cancel"
@@ -183,7 +217,7 @@ def inventory(name):
             if line.startswith("summary:") or ", " not in line:
                 continue
             role, rest = line.split(", ", 1)
-            if role not in ("suite", "neighbour"):
+            if role not in ("suite", "neighbour", "platform-gap"):
                 continue
             kind, rest = rest.split(", ", 1)
             what, state = rest.rsplit(", ", 1)
@@ -203,6 +237,9 @@ suite_before = sum(1 for k in order if k[0] == "suite" and before.get(k) == "pre
 suite_after = sum(1 for k in order if k[0] == "suite" and after.get(k) == "present")
 neighbours = [k for k in order if k[0] == "neighbour" and before.get(k) == "present"]
 kept = sum(1 for k in neighbours if after.get(k) == "present")
+# Suite items that only a gap of Wine keeps, counted apart (Wine's DeletePrinterDriverExW refuses
+# every deletion flag: a printer driver whose key no registry pass takes stays).
+gaps = [k for k in order if k[0] == "platform-gap" and after.get(k) == "present"]
 
 events = []
 with open(os.path.join(demo, "wizard.log"), encoding="utf-8", errors="replace") as f:
@@ -220,7 +257,9 @@ def first(prefix):
 rows = []
 for key in order:
     b, a = before.get(key, "-"), after.get(key, "-")
-    if key[0] == "suite":
+    if key[0] == "platform-gap":
+        verdict = "kept by Wine's gap (DeletePrinterDriverExW refuses every deletion flag)" if a == "present" else "removed"
+    elif key[0] == "suite":
         verdict = "removed" if b == "present" and a == "absent" else ("LEFT" if a == "present" else "not installed")
     else:
         verdict = "kept" if b == a == "present" else ("LOST" if b == "present" else "not installed")
@@ -261,7 +300,27 @@ if reports:
 timings += ["<tr><td>%s</td><td class=n>%s</td></tr>" % (a, b) for a, b in wizard_rows]
 timings.append("<tr><th>whole demo</th><th class=n>%.1f s</th></tr>" % total)
 
+def changes(name):
+    path = os.path.join(demo, name)
+    if not os.path.exists(path):
+        return None
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return [line.rstrip("\n") for line in f if line.strip()]
+
+runs = []
+for title, name in (("With the scanner program running: the wizard refuses (the message box below), nothing may change",
+                     "changed-refused.txt"),
+                    ("One printer alone (the first queue of the list), after the scanner program was closed",
+                     "changed-single.txt")):
+    lines = changes(name)
+    if lines is None:
+        continue
+    items = "".join("<li>%s</li>" % html.escape(line) for line in lines) or "<li>nothing changed</li>"
+    runs.append("<h3>%s</h3><ul>%s</ul>" % (html.escape(title), items))
+
 captions = {
+    "0-refused": "Refusal: the scanner program runs",
+    "0-single-complete": "Completion page after removing one printer",
     "1-confirm": "Confirmation page: the suite's printers, newest first",
     "2-progress": "Progress page as the uninstall starts",
     "3-progress-half": "The bar half way",
@@ -275,6 +334,8 @@ for name, caption in captions.items():
     else:
         pictures.append("<figure><figcaption>%s: no picture (the run stopped before)</figcaption></figure>" % caption)
 
+gap_text = "; kept by Wine's gaps: %d (%s)" % (len(gaps), ", ".join(k[2] for k in gaps)) if gaps else ""
+
 page = """<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>Uninstall demo</title>
 <style>
@@ -287,10 +348,12 @@ figure {{ display: inline-block; margin: 0 1em 1em 0; vertical-align: top; }}
 figcaption {{ font-size: 90%; }}
 </style></head><body>
 <h1>Uninstall of the demo suite</h1>
-<p>Description: {description}. Suite items before {sb}, after {sa}; neighbours kept {k} of {l}.</p>
+<p>Description: {description}. Suite items before {sb}, after {sa}; neighbours kept {k} of {l}{gapnote}.</p>
 <p>Its title: <b>{title}</b>; its models: {models}.</p>
 <h2>The wizard</h2>
 {pictures}
+<h2>Runs before the full uninstall</h2>
+{runs}
 <h2>Timings</h2>
 <table>{timings}</table>
 <h2>Every suite item and neighbour, before and after</h2>
@@ -300,13 +363,16 @@ figcaption {{ font-size: 90%; }}
 </body></html>
 """.format(description=html.escape(description), title=html.escape(title),
            models=", ".join("<b>%s</b>" % html.escape(m) for m in models), sb=suite_before, sa=suite_after, k=kept, l=len(neighbours),
-           pictures="\n".join(pictures), timings="\n".join(timings), rows="\n".join(rows))
+           pictures="\n".join(pictures), timings="\n".join(timings), rows="\n".join(rows), runs="\n".join(runs),
+           gapnote=html.escape(gap_text))
 with open(os.path.join(demo, "report.html"), "w", encoding="utf-8") as f:
     f.write(page)
 with open(os.path.join(demo, "counts.txt"), "w") as f:
     f.write("%d %d %d %d\n" % (suite_before, suite_after, kept, len(neighbours)))
+with open(os.path.join(demo, "gaps.txt"), "w", encoding="utf-8") as f:
+    f.write(gap_text)
 PY
 read -r n m k l <"$demo/counts.txt"
 echo "demo: report at $(realpath --relative-to="$PWD" "$demo/report.html" 2>/dev/null || echo "$demo/report.html") (whole demo $(printf '%.0f' "$total") s)"
 # The counts are the verdict and stay the last line (make adds nothing after a success).
-echo "demo: suite items before $n, after $m; neighbours kept $k of $l"
+echo "demo: suite items before $n, after $m; neighbours kept $k of $l$(cat "$demo/gaps.txt")"

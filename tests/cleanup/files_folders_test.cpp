@@ -523,15 +523,6 @@ private:
     DWORD id_ = 0;
 };
 
-std::vector<DWORD> RunningProcessIds()
-{
-    std::vector<DWORD> ids(4096);
-    DWORD filled = 0;
-    EnumProcesses(ids.data(), static_cast<DWORD>(ids.size() * sizeof(DWORD)), &filled);
-    ids.resize(filled / sizeof(DWORD));
-    return ids;
-}
-
 TEST_F(FilesFoldersTest, TerminateProcessByNameEndsTheNamedProgramOnly)
 {
     ScratchFolder scratch(L"ffp");
@@ -552,22 +543,25 @@ TEST_F(FilesFoldersTest, TerminateProcessByNameEndsTheNamedProgramOnly)
     EXPECT_FALSE(bystander.EndsWithin(200));
 }
 
-TEST_F(FilesFoldersTest, TerminateProcessByNameEndsOneProcessPerCallFirstInTheSystemsList)
+// Two instances of one suite program: both end in one call (one left running would keep its
+// program file in use after the uninstall), and a program of a near name runs on.
+TEST_F(FilesFoldersTest, TerminateProcessByNameEndsEveryInstanceOfTheName)
 {
     ScratchFolder scratch(L"ffq");
     const std::wstring name = UniqueName(L"VxTwin") + L".exe";
+    const std::wstring nearName = name.substr(0, name.size() - 4) + L"Lite.exe";
     Waiter first(scratch.Path(), name);
     Waiter second(scratch.Path(), name);
-    ASSERT_TRUE(first.started() && second.started());
-    std::vector<DWORD> ids = RunningProcessIds();
-    auto at = [&](DWORD id) { return std::find(ids.begin(), ids.end(), id) - ids.begin(); };
-    const Waiter& earlier = at(first.id()) < at(second.id()) ? first : second;
-    const Waiter& later = &earlier == &first ? second : first;
+    Waiter nearby(scratch.Path(), nearName);
+    ASSERT_TRUE(first.started() && second.started() && nearby.started());
 
     TerminateProcessByName(name.c_str());
 
-    ASSERT_TRUE(earlier.EndsWithin(5000));
-    EXPECT_FALSE(later.EndsWithin(300));
+    EXPECT_TRUE(first.EndsWithin(5000));
+    EXPECT_TRUE(second.EndsWithin(5000));
+    EXPECT_EQ(0u, first.exitCode());
+    EXPECT_EQ(0u, second.exitCode());
+    EXPECT_FALSE(nearby.EndsWithin(300));
 }
 
 TEST_F(FilesFoldersTest, TerminateProcessByNameSparesTheCallingProcess)

@@ -208,7 +208,8 @@ std::vector<std::wstring> OemInfsWithLine(const std::string& line)
         DWORD got = 0;
         ReadFile(file, content, sizeof(content) - 1, &got, nullptr);
         CloseHandle(file);
-        if (std::string(content, got).find(line) != std::string::npos)
+        // The whole line: a neighbour's value may begin with the suite's.
+        if (std::string(content, got).find(line + "\r\n") != std::string::npos)
             found.push_back(data.cFileName);
     } while (FindNextFileW(search, &data));
     FindClose(search);
@@ -402,7 +403,7 @@ TEST_F(SuiteToolsTest, DemoSuiteInstallsWithinTimeAndEverythingIsPresent)
         if (entry.kind == "process" || entry.kind == "mutex")
             ended.insert(entry.name);
     }
-    EXPECT_EQ(4u, ended.size());
+    EXPECT_EQ(6u, ended.size());  // three programs, a second instance, the mutex, a near-named neighbour
     Inventory stopped = TakeInventory(DemoDescription());
     std::set<std::string> absent;
     for (const Entry* entry : stopped.Absent())

@@ -2,7 +2,9 @@
 //
 // What of the suite that the setup description describes is on the machine: one line per
 // suite item and per neighbour ("suite|neighbour, kind, name, present|absent") and a summary
-// line. Exit status 0 when no suite item is present, 1 when some are, 2 on bad input.
+// line. A suite item that only a gap of the platform keeps (Wine's spooler) is listed with the
+// role "platform-gap" and counted apart. Exit status 0 when no suite item is present (those
+// apart), 1 when some are, 2 on bad input.
 // It looks with its own platform calls (suite_operations.cpp), never with the uninstaller's.
 #include "suite_items.h"
 #include "tool_output.h"
@@ -39,16 +41,23 @@ int wmain(int argc, wchar_t** argv)
     unsigned suiteAbsent = 0;
     unsigned neighboursPresent = 0;
     unsigned neighboursAbsent = 0;
+    unsigned gapsPresent = 0;
     for (const SuiteItem& item : items) {
         bool present = ItemPresent(item);
-        if (item.neighbour)
+        const wchar_t* role = L"suite";
+        if (item.neighbour) {
+            role = L"neighbour";
             ++(present ? neighboursPresent : neighboursAbsent);
-        else
+        } else if (item.platformGap) {
+            role = L"platform-gap";
+            gapsPresent += present ? 1 : 0;
+        } else {
             ++(present ? suitePresent : suiteAbsent);
-        PrintLine(L"%ls, %ls, %ls, %ls", item.neighbour ? L"neighbour" : L"suite", ItemKindName(item.kind), Described(item).text,
-                  present ? L"present" : L"absent");
+        }
+        PrintLine(L"%ls, %ls, %ls, %ls", role, ItemKindName(item.kind), Described(item).text, present ? L"present" : L"absent");
     }
-    PrintLine(L"summary: suite items %u present, %u absent; neighbours %u present, %u absent", suitePresent, suiteAbsent,
-              neighboursPresent, neighboursAbsent);
+    PrintLine(L"summary: suite items %u present, %u absent; neighbours %u present, %u absent; kept by the platform's gaps "
+              L"%u present",
+              suitePresent, suiteAbsent, neighboursPresent, neighboursAbsent, gapsPresent);
     return suitePresent == 0 ? kExitNothingLeft : kExitSomeLeft;
 }

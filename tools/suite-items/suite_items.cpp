@@ -199,6 +199,49 @@ bool HasItem(const Builder& b, ItemKind kind, const wchar_t* name)
     return false;
 }
 
+bool KeyOpens(const wchar_t* path)
+{
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &opened) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(opened);
+    return true;
+}
+
+// The text in another letter case (its letters swapped between upper and lower case); false
+// when it has no letter whose case can change.
+bool CaseVariant(const wchar_t* text, wchar_t (&variant)[kItemTextCapacity])
+{
+    if (!CopyText(variant, text))
+        return false;
+    for (wchar_t* c = variant; *c; ++c) {
+        // One character at a time: CharUpperW and CharLowerW take it in the pointer's low word.
+        auto one = [](wchar_t character) { return reinterpret_cast<wchar_t*>(static_cast<ULONG_PTR>(character)); };
+        wchar_t upper = static_cast<wchar_t>(reinterpret_cast<ULONG_PTR>(CharUpperW(one(*c))));
+        wchar_t lower = static_cast<wchar_t>(reinterpret_cast<ULONG_PTR>(CharLowerW(one(*c))));
+        *c = *c == upper ? lower : upper;
+    }
+    return wcscmp(variant, text) != 0;
+}
+
+// Wine's spooler refuses every deletion flag of DeletePrinterDriverExW (error 87), which the
+// uninstaller deletes printer drivers with; only a driver whose registry key a registry pass
+// takes is gone at the end there.
+bool RunningOnWine()
+{
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+bool ContainsAModelName(const DescriptionEntries& models, const wchar_t* text)
+{
+    for (const DescriptionEntry& model : models) {
+        if (model.text[0] != L'\0' && wcsstr(text, model.text) != nullptr)
+            return true;
+    }
+    return false;
+}
+
 // The path or name joined from pieces. One that does not fit fails the description: cut short,
 // it would be made, and looked for, as an item that the description never named.
 bool Join(Builder& b, const wchar_t* element, wchar_t* out, size_t capacity,
@@ -239,13 +282,31 @@ bool AddFolder(Builder& b, const wchar_t* path, bool neighbour, const wchar_t* s
     return Join(b, L"", item.name, {path}) && Join(b, L"", item.stopFolder, {stopFolder});
 }
 
-// The suite folder under a base and, beside it under the same parent, a neighbour folder.
+// The suite folder under a base and a neighbour folder under the same parent. A suite folder
+// two levels below its base (\Vellix\PrintScanSuite) has a level between that holds nothing
+// but the suite's: it is a suite folder too, made empty, which the uninstaller must prune once
+// it is emptied; the neighbour then lies beside that level, so the pruning must stop at the base.
 bool AddSuiteFolder(Builder& b, const wchar_t* path, const wchar_t* stopFolder)
 {
     wchar_t parent[MAX_PATH];
     wchar_t beside[kTextCapacity];
-    if (!AddFolder(b, path, false, stopFolder) || !ParentOf(b, L"", path, parent) ||
-        !Join(b, L"", beside, {parent, kBesideFolderName}))
+    if (!ParentOf(b, L"", path, parent))
+        return false;
+    bool between = !SameText(parent, stopFolder);
+    if (between) {
+        // Listed before the folder in it, so that the install makes it (and says so) first.
+        if (!AddFolder(b, parent, false, stopFolder))
+            return false;
+        for (SuiteItem& item : *b.items) {
+            if (item.kind == KIND_FOLDER && SameText(item.name, parent))
+                item.bare = true;
+        }
+    }
+    if (!AddFolder(b, path, false, stopFolder))
+        return false;
+    if (between && !DropLastComponent(parent))
+        return FailFormat(b, L"", L"\"%ls\" lies in no folder", parent);
+    if (!Join(b, L"", beside, {parent, kBesideFolderName}))
         return false;
     return AddFolder(b, beside, true, stopFolder);
 }
@@ -683,9 +744,15 @@ bool AddPrintSystem(Builder& b, const DescriptionEntries& models)
         wchar_t fax[kTextCapacity] = {};
         if (!AddDriver(b, model.text, b.firstDriverFile, b.secondDriverFile, false))
             return false;
-        if (ReadTextByValue(kFaxModelPath, model.text, fax) && fax[0] != L'\0' &&
-            !AddDriver(b, fax, b.firstDriverFile, b.secondDriverFile, false))
-            return false;
+        if (ReadTextByValue(kFaxModelPath, model.text, fax) && fax[0] != L'\0') {
+            if (!AddDriver(b, fax, b.firstDriverFile, b.secondDriverFile, false))
+                return false;
+            // A fax driver whose name holds no model name is deleted only through the spooler.
+            if (!ContainsAModelName(models, fax) && RunningOnWine()) {
+                for (SuiteItem& item : *b.items)
+                    item.platformGap = item.platformGap || (item.kind == KIND_PRINTER_DRIVER && wcscmp(item.name, fax) == 0);
+            }
+        }
     }
     // A driver whose name begins with the first model's: the confirmation page lists its queue
     // as the suite's, so the full uninstall takes the queue, and its registry key goes with the
@@ -789,19 +856,18 @@ bool AddRegistry(Builder& b, const DescriptionEntries& models)
             return false;
     }
 
-    // Image-class entries in every control set that exists. CurrentControlSet is a link to one
-    // of the numbered sets, so it has an entry of its own only on a machine without them.
+    // Image-class entries in two control sets: the current one and ControlSet002, the set a
+    // Windows machine keeps besides it (last known good), made here where the machine has none
+    // (Wine) so that the uninstaller's walk over the control sets finds work in more than one.
+    // CurrentControlSet is a link to ControlSet001 where that exists, so it has an entry of its
+    // own only on a machine without ControlSet001.
     wchar_t firstClassKey[kTextCapacity] = {};
+    bool numberedFirst = KeyOpens(L"SYSTEM\\ControlSet001");
     for (const wchar_t* controlSet : kControlSets) {
-        if (controlSet == kControlSets[2] && firstClassKey[0] != L'\0')
-            break;
-        wchar_t setKey[64];
-        if (!Join(b, L"", setKey, {L"SYSTEM\\", controlSet}))
-            return false;
-        HKEY opened = nullptr;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, setKey, 0, KEY_READ, &opened) != ERROR_SUCCESS)
+        bool second = controlSet == kControlSets[1];
+        bool current = controlSet == kControlSets[2];
+        if ((current && numberedFirst) || (!second && !current && !numberedFirst))
             continue;
-        RegCloseKey(opened);
         wchar_t classKey[kTextCapacity];
         _snwprintf(classKey, kTextCapacity - 1, kImageClassFormat, controlSet);
         classKey[kTextCapacity - 1] = L'\0';
@@ -811,6 +877,15 @@ bool AddRegistry(Builder& b, const DescriptionEntries& models)
             wchar_t scannerText[kTextCapacity] = {};
             if (b.scanner && ReadTextByValue(kScannerTextPath, model.text, scannerText) && scannerText[0] != L'\0' &&
                 !AddClassEntry(b, classKey, scannerText, false))
+                return false;
+            // Near misses of the scanner text: another letter case (the match is exact), and
+            // the text with more after it (the match is the whole text, not its beginning).
+            wchar_t nearText[kTextCapacity];
+            if (scannerText[0] != L'\0' && CaseVariant(scannerText, nearText) &&
+                !AddClassEntry(b, classKey, nearText, true))
+                return false;
+            if (scannerText[0] != L'\0' && (!Join(b, kScannerTextPath, nearText, {scannerText, L" (WIA)"}) ||
+                                            !AddClassEntry(b, classKey, nearText, true)))
                 return false;
         }
     }
@@ -823,6 +898,14 @@ bool AddRegistry(Builder& b, const DescriptionEntries& models)
         if (!AddClassEntry(b, kModelSubkeysKey, model.text, false))
             return false;
     }
+    // Near misses of the first model's name: another letter case, and the name with more after
+    // it (the entry of the driver whose name begins with it).
+    wchar_t nearModel[kTextCapacity];
+    if (CaseVariant(models[0].text, nearModel) && !AddClassEntry(b, kModelSubkeysKey, nearModel, true))
+        return false;
+    if (!Join(b, kModelPath, nearModel, {models[0].text, kPrefixDriverSuffix}) ||
+        !AddClassEntry(b, kModelSubkeysKey, nearModel, true))
+        return false;
     if (!AddClassEntry(b, kModelSubkeysKey, models[0].text, true))
         return false;
     SuiteItem& vendorEntry = b.items->back();
@@ -1124,6 +1207,277 @@ bool AddPrograms(Builder& b)
     return true;
 }
 
+// ---- neighbours at the edges of the uninstaller's matching rules ---------------------------
+
+// The text less its last character.
+bool OneShort(const wchar_t* text, wchar_t (&shorter)[kTextCapacity])
+{
+    if (!CopyText(shorter, text) || wcslen(shorter) < 2)
+        return false;
+    shorter[wcslen(shorter) - 1] = L'\0';
+    return true;
+}
+
+// Near misses of the queue and driver rules (queues by their driver's name: case-sensitive,
+// the model's name at the start; printer keys and driver keys: a model's name anywhere, case-
+// sensitive), of the monitor names (whole names) and a printer key that only the print
+// registry clean-up removes.
+bool AddPrintEdges(Builder& b, const DescriptionEntries& models)
+{
+    const wchar_t* first = models[0].text;
+    wchar_t name[kTextCapacity];
+    wchar_t variant[kTextCapacity];
+    // A driver whose name is the first model's in another letter case, then more.
+    if (CaseVariant(first, variant) && Join(b, kModelPath, name, {variant, L" Class Driver"}) &&
+        !ContainsAModelName(models, name)) {
+        if (!AddDriver(b, name, b.otherDriverFile, b.otherDriverFile, true) ||
+            !AddPrinter(b, L"Copy Room", name, L"USB096", true))
+            return false;
+    }
+    // A driver whose name is the first model's less its last character.
+    if (OneShort(first, name) && !ContainsAModelName(models, name)) {
+        bool prefixOfAModel = false;
+        for (const DescriptionEntry& model : models)
+            prefixOfAModel = prefixOfAModel || wcsncmp(name, model.text, wcslen(model.text)) == 0;
+        if (!prefixOfAModel && (!AddDriver(b, name, b.otherDriverFile, b.otherDriverFile, true) ||
+                                !AddPrinter(b, L"Annex", name, L"USB095", true)))
+            return false;
+    }
+    // A fax driver whose name begins with the suite's fax driver's: the queue pass takes the fax
+    // driver's queues by equality only.
+    for (const DescriptionEntry& model : models) {
+        wchar_t fax[kTextCapacity] = {};
+        if (ReadTextByValue(kFaxModelPath, model.text, fax) && fax[0] != L'\0') {
+            if (!Join(b, kFaxModelPath, name, {fax, L" Network"}))
+                return false;
+            if (!ContainsAModelName(models, name) && !HasItem(b, KIND_PRINTER_DRIVER, name) &&
+                (!AddDriver(b, name, b.otherDriverFile, b.otherDriverFile, true) ||
+                 !AddPrinter(b, L"Fax Annex", name, kFaxPort, true)))
+                return false;
+            break;
+        }
+    }
+    // Another vendor's queue whose name holds the first model's name in another letter case:
+    // the printer-key pass matches case-sensitively.
+    if (CaseVariant(first, variant) && (!Join(b, kModelPath, name, {variant, L" (Lobby)"}) ||
+                                        !AddPrinter(b, name, kOtherDriver, L"USB094", true)))
+        return false;
+    // Another vendor's queue whose name holds the last model's name: the printer-key pass takes
+    // every key whose name holds a model's name, whatever the queue's driver, so it is the
+    // suite's by that rule. Only that pass removes it.
+    if (!Join(b, kModelPath, name, {models.back().text, L" (Redirected)"}) ||
+        !AddPrinter(b, name, kOtherDriver, L"USB093", false))
+        return false;
+    // A monitor whose name begins with the language monitor's.
+    wchar_t monitor[kTextCapacity];
+    ReadText(kLanguageMonitorPath, monitor);
+    if (monitor[0] != L'\0') {
+        if (!Join(b, kLanguageMonitorPath, name, {monitor, L" (Contoso)"}))
+            return false;
+        SuiteItem& item = NewItem(b, KIND_MONITOR, true);
+        CopyText(item.name, name);
+    }
+    return true;
+}
+
+// OEM INF copies with the suite's keys and other values: the scan compares values exactly.
+bool AddOemInfEdges(Builder& b, const DescriptionEntries& models)
+{
+    wchar_t value[kTextCapacity];
+    wchar_t variant[kTextCapacity];
+    ReadText(kPrinterInfPath, value);
+    if (CaseVariant(value, variant) && !AddOemInf(b, models[0].text, variant, true))
+        return false;
+    if (!Join(b, kPrinterInfPath, variant, {value, L"_old"}) || !AddOemInf(b, models[0].text, variant, true))
+        return false;
+    wchar_t fax[kTextCapacity];
+    ReadText(kFaxModelPath, fax);
+    ReadText(kFaxInfPath, value);
+    if (fax[0] != L'\0' && value[0] != L'\0' && CaseVariant(value, variant) && !AddOemInf(b, fax, variant, true))
+        return false;
+    if (b.scanner) {
+        DescriptionEntries scannerOems;
+        ReadSiblings(kScannerOemPath, "ID", scannerOems);
+        if (!scannerOems.empty() && (!Join(b, kScannerOemPath, variant, {scannerOems[0].text, L"_XP"}) ||
+                                     !AddOemInf(b, scannerOems[0].attribute, variant, true)))
+            return false;
+    }
+    return true;
+}
+
+// Devices at the edges of the first prefix of each list: one character short and under
+// another enumerator (neighbours), one character longer (the prefix rule takes it: the suite's).
+bool AddDeviceEdges(Builder& b)
+{
+    struct PrefixList {
+        const wchar_t* path;
+        const wchar_t* otherEnumerator;
+        const wchar_t* deviceClass;
+        bool scannerOnly;
+    };
+    const PrefixList lists[] = {{kDeviceFlagPath, L"WSDPRINT", kPrinterClass, false},
+                                {kUsbPrintDevicePath, L"HID", kPrinterClass, false},
+                                {kScannerHidPath, L"HID", kImageClass, true}};
+    for (const PrefixList& list : lists) {
+        if (list.scannerOnly && !b.scanner)
+            continue;
+        DescriptionEntries prefixes;
+        ReadSiblings(list.path, "ID", prefixes);
+        if (prefixes.empty())
+            continue;
+        const wchar_t* prefix = prefixes[0].text;
+        wchar_t id[kTextCapacity];
+        if (OneShort(prefix, id) && wcschr(id, L'\\') && id[wcslen(id) - 1] != L'\\' && !AddDevice(b, id, list.deviceClass, true))
+            return false;
+        if (!Join(b, list.path, id, {list.otherEnumerator, wcschr(prefix, L'\\')}) || !AddDevice(b, id, list.deviceClass, true))
+            return false;
+        if (!Join(b, list.path, id, {prefix, L"0"}) || !AddDevice(b, id, list.deviceClass, false))
+            return false;
+    }
+    return true;
+}
+
+// Files beside the files that the uninstaller deletes one by one, by name: a backup copy of
+// each kind (driver file, TWAIN file, the two data files) and a copy of a desktop shortcut.
+bool AddFileEdges(Builder& b)
+{
+    wchar_t path[kTextCapacity];
+    wchar_t folder[MAX_PATH];
+    if (!Join(b, kDriverFileListPath, path, {b.firstDriverFile, L".bak"}) || !ParentOf(b, L"", b.firstDriverFile, folder) ||
+        !AddFile(b, path, true, CONTENT_TEXT, L"backup of a driver file", folder))
+        return false;
+    const SuiteItem* twain = nullptr;
+    for (const SuiteItem& item : *b.items) {
+        if (!twain && item.kind == KIND_FILE && !item.neighbour && wcsstr(item.name, L"\\twain_"))
+            twain = &item;
+    }
+    if (twain) {
+        wchar_t stop[MAX_PATH];
+        CopyText(stop, twain->stopFolder);
+        if (!Join(b, L"", path, {twain->name, L".bak"}) ||
+            !AddFile(b, path, true, CONTENT_TEXT, L"backup of a TWAIN data source", stop))
+            return false;
+    }
+    const wchar_t* dataPaths[] = {kUiDataPath, kFaxDataPath};
+    for (const wchar_t* dataPath : dataPaths) {
+        wchar_t name[kTextCapacity];
+        ReadText(dataPath, name);
+        if (name[0] != L'\0' && (!Join(b, dataPath, path, {b.places.appData, L"\\", name, L".bak"}) ||
+                                 !AddFile(b, path, true, CONTENT_TEXT, L"backup of a data file", b.places.appData)))
+            return false;
+    }
+    if (b.scanner) {
+        const SuiteItem* desktop = nullptr;
+        for (const SuiteItem& item : *b.items) {
+            if (!desktop && item.kind == KIND_SHORTCUT && SameText(item.stopFolder, b.places.desktop))
+                desktop = &item;
+        }
+        if (desktop) {
+            wchar_t target[kTextCapacity];
+            CopyText(target, desktop->source);
+            if (!Join(b, L"", path, {desktop->name}))
+                return false;
+            path[wcslen(path) - 4] = L'\0';  // less ".lnk"
+            SuiteItem& item = NewItem(b, KIND_SHORTCUT, true);
+            CopyText(item.stopFolder, b.places.desktop);
+            if (!Join(b, L"", item.name, {path, L" - Copy.lnk"}) || !Join(b, L"", item.source, {target}))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Registry keys beside the suite's, and another vendor's subkeys below the suite's keys that the
+// uninstaller deletes with RegDeleteKeyW (the last model's software, uninstall and 32-bit view
+// keys, the user key): each such key then stays, kept by design, and is listed as a neighbour.
+bool AddRegistryEdges(Builder& b, const DescriptionEntries& models)
+{
+    const wchar_t* last = models.back().text;
+    wchar_t key[kTextCapacity];
+    wchar_t child[kTextCapacity];
+    struct Keep {
+        HKEY root;
+        const wchar_t* base;
+        const wchar_t* name;
+    };
+    const Keep kept[] = {{HKEY_LOCAL_MACHINE, L"Software\\", last},
+                         {HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\", last},
+                         {HKEY_LOCAL_MACHINE, L"SOFTWARE\\Wow6432Node\\", b.scanner ? last : L""},
+                         {HKEY_CURRENT_USER, L"Software", b.firstPiece}};
+    for (const Keep& keep : kept) {
+        if (keep.name[0] == L'\0')
+            continue;
+        if (!Join(b, kModelPath, key, {keep.base, keep.name}) || !Join(b, kModelPath, child, {key, L"\\Contoso Add-in"}) ||
+            !AddKey(b, keep.root, child, L"Vendor", L"Contoso", true))
+            return false;
+        for (SuiteItem& item : *b.items) {
+            if (item.kind == KIND_REGISTRY_KEY && item.root == keep.root && SameText(item.name, key))
+                item.neighbour = true;
+        }
+    }
+    wchar_t name[kTextCapacity];
+    wchar_t monitorKey[kTextCapacity];
+    ReadText(kMonitorKeyPath, monitorKey);
+    if (monitorKey[0] != L'\0' && (!Join(b, kMonitorKeyPath, name, {monitorKey, L"Helper"}) ||
+                                   !AddValue(b, HKEY_LOCAL_MACHINE, kRunKey, name, L"C:\\Program Files\\Contoso\\helper.exe", true)))
+        return false;
+    const wchar_t* first = models[0].text;
+    wchar_t shorter[kTextCapacity];
+    if (!Join(b, kModelPath, key, {kUninstallKey, L"\\", first, L" Utilities"}) ||
+        !AddKey(b, HKEY_LOCAL_MACHINE, key, L"DisplayName", L"Utilities", true))
+        return false;
+    if (OneShort(first, shorter) && !ContainsAModelName(models, shorter) &&
+        (!Join(b, kModelPath, key, {L"Software\\", shorter}) || !AddKey(b, HKEY_LOCAL_MACHINE, key, L"Vendor", L"Contoso", true)))
+        return false;
+    if (b.scanner && (!Join(b, kModelPath, key, {kWow64Software, L"\\", first, kPrefixDriverSuffix}) ||
+                      !AddKey(b, HKEY_LOCAL_MACHINE, key, L"Vendor", L"Contoso", true)))
+        return false;
+    return Join(b, kDirPath, key, {L"Software", b.firstPiece, L" Tools"}) &&
+           AddKey(b, HKEY_CURRENT_USER, key, L"Vendor", L"Contoso", true);
+}
+
+// A second instance of the first program that the uninstaller ends, and another vendor's
+// program whose name begins with that program's name.
+bool AddProcessEdges(Builder& b)
+{
+    const SuiteItem* first = nullptr;
+    for (const SuiteItem& item : *b.items) {
+        if (!first && item.kind == KIND_PROCESS && !item.isScanPush)
+            first = &item;
+    }
+    if (!first)
+        return true;
+    wchar_t exe[kTextCapacity];
+    wchar_t source[kTextCapacity];
+    CopyText(exe, first->name);
+    CopyText(source, first->source);
+    SuiteItem& second = NewItem(b, KIND_PROCESS, false);
+    CopyText(second.name, exe);
+    CopyText(second.source, source);
+    second.instance = 2;
+    second.startOnRequest = true;
+    wchar_t* dot = wcsrchr(exe, L'.');
+    if (dot)
+        *dot = L'\0';
+    wchar_t nearName[kTextCapacity];
+    wchar_t path[kTextCapacity];
+    if (!Join(b, kStopProcessPath, nearName, {exe, L"Lite.exe"}) ||
+        !Join(b, L"", path, {b.places.programFiles, kOtherPackageFolder, L"\\", nearName}) ||
+        !AddFile(b, path, true, CONTENT_IDLE_PROGRAM, kIdleProgramName, b.places.programFiles))
+        return false;
+    SuiteItem& item = NewItem(b, KIND_PROCESS, true);
+    CopyText(item.name, nearName);
+    CopyText(item.source, path);
+    item.startOnRequest = true;
+    return true;
+}
+
+bool AddEdgeNeighbours(Builder& b, const DescriptionEntries& models)
+{
+    return AddPrintEdges(b, models) && AddOemInfEdges(b, models) && AddDeviceEdges(b) && AddFileEdges(b) &&
+           AddRegistryEdges(b, models) && AddProcessEdges(b);
+}
+
 }  // namespace
 
 const wchar_t* ItemKindName(ItemKind kind)
@@ -1159,6 +1513,8 @@ void DescribeItem(const SuiteItem& item, wchar_t (&text)[2 * kItemTextCapacity])
         AppendText(text, L" : ");
         AppendText(text, item.source);
     }
+    if (item.kind == KIND_PROCESS && item.instance >= 2)
+        AppendText(text, L" (second instance)");
 }
 
 ItemDescription Described(const SuiteItem& item)
@@ -1210,7 +1566,7 @@ bool BuildSuiteItems(const wchar_t* path, const wchar_t* shipFolder, SuiteItemLi
     built = built && ReadFolderPieces(*b) && AddPrintSpooler(*b) && AddSetupFolder(*b) && AddProgramFiles(*b) && AddDataFolders(*b) &&
             AddDriverDirectoryEntries(*b) && AddDriverFiles(*b) && AddTwainFiles(*b) && AddDriverPackages(*b, models) &&
             AddRegistry(*b, models) && AddPrintSystem(*b, models) && AddDevices(*b, models) &&
-            AddShortcuts(*b, models) && AddPrograms(*b);
+            AddShortcuts(*b, models) && AddPrograms(*b) && AddEdgeNeighbours(*b, models);
     if (!built)
         items.clear();
     return built;

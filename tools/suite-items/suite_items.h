@@ -59,6 +59,11 @@ struct SuiteItem {
     bool startOnRequest;  // process items: made only when the installer is asked to start them
     bool isScanPush;      // the scan-push program (started by its own switch)
     bool vendorChild;     // class entry: holds another vendor's subkey (and so is kept)
+    bool bare;            // folder: made empty (a level that holds only suite folders)
+    unsigned instance;    // process: present while at least this many run (0 and 1: one)
+    // A suite item that only a gap of the platform the tools run on keeps (Wine's spooler):
+    // counted apart from the suite items that must be gone.
+    bool platformGap;
 };
 
 using SuiteItemList = std::vector<SuiteItem>;

@@ -660,11 +660,12 @@ template <class Found> void ForEachProcess(const wchar_t* name, Found found)
     }
 }
 
-bool ProcessRunning(const wchar_t* name)
+// True while at least `instances` processes of the name run.
+bool ProcessRunning(const wchar_t* name, unsigned instances)
 {
-    bool running = false;
-    ForEachProcess(name, [&](DWORD) { running = true; });
-    return running;
+    unsigned running = 0;
+    ForEachProcess(name, [&](DWORD) { ++running; });
+    return running >= (instances > 1 ? instances : 1);
 }
 
 bool MutexExists(const wchar_t* name)
@@ -719,7 +720,7 @@ bool ItemPresent(const SuiteItem& item)
     case KIND_OEM_INF: ForEachOemInf(item, [&](const wchar_t*) { present = true; }); break;
     // A device marked for reinstallation has been handed back to Windows: no longer the suite's.
     case KIND_DEVICE: present = ReadDevice(item.name, flags) && (flags & CONFIGFLAG_REINSTALL) == 0; break;
-    case KIND_PROCESS: present = ProcessRunning(item.name); break;
+    case KIND_PROCESS: present = ProcessRunning(item.name, item.instance); break;
     case KIND_MUTEX: present = MutexExists(item.name); break;
     case KIND_SERVICE: present = ServiceState(item.name) == SERVICE_RUNNING; break;
     }
@@ -739,7 +740,8 @@ bool MakeItem(const SuiteItem& item, const wchar_t* shipFolder, const wchar_t* t
     case KIND_FOLDER:
         CopyText(source, item.name);
         AppendText(source, L"\\Suite.ini");
-        made = MakeFolderChain(item.name) && (IsFile(source) || WriteText(source, L"[Suite]\r\nFolder=demo\r\n"));
+        made = MakeFolderChain(item.name) &&
+               (item.bare || IsFile(source) || WriteText(source, L"[Suite]\r\nFolder=demo\r\n"));
         break;
     case KIND_FILE:
         made = MakeParentFolder(item.name);
