@@ -51,7 +51,6 @@ using CreateProcessFunction = BOOL(WINAPI*)(LPCWSTR, LPWSTR, LPSECURITY_ATTRIBUT
                                             LPVOID, LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION);
 using DeleteKeyFunction = LSTATUS(WINAPI*)(HKEY, LPCWSTR);
 using StartServiceFunction = BOOL(WINAPI*)(SC_HANDLE, DWORD, LPCWSTR*);
-using QueryKeyFunction = LONG(WINAPI*)(HANDLE, int, PVOID, ULONG, PULONG);
 
 OpenServiceFunction g_openService = nullptr;
 ControlServiceFunction g_controlService = nullptr;
@@ -67,7 +66,7 @@ std::mutex g_lock;
 std::map<SC_HANDLE, std::wstring> g_serviceNames;  // every service handle opened, by name
 std::wstring g_stuckService;      // this service accepts the stop control and never stops
 bool g_stopRequested = false;
-std::wstring g_undeletableKey;    // this key below the current user's keys cannot be deleted
+std::wstring g_undeletableKey;    // a key of this name, wherever it lies, cannot be deleted
 std::wstring g_failingDevice;     // the removal of devices whose ID begins so fails
 std::wstring g_unopenablePrinter;
 std::wstring g_printerUiStandIn;  // started in place of the printer-UI program
@@ -148,30 +147,9 @@ BOOL WINAPI FirstStartTimingOut(SC_HANDLE service, DWORD argumentCount, LPCWSTR*
     return g_startService(service, argumentCount, arguments);
 }
 
-// Whether the key is one of the current user's: its full name, as the kernel gives it, starts
-// with \REGISTRY\USER\.
-bool IsUserKey(HKEY key)
-{
-    if (key == HKEY_CURRENT_USER)
-        return true;
-    static const auto queryKey = reinterpret_cast<QueryKeyFunction>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryKey")));
-    struct {
-        ULONG length;
-        wchar_t name[512];
-    } information = {};
-    ULONG size = 0;
-    const int kKeyNameInformation = 3;
-    if (!queryKey || queryKey(key, kKeyNameInformation, &information, sizeof(information), &size) != 0)
-        return false;
-    const wchar_t kUserKeys[] = L"\\REGISTRY\\USER\\";
-    return information.length >= sizeof(kUserKeys) - sizeof(wchar_t) &&
-           _wcsnicmp(information.name, kUserKeys, wcslen(kUserKeys)) == 0;
-}
-
 LSTATUS WINAPI RefusingDeleteKey(HKEY key, LPCWSTR name)
 {
-    if (name && !g_undeletableKey.empty() && _wcsicmp(name, g_undeletableKey.c_str()) == 0 && IsUserKey(key))
+    if (name && !g_undeletableKey.empty() && _wcsicmp(name, g_undeletableKey.c_str()) == 0)
         return ERROR_ACCESS_DENIED;
     return g_deleteKey(key, name);
 }
@@ -542,12 +520,16 @@ TEST_F(FaultedRun, RegistryKeyWithoutDeleteRights)
 {
     Baseline();
     RunOutcome outcome;
-    // The suite's key under the current user refuses to be deleted (access denied).
-    Run(outcome, [](const Inventory&) { g_undeletableKey = L"Vellix"; }, [] { g_undeletableKey.clear(); });
+    // Every key named after the first model refuses to be deleted (access denied): its
+    // software, uninstall and 32-bit view keys, and its driver's key, with which the driver
+    // stays. (The suite's key under the current user holds another vendor's subkey in the
+    // demo, so it stays anyway.)
+    Run(outcome, [](const Inventory&) { g_undeletableKey = L"Vellix LX-2100 Series"; },
+        [] { g_undeletableKey.clear(); });
     Judge("registry key without delete rights", outcome, 0,
           [](const std::wstring& line) {
-              return ContainsNoCase(line, L"registry key, HKCU\\Software\\Vellix, present") ||
-                     ContainsNoCase(line, L"registry key, HKEY_CURRENT_USER\\Software\\Vellix, present");
+              return (ContainsNoCase(line, L", registry key, ") && ContainsNoCase(line, L"\\Vellix LX-2100 Series, present")) ||
+                     ContainsNoCase(line, L", printer driver, Vellix LX-2100 Series, present");
           },
           true);
 }

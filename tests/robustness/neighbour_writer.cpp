@@ -105,14 +105,14 @@ int wmain(int argc, wchar_t** argv)
 
     wchar_t system[MAX_PATH] = {};
     GetSystemDirectoryW(system, MAX_PATH);
-    // Its own folders, and the neighbours' folders beside the suite's under the suite's parents.
+    // Its own folders, and the neighbours' folders beside the suite's top folder under each base.
     const std::vector<std::wstring> folders = {
         ShellFolder(CSIDL_PROGRAM_FILES) + L"\\Contoso",
         ShellFolder(CSIDL_APPDATA) + L"\\Contoso",
-        ShellFolder(CSIDL_PROGRAM_FILES) + L"\\Vellix\\Other Product",
-        ShellFolder(CSIDL_APPDATA) + L"\\Vellix\\Other Product",
-        std::wstring(system) + L"\\Vellix\\Other Product",
-        ShellFolder(CSIDL_WINDOWS) + L"\\Vellix\\Other Product",
+        ShellFolder(CSIDL_PROGRAM_FILES) + L"\\Other Product",
+        ShellFolder(CSIDL_APPDATA) + L"\\Other Product",
+        std::wstring(system) + L"\\Other Product",
+        ShellFolder(CSIDL_WINDOWS) + L"\\Other Product",
     };
     std::vector<FileSlot> files;
     for (const std::wstring& folder : folders) {

@@ -58,8 +58,8 @@ sed -i 's/\r$//' "$root/inventory.log"
 summary=$(grep '^summary:' "$root/inventory.log")
 echo "$summary"
 made=$(sed -n 's/^suite-install: \([0-9]*\) items made.*/\1/p' "$root/install.log")
-listed=$(grep -c '^\(suite\|neighbour\), ' "$root/inventory.log")
+listed=$(grep -c '^\(suite\|neighbour\|platform-gap\), ' "$root/inventory.log")
 [ "$made" = "$listed" ] || fail "$made items made, the inventory lists $listed"
-grep -q '^summary: suite items [0-9]* present, 0 absent; neighbours [0-9]* present, 0 absent$' <<<"$summary" ||
+grep -q '^summary: suite items [0-9]* present, 0 absent; neighbours [0-9]* present, 0 absent\($\|;\)' <<<"$summary" ||
   fail "items absent after the install: $(grep ', absent$' "$root/inventory.log" | tr '\n' ';')"
 echo "passed"

@@ -612,8 +612,11 @@ bool MakeDevice(const SuiteItem& item)
     SP_DEVINFO_DATA device = {};
     device.cbSize = sizeof(device);
     DWORD flags = 0;
-    if (SetupDiCreateDeviceInfoW(set, item.name, &deviceClass, nullptr, nullptr, 0, &device) &&
-        SetupDiRegisterDeviceInfo(set, &device, 0, nullptr, nullptr, nullptr))
+    // A device that an uninstall only marked for reinstallation is still there: taken back by
+    // clearing its flags, as a new install of the suite does.
+    bool opened = SetupDiOpenDeviceInfoW(set, item.name, nullptr, 0, &device) != FALSE;
+    if (opened || (SetupDiCreateDeviceInfoW(set, item.name, &deviceClass, nullptr, nullptr, 0, &device) &&
+                   SetupDiRegisterDeviceInfo(set, &device, 0, nullptr, nullptr, nullptr)))
         made = SetupDiSetDeviceRegistryPropertyW(set, &device, SPDRP_CONFIGFLAGS, reinterpret_cast<const BYTE*>(&flags),
                                                  sizeof(flags)) != FALSE;
     SetupDiDestroyDeviceInfoList(set);
