@@ -139,19 +139,11 @@ std::string Described(const QuietRun& run)
            "--- windows\n" + Utf8(run.windows);
 }
 
-std::set<std::wstring> LocalPrinters()
+// The queues as a set: the order is not what these tests look at.
+std::set<std::wstring> LocalPrinterSet()
 {
-    std::set<std::wstring> names;
-    DWORD needed = 0;
-    DWORD count = 0;
-    EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
-    std::vector<BYTE> buffer(needed + 16);
-    if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &count))
-        return names;
-    auto* printers = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
-    for (DWORD i = 0; i < count; ++i)
-        names.insert(printers[i].pPrinterName);
-    return names;
+    std::vector<std::wstring> names = LocalPrinters();
+    return std::set<std::wstring>(names.begin(), names.end());
 }
 
 std::string ReadText(const std::wstring& path)
@@ -346,14 +338,14 @@ TEST(QuietUninstall, OnePrinterRemovesThatQueueOnly)
     ASSERT_TRUE(InstallDemoSuite(false, &installLog)) << installLog;
     const std::wstring chosen = L"Vellix LX-2100 Series (Copy 1)";
     const std::wstring neighbour = L"Contoso LaserJet 100";
-    std::set<std::wstring> before = LocalPrinters();
+    std::set<std::wstring> before = LocalPrinterSet();
     ASSERT_EQ(1u, before.count(chosen));
     ASSERT_EQ(1u, before.count(neighbour));
 
     QuietRun refused = RunQuiet(InstalledQuiet(), L"--printer " + Quoted(neighbour));
     EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), refused.exitCode) << Described(refused);
     EXPECT_NE(std::string::npos, refused.err.find("not a printer of the suite")) << Described(refused);
-    EXPECT_EQ(before, LocalPrinters());
+    EXPECT_EQ(before, LocalPrinterSet());
 
     QuietRun run = RunQuiet(InstalledQuiet(), L"--printer " + Quoted(chosen));
     SCOPED_TRACE(Described(run));
@@ -364,14 +356,14 @@ TEST(QuietUninstall, OnePrinterRemovesThatQueueOnly)
     EXPECT_EQ(expected, ProgressLines(run.out));
     std::set<std::wstring> left = before;
     left.erase(chosen);
-    EXPECT_EQ(left, LocalPrinters());
+    EXPECT_EQ(left, LocalPrinterSet());
     EXPECT_TRUE(FileExists(InstalledQuiet())) << "removing one printer ends with the programs in place";
     EXPECT_TRUE(FileExists(InstalledUninstaller()));
 
     QuietRun again = RunQuiet(InstalledQuiet(), L"--printer " + Quoted(chosen));
     EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), again.exitCode) << Described(again);
     EXPECT_NE(std::string::npos, again.out.find("nothing to remove")) << Described(again);
-    EXPECT_EQ(left, LocalPrinters());
+    EXPECT_EQ(left, LocalPrinterSet());
     RemoveDemoSuite();
 }
 

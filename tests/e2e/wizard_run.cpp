@@ -3,6 +3,8 @@
 #include "installed_suite.h"
 #include "platform_state.h"
 
+#include <winspool.h>
+
 #include <cstdlib>
 #include <cwchar>
 
@@ -253,6 +255,21 @@ std::wstring EnglishString(UINT id)
 bool ServiceRunning(const wchar_t* name)
 {
     return ServiceState(name) == SERVICE_RUNNING;
+}
+
+std::vector<std::wstring> LocalPrinters()
+{
+    std::vector<std::wstring> names;
+    DWORD needed = 0;
+    DWORD count = 0;
+    EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buffer(needed + 16);
+    if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &count))
+        return names;
+    auto* printers = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i)
+        names.push_back(printers[i].pPrinterName);
+    return names;
 }
 
 void EnsureRunning(const wchar_t* name)

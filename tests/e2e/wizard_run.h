@@ -68,6 +68,8 @@ std::wstring EnglishString(UINT id);
 // started when it is not running (waited for up to 10 s; an earlier failure may have left it so).
 bool ServiceRunning(const wchar_t* name);
 void EnsureRunning(const wchar_t* name);
+// The names of the local printer queues, in the spooler's order.
+std::vector<std::wstring> LocalPrinters();
 // Waits until nothing is at `path` (a file or a folder); false when the time is up.
 bool WaitUntilGone(const std::wstring& path, DWORD timeoutMs);
 std::string Utf8(const std::wstring& text);

@@ -12,21 +12,6 @@
 
 namespace {
 
-std::vector<std::wstring> LocalPrinters()
-{
-    std::vector<std::wstring> names;
-    DWORD needed = 0;
-    DWORD count = 0;
-    EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
-    std::vector<BYTE> buffer(needed + 16);
-    if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &count))
-        return names;
-    auto* printers = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
-    for (DWORD i = 0; i < count; ++i)
-        names.push_back(printers[i].pPrinterName);
-    return names;
-}
-
 // The list's item texts (column 0), in list order.
 std::vector<std::wstring> ListedNames(const DriverRun& run)
 {
