@@ -572,6 +572,11 @@ void TerminateProcessByName(const wchar_t* executableName)
         EndProcessById(processId, kProcessEndAccess);
 }
 
+void TerminateListedProcessByName(ProcessList& running, const wchar_t* executableName)
+{
+    EndListedProcessByName(running, executableName, kProcessEndAccess);
+}
+
 // ---- self-contained operations ------------------------------------------------------------
 
 void DeleteProgramFiles()
