@@ -21,6 +21,8 @@ have xdotool                      || need+=(xdotool)
 [ -x /usr/bin/convert-im6.q16 ]   || need+=(imagemagick)
 have dpkg-source                  || need+=(dpkg-dev)
 have python3                      || need+=(python3)
+# The benchmark draws its timeline with gnuplot.
+have gnuplot                      || need+=(gnuplot-nox)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
 
 apt_updated=0
