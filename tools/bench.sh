@@ -68,14 +68,15 @@ wait-exit 30000
 EOF
 done
 
-# A yardstick's start-up in a run: the mean of its two starts; its working set: the larger.
-# yardstick_start|yardstick_peak KIND RUN
+# A yardstick's start-up in a run: the mean of its two starts; its working set (now, at its
+# page, or its peak): the larger of the two. yardstick_start KIND RUN; yardstick_memory KIND RUN now|peak
 yardstick_start() {
   awk -v a="$(at "$bench/$1-$2-a.log" "page confirm")" -v b="$(at "$bench/$1-$2-b.log" "page confirm")" \
     'BEGIN { if (a != "" && b != "") printf "%.1f", (a + b) / 2 }'
 }
-yardstick_peak() {
-  sed -n 's/.* memory peak \([0-9]*\) KB .*/\1/p' "$bench/$1-$2-a.log" "$bench/$1-$2-b.log" | sort -n | tail -n 1
+yardstick_memory() {
+  sed -n "s/.* memory peak \([0-9]*\) KB now \([0-9]*\) KB.*/\\$([ "$3" = now ] && echo 2 || echo 1)/p" \
+    "$bench/$1-$2-a.log" "$bench/$1-$2-b.log" | sort -n | tail -n 1
 }
 
 results="$bench/results.txt"
@@ -118,18 +119,21 @@ EOF
   finished=$(sed -n 's/.* report finished at \([0-9.]*\)$/\1/p' "$w" | head -n 1)
   waits_ms=$(sed -n 's/.* waits [0-9]* requested \([0-9]*\) ms .*/\1/p' "$w" | head -n 1)
   waits_n=$(sed -n 's/.* waits \([0-9]*\) requested .*/\1/p' "$w" | head -n 1)
-  first_u=$(sed -n 's/.* memory peak \([0-9]*\) KB .*/\1/p' "$w" | head -n 1)
+  first_u=$(sed -n 's/.* memory peak [0-9]* KB now \([0-9]*\) KB.*/\1/p' "$w" | head -n 1)
   peak_u=$(sed -n 's/.* memory peak \([0-9]*\) KB .*/\1/p' "$w" | tail -n 1)
-  peak_l=$(yardstick_peak listing "$run")
-  peak_p=$(yardstick_peak plain "$run")
+  now_l=$(yardstick_memory listing "$run" now)
+  now_p=$(yardstick_memory plain "$run" now)
+  peak_l=$(yardstick_memory listing "$run" peak)
+  peak_p=$(yardstick_memory plain "$run" peak)
   [ -n "$start_u" ] && [ -n "$start_l" ] && [ -n "$start_p" ] && [ -n "$clicked" ] && [ -n "$finished" ] &&
-    [ -n "$waits_ms" ] && [ -n "$first_u" ] && [ -n "$peak_u" ] && [ -n "$peak_l" ] && [ -n "$peak_p" ] ||
+    [ -n "$waits_ms" ] && [ -n "$first_u" ] && [ -n "$peak_u" ] && [ -n "$now_l" ] && [ -n "$now_p" ] &&
+    [ -n "$peak_l" ] && [ -n "$peak_p" ] ||
     fail "run $run: a figure is missing (logs in $bench)"
-  echo "$run $start_u $start_l $start_p $clicked $finished $waits_ms $waits_n $first_u $peak_u $peak_l $peak_p" >>"$results"
+  echo "$run $start_u $start_l $start_p $clicked $finished $waits_ms $waits_n $first_u $peak_u $now_l $now_p $peak_l $peak_p" >>"$results"
   awk -v r="$run" -v su="$start_u" -v sl="$start_l" -v c="$clicked" -v f="$finished" -v w="$waits_ms" \
-      -v fu="$first_u" -v pu="$peak_u" -v pl="$peak_l" \
-    'BEGIN { printf "bench: run %d: uninstall %.2f s for %.2f s of waits (%.3fx); start-up %.0f ms vs %.0f ms (%.2fx); first page %.1f MB, peak %.1f MB, listing yardstick %.1f MB (+%.1f, +%.1f MB)\n",
-             r, (f - c) / 1000, w / 1000, (f - c) / w, su, sl, su / sl, fu / 1024, pu / 1024, pl / 1024, (fu - pl) / 1024, (pu - pl) / 1024 }'
+      -v fu="$first_u" -v pu="$peak_u" -v nl="$now_l" -v pl="$peak_l" \
+    'BEGIN { printf "bench: run %d: uninstall %.2f s for %.2f s of waits (%.3fx); start-up %.0f ms vs %.0f ms (%.2fx); first page %.1f MB vs %.1f MB (+%.1f MB); peak %.1f MB vs %.1f MB (+%.1f MB)\n",
+             r, (f - c) / 1000, w / 1000, (f - c) / w, su, sl, su / sl, fu / 1024, nl / 1024, (fu - nl) / 1024, pu / 1024, pl / 1024, (pu - pl) / 1024 }'
 done
 
 machine_cpu=$(sed -n 's/^model name\s*:\s*//p' /proc/cpuinfo | head -n 1)
@@ -141,12 +145,12 @@ import statistics, sys
 results, doc, machine, day = sys.argv[1:5]
 rows = [list(map(float, line.split())) for line in open(results) if line.strip()]
 runs = []
-for run, su, sl, sp, clicked, finished, waits, nwaits, fu, pu, pl, pp in rows:
+for run, su, sl, sp, clicked, finished, waits, nwaits, fu, pu, nl, np, pl, pp in rows:
     wall = finished - clicked
     runs.append(dict(run=int(run), wall=wall, waits=waits, nwaits=int(nwaits), overhead=wall / waits,
                      su=su, sl=sl, sp=sp, start=su / sl, start_plain=su / sp,
-                     fu=fu, pu=pu, pl=pl, pp=pp, first=(fu - pl) / 1024, whole=(pu - pl) / 1024,
-                     first_plain=(fu - pp) / 1024, whole_plain=(pu - pp) / 1024))
+                     fu=fu, pu=pu, nl=nl, np=np, pl=pl, pp=pp, first=(fu - nl) / 1024, whole=(pu - pl) / 1024,
+                     first_plain=(fu - np) / 1024, whole_plain=(pu - pp) / 1024))
 med = lambda key: statistics.median(r[key] for r in runs)
 mb = lambda kb: kb / 1024
 verdict = lambda ok: "met" if ok else "**missed**"
@@ -163,17 +167,17 @@ lines = [
     "| start-up to the confirmation page with its list / yardstick's | %.2f (%.0f ms vs %.0f ms) | at most 1.10 | %s | %.2f (vs %.0f ms) |" % (
         med("start"), med("su"), med("sl"), verdict(med("start") <= 1.10), med("start_plain"), med("sp")),
     "| working set at the first page above the yardstick's | +%.1f MB (%.1f MB vs %.1f MB) | at most +3 MB | %s | +%.1f MB (vs %.1f MB) |" % (
-        med("first"), mb(med("fu")), mb(med("pl")), verdict(med("first") <= 3.0), med("first_plain"), mb(med("pp"))),
-    "| peak working set over the whole run above the yardstick's | +%.1f MB (%.1f MB vs %.1f MB) | at most +6 MB | %s | +%.1f MB |" % (
-        med("whole"), mb(med("pu")), mb(med("pl")), verdict(med("whole") <= 6.0), med("whole_plain")),
+        med("first"), mb(med("fu")), mb(med("nl")), verdict(med("first") <= 3.0), med("first_plain"), mb(med("np"))),
+    "| peak working set over the whole run above the yardstick's peak | +%.1f MB (%.1f MB vs %.1f MB) | at most +6 MB | %s | +%.1f MB (vs %.1f MB) |" % (
+        med("whole"), mb(med("pu")), mb(med("pl")), verdict(med("whole") <= 6.0), med("whole_plain"), mb(med("pp"))),
     "",
-    "| run | uninstall wall | waits (count) | ratio | start-up | listing yardstick | ratio | plain yardstick | first page | whole run | listing yardstick | above (first, whole) | plain yardstick |",
-    "|---|---|---|---|---|---|---|---|---|---|---|---|---|",
+    "| run | uninstall wall | waits (count) | ratio | start-up | listing yardstick | ratio | plain yardstick | first page | listing yardstick | above | whole-run peak | listing yardstick's | above | plain yardstick's |",
+    "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|",
 ]
 for r in runs:
-    lines.append("| %d | %.2f s | %.2f s (%d) | %.3f | %.0f ms | %.0f ms | %.2f | %.0f ms | %.1f MB | %.1f MB | %.1f MB | +%.1f, +%.1f MB | %.1f MB |" % (
+    lines.append("| %d | %.2f s | %.2f s (%d) | %.3f | %.0f ms | %.0f ms | %.2f | %.0f ms | %.1f MB | %.1f MB | +%.1f MB | %.1f MB | %.1f MB | +%.1f MB | %.1f MB, %.1f MB |" % (
         r["run"], r["wall"] / 1000, r["waits"] / 1000, r["nwaits"], r["overhead"], r["su"], r["sl"], r["start"], r["sp"],
-        mb(r["fu"]), mb(r["pu"]), mb(r["pl"]), r["first"], r["whole"], mb(r["pp"])))
+        mb(r["fu"]), mb(r["nl"]), r["first"], mb(r["pu"]), mb(r["pl"]), r["whole"], mb(r["np"]), mb(r["pp"])))
 median_run = sorted(runs, key=lambda r: r["overhead"])[(len(runs) - 1) // 2]["run"]
 lines.append("")
 lines.append("The timeline below is run %d, the run of the median overhead." % median_run)

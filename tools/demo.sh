@@ -160,10 +160,10 @@ stage "pictures: $(find "$demo/shots" -name '*.png' | wc -l) saved"
 
 total=$(since "$t0")
 printf '%s\n' "${timings[@]}" >"$demo/timings.txt"
-python3 - "$demo" "$total" "$description" <<'PY'
+python3 - "$demo" "$total" "$description" "$top/docs" <<'PY'
 import html, os, re, sys
 
-demo, total, description = sys.argv[1], float(sys.argv[2]), sys.argv[3]
+demo, total, description, docs = sys.argv[1], float(sys.argv[2]), sys.argv[3], sys.argv[4]
 
 def inventory(name):
     items, order = {}, []
@@ -265,6 +265,17 @@ for name, caption in captions.items():
     else:
         pictures.append("<figure><figcaption>%s: no picture (the run stopped before)</figcaption></figure>" % caption)
 
+# Where the time of a full uninstall goes, as the last `make bench` drew it.
+timeline_path = os.path.join(docs, "bench-timeline.png")
+if os.path.exists(timeline_path):
+    timeline = ('<p>Where the time of a full uninstall goes (one run of <code>make bench</code>; figures in '
+                '<a href="{doc}">docs/performance.md</a>):</p><figure><a href="{img}"><img src="{img}" width="900" '
+                'alt="Timeline of one full uninstall"></a></figure>').format(
+        doc=html.escape(os.path.relpath(os.path.join(docs, "performance.md"), demo)),
+        img=html.escape(os.path.relpath(timeline_path, demo)))
+else:
+    timeline = "<p>No timeline yet: <code>make bench</code> draws one into docs/bench-timeline.png.</p>"
+
 page = """<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>Uninstall demo</title>
 <style>
@@ -282,13 +293,14 @@ figcaption {{ font-size: 90%; }}
 {pictures}
 <h2>Timings</h2>
 <table>{timings}</table>
+{timeline}
 <h2>Every suite item and neighbour, before and after</h2>
 <table><tr><th>role</th><th>kind</th><th>item</th><th>before</th><th>after</th><th></th></tr>
 {rows}
 </table>
 </body></html>
 """.format(description=html.escape(description), sb=suite_before, sa=suite_after, k=kept, l=len(neighbours),
-           pictures="\n".join(pictures), timings="\n".join(timings), rows="\n".join(rows))
+           pictures="\n".join(pictures), timings="\n".join(timings), timeline=timeline, rows="\n".join(rows))
 with open(os.path.join(demo, "report.html"), "w", encoding="utf-8") as f:
     f.write(page)
 with open(os.path.join(demo, "counts.txt"), "w") as f:
