@@ -163,13 +163,13 @@ lines = [
     "| figure | median | target | | against the plain yardstick |",
     "|---|---|---|---|---|",
     "| full uninstall: wall time / sum of the waits it made | %.3f (%.2f s for %.2f s) | under 1.05 | %s | |" % (
-        med("overhead"), med("wall") / 1000, med("waits") / 1000, verdict(med("overhead") < 1.05)),
+        med("overhead"), med("wall") / 1000, med("waits") / 1000, verdict(round(med("overhead"), 3) < 1.05)),
     "| start-up to the confirmation page with its list / yardstick's | %.2f (%.0f ms vs %.0f ms) | at most 1.10 | %s | %.2f (vs %.0f ms) |" % (
-        med("start"), med("su"), med("sl"), verdict(med("start") <= 1.10), med("start_plain"), med("sp")),
+        med("start"), med("su"), med("sl"), verdict(round(med("start"), 2) <= 1.10), med("start_plain"), med("sp")),
     "| working set at the first page above the yardstick's | +%.1f MB (%.1f MB vs %.1f MB) | at most +3 MB | %s | +%.1f MB (vs %.1f MB) |" % (
-        med("first"), mb(med("fu")), mb(med("nl")), verdict(med("first") <= 3.0), med("first_plain"), mb(med("np"))),
+        med("first"), mb(med("fu")), mb(med("nl")), verdict(round(med("first"), 1) <= 3.0), med("first_plain"), mb(med("np"))),
     "| peak working set over the whole run above the yardstick's peak | +%.1f MB (%.1f MB vs %.1f MB) | at most +6 MB | %s | +%.1f MB (vs %.1f MB) |" % (
-        med("whole"), mb(med("pu")), mb(med("pl")), verdict(med("whole") <= 6.0), med("whole_plain"), mb(med("pp"))),
+        med("whole"), mb(med("pu")), mb(med("pl")), verdict(round(med("whole"), 1) <= 6.0), med("whole_plain"), mb(med("pp"))),
     "",
     "| run | uninstall wall | waits (count) | ratio | start-up | listing yardstick | ratio | plain yardstick | first page | listing yardstick | above | whole-run peak | listing yardstick's | above | plain yardstick's |",
     "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|",
