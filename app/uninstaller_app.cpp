@@ -2,6 +2,8 @@
 
 #include "app/constants.h"
 #include "app/installed_place.h"
+#include "base/handle_guards.h"
+#include "base/system_library.h"
 #include "base/trace.h"
 #include "sequence/uninstall_sequence.h"
 #include "ui/main_dialog.h"
@@ -23,6 +25,26 @@ void RegisterPrivateWindowClass()
     GetClassInfoW(AfxGetResourceHandle(), kBaseWindowClass, &windowClass);
     windowClass.lpszClassName = kPrivateWindowClass;
     AfxRegisterClass(&windowClass);
+}
+
+using CommandLineSplitFunction = LPWSTR*(WINAPI*)(LPCWSTR, int*);
+
+// The command line split as the shell splits it (CommandLineToArgvW); null when it cannot be.
+// Nothing else of the shell library serves start-up or the first page, and it is a large one:
+// it is loaded for this and released at once (the removal steps load it again when they run).
+// The array lives in the process's local heap, after the library has gone too.
+LPWSTR* SplitCommandLine(int& argumentCount)
+{
+    LPWSTR* arguments = nullptr;
+    argumentCount = 0;
+    ScopedModule shell(LoadSystemLibrary(L"shell32.dll"));
+    if (shell.valid()) {
+        auto split = reinterpret_cast<CommandLineSplitFunction>(
+            reinterpret_cast<void*>(GetProcAddress(shell.get(), "CommandLineToArgvW")));
+        if (split != nullptr)
+            arguments = split(GetCommandLineW(), &argumentCount);
+    }
+    return arguments;
 }
 
 }  // namespace
@@ -47,7 +69,7 @@ BOOL UninstallerApp::InitInstance()
     AfxOleInit();
 
     int argumentCount = 0;
-    LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &argumentCount);
+    LPWSTR* arguments = SplitCommandLine(argumentCount);
     if (!arguments) {
         Trace(kTraceCommandLineSplitFailed);
         return FALSE;

@@ -9,7 +9,6 @@ namespace {
 // The list is asked for with room for this many ids at first, and twice as many each time it
 // came back full.
 constexpr size_t kFirstProcessListLength = 256;
-constexpr size_t kProcessNameCapacity = 1024;
 constexpr DWORD kNameReadAccess = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
 
 // Every process id there is; false when the list cannot be read.
@@ -34,6 +33,18 @@ bool ReadProcessIds(std::vector<DWORD>& ids)
     return read;
 }
 
+// The base name of the first module of an open process; false when it cannot be read.
+bool ReadOpenProcessBaseName(HANDLE process, wchar_t (&name)[kProcessNameCapacity])
+{
+    bool read = false;
+    name[0] = L'\0';
+    HMODULE firstModule = nullptr;
+    DWORD needed = 0;
+    if (EnumProcessModules(process, &firstModule, sizeof(firstModule), &needed) && needed != 0)
+        read = GetModuleBaseNameW(process, firstModule, name, kProcessNameCapacity) != 0;
+    return read;
+}
+
 // The base name of the process's first module; false when the process cannot be read.
 bool ReadProcessBaseName(DWORD processId, wchar_t (&name)[kProcessNameCapacity])
 {
@@ -41,14 +52,16 @@ bool ReadProcessBaseName(DWORD processId, wchar_t (&name)[kProcessNameCapacity])
     name[0] = L'\0';
     HANDLE process = OpenProcess(kNameReadAccess, FALSE, processId);
     if (process != nullptr) {
-        HMODULE firstModule = nullptr;
-        DWORD needed = 0;
-        if (EnumProcessModules(process, &firstModule, sizeof(firstModule), &needed) && needed != 0)
-            read = GetModuleBaseNameW(process, firstModule, name, kProcessNameCapacity) != 0;
+        read = ReadOpenProcessBaseName(process, name);
         CloseHandle(process);
         process = nullptr;
     }
     return read;
+}
+
+bool NamesMatch(const wchar_t* a, const wchar_t* b)
+{
+    return CompareStringOrdinal(a, -1, b, -1, TRUE) == CSTR_EQUAL;
 }
 
 }  // namespace
@@ -62,7 +75,7 @@ bool FindProcessByName(const wchar_t* name, DWORD skippedId, DWORD& processId)
         for (size_t i = 0; i < ids.size() && !found; ++i) {
             wchar_t baseName[kProcessNameCapacity];
             found = ids[i] != 0 && ids[i] != skippedId && ReadProcessBaseName(ids[i], baseName) &&
-                    CompareStringOrdinal(baseName, -1, name, -1, TRUE) == CSTR_EQUAL;
+                    NamesMatch(baseName, name);
             if (found)
                 processId = ids[i];
         }
@@ -78,6 +91,56 @@ bool EndProcessById(DWORD processId, DWORD access)
         ended = TerminateProcess(process, 0) != FALSE;
         CloseHandle(process);
         process = nullptr;
+    }
+    return ended;
+}
+
+bool ListProcesses(DWORD skippedId, ProcessList& processes)
+{
+    processes.clear();
+    std::vector<DWORD> ids;
+    bool read = ReadProcessIds(ids);
+    if (read) {
+        processes.reserve(ids.size());
+        for (DWORD id : ids) {
+            if (id == 0 || id == skippedId)
+                continue;
+            ListedProcess process;
+            process.id = id;
+            if (ReadProcessBaseName(id, process.name))
+                processes.push_back(process);
+        }
+    }
+    return read;
+}
+
+bool EndListedProcessByName(ProcessList& processes, const wchar_t* name, DWORD access)
+{
+    bool ended = false;
+    bool looking = name != nullptr && name[0] != L'\0';
+    while (looking) {
+        auto listed = processes.begin();
+        while (listed != processes.end() && !NamesMatch(listed->name, name))
+            ++listed;
+        looking = listed != processes.end();
+        if (looking) {
+            bool stillNamed = false;
+            HANDLE process = OpenProcess(access | kNameReadAccess, FALSE, listed->id);
+            if (process != nullptr) {
+                wchar_t current[kProcessNameCapacity];
+                stillNamed = ReadOpenProcessBaseName(process, current) && NamesMatch(current, name);
+                if (stillNamed)
+                    ended = TerminateProcess(process, 0) != FALSE;
+                CloseHandle(process);
+                process = nullptr;
+            }
+            // Ended, or gone (or another program by now): off the list. Gone, the next one of
+            // the name is tried, as a fresh listing would have found it first. One that could
+            // not be ended stays, as a fresh listing would find it again.
+            if (ended || !stillNamed)
+                processes.erase(listed);
+            looking = !stillNamed;
+        }
     }
     return ended;
 }

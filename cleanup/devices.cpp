@@ -178,15 +178,43 @@ int RemoveDevicesWithPrefixes(const wchar_t* enumerator, const SetupItemList& pr
     return result;
 }
 
-// Uninstalls each device that MatchDeviceIdPrefix selects, up to the first failure.
+// The prefix table of MatchDeviceIdPrefix, read from the setup description.
+struct PrefixTable {
+    wchar_t prefixes[kPrefixTableEntries][kPrefixTableTextCapacity];
+    size_t used;
+};
+
+void ReadPrefixTable(PrefixTable& table)
+{
+    table.used = 0;
+    SetupItemList listed;
+    if (QuerySiblingList(kUsbPrintPrefixListPath, kPrefixListAttribute, listed)) {
+        for (size_t i = 0; i < listed.size() && table.used < kPrefixTableEntries; ++i)
+            CopyText(table.prefixes[table.used++], listed[i].text);
+    }
+}
+
+bool MatchesPrefixTable(const PrefixTable& table, const wchar_t* deviceId)
+{
+    bool matched = false;
+    for (size_t i = 0; i < table.used && !matched; ++i)
+        matched = DeviceIdPrefixMatches(table.prefixes[i], deviceId);
+    return matched;
+}
+
+// Uninstalls each device that MatchDeviceIdPrefix selects, up to the first failure. The table
+// is read once for the whole walk: the set holds every device of the machine, and the setup
+// description does not change while it runs.
 void UninstallListedDevices(HDEVINFO deviceSet, UninstallDeviceFunction uninstallDevice)
 {
+    PrefixTable table;
+    ReadPrefixTable(table);
     ForEachDevice(deviceSet, [&](SP_DEVINFO_DATA& device) {
         bool goOn = true;
         wchar_t deviceId[kDeviceIdCapacity] = {};
         if (!SetupDiGetDeviceInstanceIdW(deviceSet, &device, deviceId, kDeviceIdCapacity, nullptr))
             deviceId[0] = L'\0';
-        if (MatchDeviceIdPrefix(deviceId) && !uninstallDevice(nullptr, deviceSet, &device, 0, nullptr)) {
+        if (MatchesPrefixTable(table, deviceId) && !uninstallDevice(nullptr, deviceSet, &device, 0, nullptr)) {
             DWORD error = GetLastError();
             TraceFormat(kTraceUninstallFailedFormat, static_cast<unsigned long>(error));
             goOn = false;
@@ -322,15 +350,7 @@ int UninstallUsbPrintDevices(bool mayShowBox)
 
 bool MatchDeviceIdPrefix(const wchar_t* deviceId)
 {
-    wchar_t prefixTable[kPrefixTableEntries][kPrefixTableTextCapacity] = {};
-    size_t used = 0;
-    SetupItemList listed;
-    if (QuerySiblingList(kUsbPrintPrefixListPath, kPrefixListAttribute, listed)) {
-        for (size_t i = 0; i < listed.size() && used < kPrefixTableEntries; ++i)
-            CopyText(prefixTable[used++], listed[i].text);
-    }
-    bool matched = false;
-    for (size_t i = 0; i < used && !matched; ++i)
-        matched = DeviceIdPrefixMatches(prefixTable[i], deviceId);
-    return matched;
+    PrefixTable table;
+    ReadPrefixTable(table);
+    return MatchesPrefixTable(table, deviceId);
 }

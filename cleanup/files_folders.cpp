@@ -588,6 +588,14 @@ void TerminateProcessByName(const wchar_t* executableName)
     }
 }
 
+void TerminateListedProcessByName(ProcessList& running, const wchar_t* executableName)
+{
+    // Every instance of the name, as TerminateProcessByName: each one ended leaves the listing.
+    bool ended = true;
+    for (int count = 0; ended && count < kMostInstancesEnded; ++count)
+        ended = EndListedProcessByName(running, executableName, kProcessEndAccess);
+}
+
 // ---- self-contained operations ------------------------------------------------------------
 
 void DeleteProgramFiles()

@@ -16,6 +16,8 @@
 // text when it does not begin with a backslash (it would name a neighbour of its base).
 #pragma once
 
+#include "base/processes.h"
+
 #include <cstddef>
 
 // Setup description paths that the uninstall sequence reads for the operations below.
@@ -34,9 +36,14 @@ int DeleteFolderTree(const wchar_t* path);
 // 3 for an empty path or one that is not an absolute drive path or climbs with "..", else 0.
 int RemoveEmptyFolderChain(const wchar_t* path);
 
-// Ends the first running process (in the system's list) whose executable base name equals
-// `executableName`, compared without regard to letter case; never this process itself.
+// Ends every running process whose executable base name equals `executableName`, compared
+// without regard to letter case (at most 64, each waited for); never this process itself.
 void TerminateProcessByName(const wchar_t* executableName);
+
+// TerminateProcessByName over a listing taken once (ListProcesses, leaving out this process)
+// for several names in turn: the listing costs as much as every process there is, the ending
+// one process. Every listed instance of the name is ended and taken off the listing.
+void TerminateListedProcessByName(ProcessList& running, const wchar_t* executableName);
 
 // Deletes, in every program destination folder of the setup description, the program files
 // listed for it (the file name part of each entry).

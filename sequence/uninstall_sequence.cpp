@@ -4,6 +4,7 @@
 #include "app/localized_text.h"
 #include "app/suite_values.h"
 #include "base/bounded_text.h"
+#include "base/processes.h"
 #include "base/trace.h"
 #include "cleanup/devices.h"
 #include "cleanup/files_folders.h"
@@ -188,8 +189,12 @@ void EndSuitePrograms()
 {
     SetupItemList programs;
     QuerySiblingList(kStopProcessListPath, kNoAttribute, programs);
+    // One listing for all the names: reading every process's name is what costs, not ending one.
+    ProcessList running;
+    if (!programs.empty())
+        ListProcesses(GetCurrentProcessId(), running);
     for (const SetupItem& program : programs) {
-        TerminateProcessByName(program.text);
+        TerminateListedProcessByName(running, program.text);
         Sleep(kWaitAfterEndedProgram);
     }
 }

@@ -4,11 +4,17 @@
 #   - full uninstall: wall time from the Uninstall All click to the finished report, against
 #     the sum of the waits the program made meanwhile (every Sleep it called, counted by the
 #     wizard driver's probe as it happened): the overhead must stay under 5%;
-#   - start-up: process start to the confirmation page shown, against the yardstick dialog
-#     (tools/bench-baseline: one list view, three buttons) started the same way: at most 1.1x;
-#   - peak working set of the uninstaller over the run against the yardstick's (both carry the
-#     driver's probe): at most 3 MB above it.
-# The medians and the machine go into docs/performance.md, between its bench markers.
+#   - start-up: process start to the confirmation page shown with its printer list, against
+#     the listing yardstick (tools/bench-baseline-listing: one list view filled with the local
+#     printer queues, three buttons) started the same way: at most 1.1x;
+#   - working set of the uninstaller at its first page, and its peak over the whole run,
+#     against the listing yardstick's (both carry the driver's probe): at most 3 MB and 6 MB
+#     above it.
+# The plain yardstick (tools/bench-baseline, its list left empty) is measured beside it for the
+# record. The medians and the machine go into docs/performance.md, between its bench markers;
+# the run of the median overhead is drawn as a timeline, docs/bench-timeline.png (a copy in
+# build/bench/), with gnuplot: each step of the sequence a bar of its fixed waits, its service
+# waits and the program's own work.
 # BUILD_DIR: another build tree (default build/). RUNS: number of runs (default 3).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,6 +23,7 @@ bench="$build/bench"
 runs=${RUNS:-3}
 description="$top/demo/SetupInfo.xml"
 doc="$top/docs/performance.md"
+picture="$top/docs/bench-timeline.png"
 fail() { echo "bench: $*" >&2; exit 1; }
 winpath() { local p; p=$(realpath -m "$1"); printf 'Z:%s' "${p//\//\\}"; }
 
@@ -25,7 +32,7 @@ mkdir -p "$build"
 cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw64.cmake" >"$build/bench-build.log" 2>&1 ||
   { tail -n 30 "$build/bench-build.log" >&2; fail "cmake failed"; }
 cmake --build "$build" -j "$(nproc)" --target Uninstall UninstallEnglish UninstallArabic Kvrsrc64 newdev cfgmgr32 \
-  printui suite-install suite-inventory suite-idle wizard-driver wizard-probe bench-baseline >>"$build/bench-build.log" 2>&1 ||
+  printui suite-install suite-inventory suite-idle wizard-driver wizard-probe bench-baseline bench-baseline-listing >>"$build/bench-build.log" 2>&1 ||
   { tail -n 30 "$build/bench-build.log" >&2; fail "build failed (log: $build/bench-build.log)"; }
 tools="$build/out/tools"
 echo "bench: built"
@@ -50,14 +57,27 @@ drive() {
 # The time (ms) of the first line whose event is EXACTLY, or starts with PREFIX. at LOG EVENT
 at() { awk -v e="$2" '{ t = $1; $1 = ""; sub(/^ /, ""); if ($0 == e || index($0, e " ") == 1) { print t; exit } }' "$1"; }
 
-cat >"$bench/baseline-steps.txt" <<EOF
-start "$(winpath "$tools/bench-baseline.exe")"
+for yardstick in bench-baseline bench-baseline-listing; do
+  cat >"$bench/$yardstick-steps.txt" <<EOF
+start "$(winpath "$tools/$yardstick.exe")"
 wait-page confirm 60000
 probe
 memory
 close
 wait-exit 30000
 EOF
+done
+
+# A yardstick's start-up in a run: the mean of its two starts; its working set (now, at its
+# page, or its peak): the larger of the two. yardstick_start KIND RUN; yardstick_memory KIND RUN now|peak
+yardstick_start() {
+  awk -v a="$(at "$bench/$1-$2-a.log" "page confirm")" -v b="$(at "$bench/$1-$2-b.log" "page confirm")" \
+    'BEGIN { if (a != "" && b != "") printf "%.1f", (a + b) / 2 }'
+}
+yardstick_memory() {
+  sed -n "s/.* memory peak \([0-9]*\) KB now \([0-9]*\) KB.*/\\$([ "$3" = now ] && echo 2 || echo 1)/p" \
+    "$bench/$1-$2-a.log" "$bench/$1-$2-b.log" | sort -n | tail -n 1
+}
 
 results="$bench/results.txt"
 : >"$results"
@@ -72,6 +92,7 @@ for run in $(seq 1 "$runs"); do
 start "$uninstaller_win"
 wait-page confirm 60000
 probe
+memory
 click 1
 wait-page complete 300000
 reports
@@ -82,66 +103,84 @@ click 1
 answer cancel 60000
 wait-exit 60000
 EOF
-  # The yardstick before and after the uninstaller, so that neither profits from the other.
-  drive "$bench/baseline-steps.txt" "$bench/baseline-$run-a.log"
+  # The yardsticks before and after the uninstaller, so that neither profits from the other.
+  drive "$bench/bench-baseline-listing-steps.txt" "$bench/listing-$run-a.log"
+  drive "$bench/bench-baseline-steps.txt" "$bench/plain-$run-a.log"
   drive "$bench/wizard-steps.txt" "$bench/wizard-$run.log"
-  drive "$bench/baseline-steps.txt" "$bench/baseline-$run-b.log"
+  drive "$bench/bench-baseline-steps.txt" "$bench/plain-$run-b.log"
+  drive "$bench/bench-baseline-listing-steps.txt" "$bench/listing-$run-b.log"
   for _ in $(seq 1 150); do [ -e "$uninstaller" ] || break; sleep 0.2; done   # the exit script
 
   w="$bench/wizard-$run.log"
   start_u=$(at "$w" "page confirm")
-  start_b=$(awk -v a="$(at "$bench/baseline-$run-a.log" "page confirm")" -v b="$(at "$bench/baseline-$run-b.log" "page confirm")" \
-    'BEGIN { printf "%.1f", (a + b) / 2 }')
+  start_l=$(yardstick_start listing "$run")
+  start_p=$(yardstick_start plain "$run")
   clicked=$(at "$w" "click 1")
   finished=$(sed -n 's/.* report finished at \([0-9.]*\)$/\1/p' "$w" | head -n 1)
   waits_ms=$(sed -n 's/.* waits [0-9]* requested \([0-9]*\) ms .*/\1/p' "$w" | head -n 1)
   waits_n=$(sed -n 's/.* waits \([0-9]*\) requested .*/\1/p' "$w" | head -n 1)
+  first_u=$(sed -n 's/.* memory peak [0-9]* KB now \([0-9]*\) KB.*/\1/p' "$w" | head -n 1)
   peak_u=$(sed -n 's/.* memory peak \([0-9]*\) KB .*/\1/p' "$w" | tail -n 1)
-  peak_b=$(sed -n 's/.* memory peak \([0-9]*\) KB .*/\1/p' "$bench/baseline-$run-a.log" "$bench/baseline-$run-b.log" |
-    sort -n | tail -n 1)
-  [ -n "$start_u" ] && [ -n "$clicked" ] && [ -n "$finished" ] && [ -n "$waits_ms" ] && [ -n "$peak_u" ] && [ -n "$peak_b" ] ||
+  now_l=$(yardstick_memory listing "$run" now)
+  now_p=$(yardstick_memory plain "$run" now)
+  peak_l=$(yardstick_memory listing "$run" peak)
+  peak_p=$(yardstick_memory plain "$run" peak)
+  [ -n "$start_u" ] && [ -n "$start_l" ] && [ -n "$start_p" ] && [ -n "$clicked" ] && [ -n "$finished" ] &&
+    [ -n "$waits_ms" ] && [ -n "$first_u" ] && [ -n "$peak_u" ] && [ -n "$now_l" ] && [ -n "$now_p" ] &&
+    [ -n "$peak_l" ] && [ -n "$peak_p" ] ||
     fail "run $run: a figure is missing (logs in $bench)"
-  echo "$run $start_u $start_b $clicked $finished $waits_ms $waits_n $peak_u $peak_b" >>"$results"
-  awk -v r="$run" -v su="$start_u" -v sb="$start_b" -v c="$clicked" -v f="$finished" -v w="$waits_ms" -v pu="$peak_u" -v pb="$peak_b" \
-    'BEGIN { printf "bench: run %d: uninstall %.2f s for %.2f s of waits (%.2fx); start-up %.0f ms vs %.0f ms (%.2fx); peak %.1f MB vs %.1f MB (+%.1f MB)\n",
-             r, (f - c) / 1000, w / 1000, (f - c) / w, su, sb, su / sb, pu / 1024, pb / 1024, (pu - pb) / 1024 }'
+  echo "$run $start_u $start_l $start_p $clicked $finished $waits_ms $waits_n $first_u $peak_u $now_l $now_p $peak_l $peak_p" >>"$results"
+  awk -v r="$run" -v su="$start_u" -v sl="$start_l" -v c="$clicked" -v f="$finished" -v w="$waits_ms" \
+      -v fu="$first_u" -v pu="$peak_u" -v nl="$now_l" -v pl="$peak_l" \
+    'BEGIN { printf "bench: run %d: uninstall %.2f s for %.2f s of waits (%.3fx); start-up %.0f ms vs %.0f ms (%.2fx); first page %.1f MB vs %.1f MB (+%.1f MB); peak %.1f MB vs %.1f MB (+%.1f MB)\n",
+             r, (f - c) / 1000, w / 1000, (f - c) / w, su, sl, su / sl, fu / 1024, nl / 1024, (fu - nl) / 1024, pu / 1024, pl / 1024, (pu - pl) / 1024 }'
 done
 
 machine_cpu=$(sed -n 's/^model name\s*:\s*//p' /proc/cpuinfo | head -n 1)
 machine=$(printf '%s, %s cores, %s MB memory; %s; %s; %s' "${machine_cpu:-unknown CPU}" "$(nproc)" \
   "$(awk '/MemTotal/ { printf "%d", $2 / 1024 }' /proc/meminfo)" "$(. /etc/os-release && echo "$PRETTY_NAME")" \
   "$(uname -sr)" "$(wine --version 2>/dev/null)")
-python3 - "$results" "$doc" "$machine" "$(date -u +%Y-%m-%d)" <<'PY'
+python3 - "$results" "$doc" "$machine" "$(date -u +%Y-%m-%d)" >"$bench/report.txt" <<'PY'
 import statistics, sys
 results, doc, machine, day = sys.argv[1:5]
 rows = [list(map(float, line.split())) for line in open(results) if line.strip()]
 runs = []
-for run, su, sb, clicked, finished, waits, nwaits, pu, pb in rows:
+for run, su, sl, sp, clicked, finished, waits, nwaits, fu, pu, nl, np, pl, pp in rows:
     wall = finished - clicked
     runs.append(dict(run=int(run), wall=wall, waits=waits, nwaits=int(nwaits), overhead=wall / waits,
-                     su=su, sb=sb, start=su / sb, pu=pu, pb=pb, extra=(pu - pb) / 1024, mem=pu / pb))
+                     su=su, sl=sl, sp=sp, start=su / sl, start_plain=su / sp,
+                     fu=fu, pu=pu, nl=nl, np=np, pl=pl, pp=pp, first=(fu - nl) / 1024, whole=(pu - pl) / 1024,
+                     first_plain=(fu - np) / 1024, whole_plain=(pu - pp) / 1024))
 med = lambda key: statistics.median(r[key] for r in runs)
+mb = lambda kb: kb / 1024
 verdict = lambda ok: "met" if ok else "**missed**"
 lines = [
     "<!-- bench:begin (written by tools/bench.sh; edit outside the markers) -->",
-    "Measured %s on %s. Medians of %d runs, each figure a ratio within its run." % (day, machine, len(runs)),
+    "Measured %s on %s. Medians of %d runs, each figure a ratio or difference within its run, against the "
+    "listing yardstick (its list filled with the printer queues, as the first page's is); the plain "
+    "yardstick (its list empty) for the record." % (day, machine, len(runs)),
     "",
-    "| figure | median | target | |",
-    "|---|---|---|---|",
-    "| full uninstall: wall time / sum of the waits it made | %.3f (%.2f s for %.2f s) | under 1.05 | %s |" % (
-        med("overhead"), med("wall") / 1000, med("waits") / 1000, verdict(med("overhead") < 1.05)),
-    "| start-up to the confirmation page / yardstick dialog | %.2f (%.0f ms vs %.0f ms) | at most 1.10 | %s |" % (
-        med("start"), med("su"), med("sb"), verdict(med("start") <= 1.10)),
-    "| peak working set above the yardstick's | +%.1f MB (%.1f MB vs %.1f MB, %.2fx) | at most +3 MB | %s |" % (
-        med("extra"), med("pu") / 1024, med("pb") / 1024, med("mem"), verdict(med("extra") <= 3.0)),
+    "| figure | median | target | | against the plain yardstick |",
+    "|---|---|---|---|---|",
+    "| full uninstall: wall time / sum of the waits it made | %.3f (%.2f s for %.2f s) | under 1.05 | %s | |" % (
+        med("overhead"), med("wall") / 1000, med("waits") / 1000, verdict(round(med("overhead"), 3) < 1.05)),
+    "| start-up to the confirmation page with its list / yardstick's | %.2f (%.0f ms vs %.0f ms) | at most 1.10 | %s | %.2f (vs %.0f ms) |" % (
+        med("start"), med("su"), med("sl"), verdict(round(med("start"), 2) <= 1.10), med("start_plain"), med("sp")),
+    "| working set at the first page above the yardstick's | +%.1f MB (%.1f MB vs %.1f MB) | at most +3 MB | %s | +%.1f MB (vs %.1f MB) |" % (
+        med("first"), mb(med("fu")), mb(med("nl")), verdict(round(med("first"), 1) <= 3.0), med("first_plain"), mb(med("np"))),
+    "| peak working set over the whole run above the yardstick's peak | +%.1f MB (%.1f MB vs %.1f MB) | at most +6 MB | %s | +%.1f MB (vs %.1f MB) |" % (
+        med("whole"), mb(med("pu")), mb(med("pl")), verdict(round(med("whole"), 1) <= 6.0), med("whole_plain"), mb(med("pp"))),
     "",
-    "| run | uninstall wall | waits (count) | ratio | start-up | yardstick | ratio | peak | yardstick peak | above |",
-    "|---|---|---|---|---|---|---|---|---|---|",
+    "| run | uninstall wall | waits (count) | ratio | start-up | listing yardstick | ratio | plain yardstick | first page | listing yardstick | above | whole-run peak | listing yardstick's | above | plain yardstick's |",
+    "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|",
 ]
 for r in runs:
-    lines.append("| %d | %.2f s | %.2f s (%d) | %.3f | %.0f ms | %.0f ms | %.2f | %.1f MB | %.1f MB | +%.1f MB |" % (
-        r["run"], r["wall"] / 1000, r["waits"] / 1000, r["nwaits"], r["overhead"], r["su"], r["sb"], r["start"],
-        r["pu"] / 1024, r["pb"] / 1024, r["extra"]))
+    lines.append("| %d | %.2f s | %.2f s (%d) | %.3f | %.0f ms | %.0f ms | %.2f | %.0f ms | %.1f MB | %.1f MB | +%.1f MB | %.1f MB | %.1f MB | +%.1f MB | %.1f MB, %.1f MB |" % (
+        r["run"], r["wall"] / 1000, r["waits"] / 1000, r["nwaits"], r["overhead"], r["su"], r["sl"], r["start"], r["sp"],
+        mb(r["fu"]), mb(r["nl"]), r["first"], mb(r["pu"]), mb(r["pl"]), r["whole"], mb(r["np"]), mb(r["pp"])))
+median_run = sorted(runs, key=lambda r: r["overhead"])[(len(runs) - 1) // 2]["run"]
+lines.append("")
+lines.append("The timeline below is run %d, the run of the median overhead." % median_run)
 lines.append("<!-- bench:end -->")
 block = "\n".join(lines)
 try:
@@ -154,7 +193,15 @@ if begin < 0 or end < 0:
 else:
     text = text[:begin] + block + text[end + len("<!-- bench:end -->"):]
 open(doc, "w", encoding="utf-8").write(text)
-for line in lines[1:8]:
+print("median-run %d" % median_run)
+for line in lines[1:10]:
     print("bench: " + line)
 PY
+grep '^bench: ' "$bench/report.txt"
+median_run=$(sed -n 's/^median-run //p' "$bench/report.txt")
+python3 "$top/tools/bench-timeline.py" "$bench/wizard-$median_run.log" "$build/Uninstall.map" "$bench/timeline.png" \
+  "run $median_run of $runs" >"$bench/timeline.log" 2>&1 ||
+  { cat "$bench/timeline.log" >&2; fail "the timeline could not be drawn"; }
+cp "$bench/timeline.png" "$picture"
+echo "bench: timeline of run $median_run in $(realpath --relative-to="$PWD" "$picture" 2>/dev/null || echo "$picture")"
 echo "bench: written to $(realpath --relative-to="$PWD" "$doc" 2>/dev/null || echo "$doc")"

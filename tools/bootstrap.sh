@@ -26,6 +26,8 @@ have python3                      || need+=(python3)
 # Authenticode signing (make sign) and its test's throwaway certificate.
 have osslsigncode                 || need+=(osslsigncode)
 have openssl                      || need+=(openssl)
+# The benchmark draws its timeline with gnuplot.
+have gnuplot                      || need+=(gnuplot-nox)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
 
 apt_updated=0

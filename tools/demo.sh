@@ -198,11 +198,11 @@ stage "pictures: $(find "$demo/shots" -name '*.png' | wc -l) saved"
 
 total=$(since "$t0")
 printf '%s\n' "${timings[@]}" >"$demo/timings.txt"
-python3 - "$demo" "$total" "$description" <<'PY'
+python3 - "$demo" "$total" "$description" "$top/docs" <<'PY'
 import html, os, re, sys
 import xml.etree.ElementTree as ElementTree
 
-demo, total, description = sys.argv[1], float(sys.argv[2]), sys.argv[3]
+demo, total, description, docs = sys.argv[1], float(sys.argv[2]), sys.argv[3], sys.argv[4]
 
 # The texts the pictures should show, read from the description itself.
 root = ElementTree.parse(description).getroot()
@@ -335,6 +335,16 @@ for name, caption in captions.items():
         pictures.append("<figure><figcaption>%s: no picture (the run stopped before)</figcaption></figure>" % caption)
 
 gap_text = "; kept by Wine's gaps: %d (%s)" % (len(gaps), ", ".join(k[2] for k in gaps)) if gaps else ""
+# Where the time of a full uninstall goes, as the last `make bench` drew it.
+timeline_path = os.path.join(docs, "bench-timeline.png")
+if os.path.exists(timeline_path):
+    timeline = ('<p>Where the time of a full uninstall goes (one run of <code>make bench</code>; figures in '
+                '<a href="{doc}">docs/performance.md</a>):</p><figure><a href="{img}"><img src="{img}" width="900" '
+                'alt="Timeline of one full uninstall"></a></figure>').format(
+        doc=html.escape(os.path.relpath(os.path.join(docs, "performance.md"), demo)),
+        img=html.escape(os.path.relpath(timeline_path, demo)))
+else:
+    timeline = "<p>No timeline yet: <code>make bench</code> draws one into docs/bench-timeline.png.</p>"
 
 page = """<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>Uninstall demo</title>
@@ -356,6 +366,7 @@ figcaption {{ font-size: 90%; }}
 {runs}
 <h2>Timings</h2>
 <table>{timings}</table>
+{timeline}
 <h2>Every suite item and neighbour, before and after</h2>
 <table><tr><th>role</th><th>kind</th><th>item</th><th>before</th><th>after</th><th></th></tr>
 {rows}
@@ -364,7 +375,7 @@ figcaption {{ font-size: 90%; }}
 """.format(description=html.escape(description), title=html.escape(title),
            models=", ".join("<b>%s</b>" % html.escape(m) for m in models), sb=suite_before, sa=suite_after, k=kept, l=len(neighbours),
            pictures="\n".join(pictures), timings="\n".join(timings), rows="\n".join(rows), runs="\n".join(runs),
-           gapnote=html.escape(gap_text))
+           gapnote=html.escape(gap_text), timeline=timeline)
 with open(os.path.join(demo, "report.html"), "w", encoding="utf-8") as f:
     f.write(page)
 with open(os.path.join(demo, "counts.txt"), "w") as f:

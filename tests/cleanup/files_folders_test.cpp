@@ -5,6 +5,7 @@
 // drive or layout, a missing registry value, and the deletion calls in the tests that show that
 // the machine's own folders are refused.
 #include "cleanup/files_folders.h"
+#include "base/bounded_text.h"
 #include "setup_writer.h"
 #include "import_override.h"
 #include "platform_state.h"
@@ -570,6 +571,81 @@ TEST_F(FilesFoldersTest, TerminateProcessByNameSparesTheCallingProcess)
     ASSERT_NE(GetModuleBaseNameW(GetCurrentProcess(), nullptr, own, MAX_PATH), 0u);
     TerminateProcessByName(own);
     SUCCEED() << "still running";
+}
+
+// ---- TerminateListedProcessByName ---------------------------------------------------------
+
+// The ids of the running processes, in the system's order.
+std::vector<DWORD> RunningProcessIds()
+{
+    std::vector<DWORD> ids(4096);
+    DWORD filled = 0;
+    EnumProcesses(ids.data(), static_cast<DWORD>(ids.size() * sizeof(DWORD)), &filled);
+    ids.resize(filled / sizeof(DWORD));
+    return ids;
+}
+
+TEST_F(FilesFoldersTest, TerminateListedProcessByNameEndsEveryNameFromOneListing)
+{
+    ScratchFolder scratch(L"ffl");
+    const std::wstring monitor = UniqueName(L"VxMonitor") + L".exe";
+    const std::wstring twin = UniqueName(L"VxTwinL") + L".exe";
+    const std::wstring other = UniqueName(L"VxOtherL") + L".exe";
+    Waiter named(scratch.Path(), monitor);
+    Waiter firstTwin(scratch.Path(), twin);
+    Waiter secondTwin(scratch.Path(), twin);
+    Waiter bystander(scratch.Path(), other);
+    ASSERT_TRUE(named.started() && firstTwin.started() && secondTwin.started() && bystander.started());
+
+    ProcessList running;
+    ASSERT_TRUE(ListProcesses(GetCurrentProcessId(), running));
+    TerminateListedProcessByName(running, L"");
+    TerminateListedProcessByName(running, nullptr);
+    TerminateListedProcessByName(running, Upper(monitor).c_str());
+    // A name listed twice: one call ends both processes of that name.
+    TerminateListedProcessByName(running, twin.c_str());
+
+    ASSERT_TRUE(named.EndsWithin(5000));
+    EXPECT_EQ(named.exitCode(), 0u);
+    EXPECT_TRUE(firstTwin.EndsWithin(5000));
+    EXPECT_TRUE(secondTwin.EndsWithin(5000));
+    EXPECT_FALSE(bystander.EndsWithin(200));
+}
+
+TEST_F(FilesFoldersTest, TerminateListedProcessByNameEndsOnlyWhatStillCarriesTheName)
+{
+    ScratchFolder scratch(L"ffm");
+    const std::wstring twin = UniqueName(L"VxTwinM") + L".exe";
+    const std::wstring other = UniqueName(L"VxOtherM") + L".exe";
+    Waiter firstTwin(scratch.Path(), twin);
+    Waiter secondTwin(scratch.Path(), twin);
+    Waiter bystander(scratch.Path(), other);
+    ASSERT_TRUE(firstTwin.started() && secondTwin.started() && bystander.started());
+    ProcessList running;
+    ASSERT_TRUE(ListProcesses(GetCurrentProcessId(), running));
+    std::vector<DWORD> ids = RunningProcessIds();
+    auto at = [&](DWORD id) { return std::find(ids.begin(), ids.end(), id) - ids.begin(); };
+    const Waiter& earlier = at(firstTwin.id()) < at(secondTwin.id()) ? firstTwin : secondTwin;
+    const Waiter& later = &earlier == &firstTwin ? secondTwin : firstTwin;
+
+    // The first of the name ended on its own after the listing: the next one is ended instead.
+    HANDLE ending = OpenProcess(PROCESS_TERMINATE, FALSE, earlier.id());
+    ASSERT_NE(ending, nullptr);
+    TerminateProcess(ending, 7);
+    CloseHandle(ending);
+    ASSERT_TRUE(earlier.EndsWithin(5000));
+    TerminateListedProcessByName(running, twin.c_str());
+    EXPECT_TRUE(later.EndsWithin(5000));
+
+    // An id listed under the name that another program carries by now (ids are reused quickly)
+    // is left alone.
+    ListedProcess stale = {};
+    stale.id = bystander.id();
+    ASSERT_TRUE(CopyText(stale.name, twin.c_str()));
+    ProcessList staleListing(1, stale);
+    TerminateListedProcessByName(staleListing, twin.c_str());
+    EXPECT_FALSE(bystander.EndsWithin(300));
+    EXPECT_TRUE(staleListing.empty());
 }
 
 // ---- DeleteProgramFiles -------------------------------------------------------------------

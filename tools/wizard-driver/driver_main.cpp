@@ -24,7 +24,8 @@
 //   shot NAME [box]            save the main window (or the box) to FOLDER\NAME.bmp
 //   probe                      load the probe: count waits, record progress reports
 //   waits | reports            print the counted waits | the recorded progress reports
-//   wait-list                  print each counted wait: length, start, time taken, thread
+//   wait-list                  print each counted wait: length, start, time taken, thread, and
+//                              where in the program it was asked for (offset in its executable)
 //   modules                    print the modules the program has loaded, with their sizes
 //   close-item                 print the state of Close in the main window's system menu
 //   memory                     print the program's working set and its peak
@@ -770,8 +771,8 @@ bool StepWaitList(const wchar_t*)
     LONG count = shared->waitCount < kProbeMaxWaits ? shared->waitCount : kProbeMaxWaits;
     for (LONG i = 0; i < count; ++i) {
         const ProbeWait& wait = shared->waits[i];
-        Say(L"wait %lu ms at %.1f took %.1f ms thread %lu", wait.requestedMs, CounterToMs(wait.counter),
-            CounterSpanMs(wait.elapsedCounter), wait.threadId);
+        Say(L"wait %lu ms at %.1f took %.1f ms thread %lu from %#lx", wait.requestedMs, CounterToMs(wait.counter),
+            CounterSpanMs(wait.elapsedCounter), wait.threadId, wait.callerRva);
     }
     return true;
 }

@@ -28,7 +28,23 @@ LONGLONG Counter()
     return now.QuadPart;
 }
 
-void CountWait(DWORD requestedMs, LONGLONG started)
+// The call's return address as an offset into the program's executable, so that a reader with
+// the link map can tell which part of the program waited; 0 outside the executable.
+DWORD CallerRva(const void* returnAddress)
+{
+    const BYTE* base = reinterpret_cast<const BYTE*>(GetModuleHandleW(nullptr));
+    const BYTE* at = static_cast<const BYTE*>(returnAddress);
+    DWORD rva = 0;
+    if (base != nullptr && at > base) {
+        const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+        const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+        if (static_cast<size_t>(at - base) < nt->OptionalHeader.SizeOfImage)
+            rva = static_cast<DWORD>(at - base);
+    }
+    return rva;
+}
+
+void CountWait(DWORD requestedMs, LONGLONG started, const void* returnAddress)
 {
     LONGLONG elapsed = Counter() - started;
     LONG slot = InterlockedIncrement(&g_shared->waitCount) - 1;
@@ -37,6 +53,7 @@ void CountWait(DWORD requestedMs, LONGLONG started)
         g_shared->waits[slot].elapsedCounter = elapsed;
         g_shared->waits[slot].requestedMs = requestedMs;
         g_shared->waits[slot].threadId = GetCurrentThreadId();
+        g_shared->waits[slot].callerRva = CallerRva(returnAddress);
     }
     InterlockedAdd64(&g_shared->waitRequestedMs, static_cast<LONGLONG>(requestedMs));
     InterlockedAdd64(&g_shared->waitElapsedCounter, elapsed);
@@ -46,14 +63,14 @@ VOID WINAPI CountingSleep(DWORD ms)
 {
     LONGLONG started = Counter();
     g_realSleep(ms);
-    CountWait(ms, started);
+    CountWait(ms, started, __builtin_return_address(0));
 }
 
 DWORD WINAPI CountingSleepEx(DWORD ms, BOOL alertable)
 {
     LONGLONG started = Counter();
     DWORD result = g_realSleepEx(ms, alertable);
-    CountWait(ms, started);
+    CountWait(ms, started, __builtin_return_address(0));
     return result;
 }
 

@@ -36,6 +36,7 @@ struct ProbeWait {
     LONGLONG elapsedCounter;
     DWORD requestedMs;
     DWORD threadId;
+    DWORD callerRva;  // where in the program's executable the wait was asked for (0: elsewhere)
 };
 
 struct ProbeShared {

@@ -1,0 +1,17 @@
+# Writes DEF, the export list of DLL, from the import symbols (__imp_NAME) of mingw-w64's import
+# library IMPORT_LIB, read with NM. Run by uninst_delay_load (DelayLoad.cmake).
+execute_process(COMMAND ${NM} -g ${IMPORT_LIB} OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${NM} could not read ${IMPORT_LIB}")
+endif()
+string(REGEX MATCHALL " I __imp_[A-Za-z0-9_@?$]+" imports "${symbols}")
+set(text "LIBRARY ${DLL}\nEXPORTS\n")
+foreach(import IN LISTS imports)
+  string(REPLACE " I __imp_" "" name "${import}")
+  string(APPEND text "  ${name}\n")
+endforeach()
+list(LENGTH imports count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "no exports found in ${IMPORT_LIB}")
+endif()
+file(WRITE ${DEF} "${text}")
