@@ -10,6 +10,8 @@
 # ended with it (a script it left polling, a box left open), so none of them can hold the test's
 # output open after the test. UNINST_TIME_LIMIT (seconds) ends a program that runs longer.
 set -euo pipefail
+# A step of this script that fails ends it: say which, or the test shows no output at all.
+trap 'echo "wine-run: failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 export WINE_ROOT=$1
 shift
 
@@ -56,7 +58,15 @@ start_display
 
 # Wine's services and desktop start with the program and may take its output with them: they
 # are ended with the prefix's wineserver before this script ends.
-wineserver -p </dev/null >/dev/null 2>&1
+# A server may still be bound to the copy's folder: Wine finds a prefix's server by the folder's
+# device and inode, and a lingering server of a prefix deleted meanwhile answers for a new folder
+# that reuses its inode. `wineserver -p` then refuses; that server belongs to no prefix any more.
+if ! wineserver -p </dev/null >/dev/null 2>&1; then
+  echo "wine-run: a wineserver already answered for $WINEPREFIX: it is ended and a new one started" >&2
+  wineserver -k </dev/null >/dev/null 2>&1 || true
+  wineserver -w </dev/null >/dev/null 2>&1 || true
+  wineserver -p </dev/null >/dev/null 2>&1 || { echo "wine-run: no wineserver could be started for $WINEPREFIX" >&2; exit 1; }
+fi
 server_started=1
 
 run_program "$@"
