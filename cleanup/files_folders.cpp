@@ -26,6 +26,9 @@ constexpr size_t kPathCapacity = 1024;
 constexpr size_t kChainPathCapacity = 512;
 // Shell folders are asked for with the platform's MAX_PATH buffers.
 constexpr size_t kShellFolderCapacity = MAX_PATH;
+// The suite's folder in the system folder: the system folder and the joined pieces, whole.
+constexpr size_t kSystemFolderCapacity = MAX_PATH;
+constexpr size_t kJoinedPiecesCapacity = 1024;
 // StartMenuProgramsPath keeps up to 511 characters.
 constexpr size_t kStartMenuPathCapacity = 512;
 
@@ -726,19 +729,18 @@ void DeleteProfileDataFolders()
 
 void RemoveSuiteFolderBelowSystem()
 {
-    wchar_t path[1024] = {};
-    UINT length = GetSystemDirectoryW(path, 1024);
-    if (length == 0 || length >= 1024)
-        return;
-    // The joined pieces must stay below the system directory and fit whole: a cut or
-    // climbing path would name another folder.
-    wchar_t pieces[1024] = {};
-    if (!JoinSuiteFolderPieces(pieces))
-        return;
-    if (!AppendText(path, pieces))
-        return;
-    DeleteFolderTree(path);
-    RemoveEmptyFolderChain(path);
+    // Sized for both texts whole; the pieces bring their own leading backslash. The joined
+    // pieces must stay below the system directory and fit whole: a cut or climbing path would
+    // name another folder.
+    wchar_t systemFolder[kSystemFolderCapacity] = {};
+    UINT length = GetSystemDirectoryW(systemFolder, kSystemFolderCapacity);
+    wchar_t pieces[kJoinedPiecesCapacity] = {};
+    wchar_t folder[kSystemFolderCapacity + kJoinedPiecesCapacity] = {};
+    if (length != 0 && length < kSystemFolderCapacity && JoinSuiteFolderPieces(pieces) &&
+        CopyText(folder, systemFolder) && AppendText(folder, pieces)) {
+        DeleteFolderTree(folder);
+        RemoveEmptyFolderChain(folder);
+    }
 }
 
 bool JoinSuiteFolderPieces(wchar_t* joined, size_t capacity)

@@ -71,11 +71,6 @@ constexpr size_t kScannerTextCapacity = 1024;
 constexpr wchar_t kModelListPath[] = L"/SERTUP_INFO/MODEL/Model_Info";
 constexpr char kModelTypeAttribute[] = "type";
 
-// The suite's folder in the system folder: the system folder and the joined pieces, whole.
-constexpr size_t kJoinedPiecesCapacity = 1024;
-constexpr size_t kSystemFolderCapacity = MAX_PATH;
-constexpr size_t kSuiteSystemFolderCapacity = kSystemFolderCapacity + kJoinedPiecesCapacity;
-
 // ---- device re-detection -------------------------------------------------------------------
 // How long Windows is given to finish re-detecting before the empty folders are pruned.
 constexpr DWORD kRedetectWaitMs = 3000;
@@ -107,21 +102,6 @@ bool BuildSubkeyPathOrTrace(wchar_t* path, size_t capacity, const wchar_t* paren
 bool IsSingleKeyName(const wchar_t* name)
 {
     return name != nullptr && name[0] != L'\0' && wcschr(name, L'\\') == nullptr;
-}
-
-// The suite's folder below the system folder, with the chain of empty folders above it.
-void DeleteSuiteSystemFolder()
-{
-    wchar_t systemFolder[kSystemFolderCapacity] = {};
-    UINT length = GetSystemDirectoryW(systemFolder, kSystemFolderCapacity);
-    wchar_t joined[kJoinedPiecesCapacity] = {};
-    // Sized for both texts whole; the pieces bring their own leading backslash.
-    wchar_t folder[kSuiteSystemFolderCapacity] = {};
-    if (length != 0 && length < kSystemFolderCapacity && JoinSuiteFolderPieces(joined) &&
-        CopyText(folder, systemFolder) && AppendText(folder, joined)) {
-        DeleteFolderTree(folder);
-        RemoveEmptyFolderChain(folder);
-    }
 }
 
 // The model's entry in the installed-programs list; an entry with subkeys stays.
@@ -199,7 +179,7 @@ void DeleteCollectedSubkeys(const std::vector<std::wstring>& batch)
 
 void CleanModelRegistry(const SuiteModelList& models, wchar_t* startMenuProgramsPath, size_t capacity)
 {
-    DeleteSuiteSystemFolder();
+    RemoveSuiteFolderBelowSystem();
     for (const SuiteModel& model : models) {
         DeleteScannerRegistryEntries(model.name);
         DeleteStartMenuFolder(model.name, startMenuProgramsPath, capacity);

@@ -12,6 +12,7 @@
 #include "import_override.h"
 #include "platform_state.h"
 #include "setup/setup_description.h"
+#include "timing_out_starts.h"
 #include "trace_recorder.h"
 
 #include <gtest/gtest.h>
@@ -703,24 +704,6 @@ TEST_F(ImagingService, StartOfAServiceThatCannotBeOpenedOrStartedIsFalse)
     EXPECT_TRUE(StillOpen().empty());
 }
 
-// A service manager that gives up on a start (1053) leaves the service stopped, as Wine's does
-// when the service process reports to another manager. The requests are counted.
-using StartServiceFunction = BOOL(WINAPI*)(SC_HANDLE, DWORD, LPCWSTR*);
-StartServiceFunction g_startService = nullptr;
-int g_startsTimingOut = 0;  // so many requests fail with 1053 without starting the service
-int g_startRequests = 0;
-
-BOOL WINAPI PlayTimedOutStart(SC_HANDLE service, DWORD argumentCount, LPCWSTR* arguments)
-{
-    ++g_startRequests;
-    if (g_startsTimingOut > 0) {
-        --g_startsTimingOut;
-        SetLastError(ERROR_SERVICE_REQUEST_TIMEOUT);
-        return FALSE;
-    }
-    return g_startService(service, argumentCount, arguments);
-}
-
 bool DisableService(const std::wstring& name)
 {
     bool disabled = false;
@@ -760,14 +743,12 @@ TEST_F(ImagingService, AStartThatFailsForAPassingReasonIsAskedAgainAndAServiceLe
             ASSERT_TRUE(DisableService(service.Name())) << c.what;
         }
         TraceRecorder trace;
-        g_startsTimingOut = c.startsTimingOut;
-        g_startRequests = 0;
-        OVERRIDE_IMPORT(start, "advapi32.dll", StartServiceW, &PlayTimedOutStart);
-        g_startService = start.original<StartServiceFunction>();
+        TimingOutStarts starts(c.startsTimingOut);
+        ASSERT_TRUE(starts.active());
 
         EXPECT_EQ(c.result, StartImagingService(service.c_str())) << c.what;
 
-        EXPECT_EQ(c.requests, g_startRequests) << c.what;
+        EXPECT_EQ(c.requests, starts.Requests()) << c.what;
         EXPECT_EQ(static_cast<DWORD>(c.running ? SERVICE_RUNNING : SERVICE_STOPPED), service.State()) << c.what;
         std::wstring line = L"The service " + service.Name() + L" is not running after its start, error " +
                             std::to_wstring(c.tracedError);

@@ -12,6 +12,7 @@
 #include "import_override.h"
 #include "platform_state.h"
 #include "setup/setup_description.h"
+#include "timing_out_starts.h"
 #include "trace_recorder.h"
 
 #include <gtest/gtest.h>
@@ -446,22 +447,6 @@ BOOL WINAPI RefusedStart(SC_HANDLE, DWORD, LPCWSTR*)
     return FALSE;
 }
 
-// A service manager that gives up on the first starts (1053) without starting the spooler.
-using StartFunction = BOOL(WINAPI*)(SC_HANDLE, DWORD, LPCWSTR*);
-StartFunction g_realStart = nullptr;
-int g_startsTimingOut = 0;
-
-BOOL WINAPI StartTimingOut(SC_HANDLE service, DWORD argumentCount, LPCWSTR* arguments)
-{
-    ++g_startCalls;
-    if (g_startsTimingOut > 0) {
-        --g_startsTimingOut;
-        SetLastError(ERROR_SERVICE_REQUEST_TIMEOUT);
-        return FALSE;
-    }
-    return g_realStart(service, argumentCount, arguments);
-}
-
 // The status can no longer be read once the stop has been asked for.
 BOOL WINAPI QueryLostAfterStop(SC_HANDLE service, LPSERVICE_STATUS status)
 {
@@ -839,14 +824,12 @@ TEST_F(InstalledSuite, SpoolerFoundStoppedWhoseStartTimesOutIsAskedAgain)
         WindowsSpoolerCalls windows;
         ASSERT_TRUE(windows.active());
         TraceRecorder trace;
-        g_startCalls = 0;
-        g_startsTimingOut = c.startsTimingOut;
-        OVERRIDE_IMPORT(start, "advapi32.dll", StartServiceW, &StartTimingOut);
-        g_realStart = start.original<StartFunction>();
+        TimingOutStarts starts(c.startsTimingOut);
+        ASSERT_TRUE(starts.active());
 
         EXPECT_EQ(c.result, RemovePrintDriversAndMonitors());
 
-        EXPECT_EQ(c.startCalls, g_startCalls);
+        EXPECT_EQ(c.startCalls, starts.Requests());
         EXPECT_EQ(static_cast<DWORD>(c.result == 1 ? SERVICE_RUNNING : SERVICE_STOPPED), ServiceState(kSpooler));
         EXPECT_EQ(c.traced, trace.Contains(L"The print spooler is not running after its start, error 1053"));
         if (c.result == 1) {
