@@ -53,11 +53,9 @@ bool IsUserAdministrator()
     return member;
 }
 
-bool CheckEnvironment(HWND owner, const wchar_t* languageName)
+EnvironmentRefusal CheckEnvironmentQuietly()
 {
-    wchar_t title[256] = {};
-    wchar_t message[256] = {};
-    bool goOn = false;
+    EnvironmentRefusal refusal = EnvironmentRefusal::kNotAdministrator;
     if (IsUserAdministrator()) {
         OSVERSIONINFOW version;
         ZeroMemory(&version, sizeof(version));
@@ -65,20 +63,28 @@ bool CheckEnvironment(HWND owner, const wchar_t* languageName)
         // A failed reading leaves the platform 0, which refuses: the safe side.
         if (!GetVersionExW(&version))
             version.dwPlatformId = 0;
+        refusal = version.dwPlatformId == VER_PLATFORM_WIN32_NT ? EnvironmentRefusal::kNone
+                                                                : EnvironmentRefusal::kPlatformNotSupported;
+    }
+    return refusal;
+}
+
+bool CheckEnvironment(HWND owner, const wchar_t* languageName)
+{
+    wchar_t title[256] = {};
+    wchar_t message[256] = {};
+    EnvironmentRefusal refusal = CheckEnvironmentQuietly();
+    if (refusal != EnvironmentRefusal::kNone)
         LoadLocalizedText(kStringMessageCaption, title);
-        if (version.dwPlatformId == VER_PLATFORM_WIN32_NT) {
-            goOn = true;
-        } else {
-            LoadLocalizedText(kStringPlatformNotSupported, message);
-            MessageBoxW(owner, message, title, MB_OK);
-        }
-    } else {
-        LoadLocalizedText(kStringMessageCaption, title);
+    if (refusal == EnvironmentRefusal::kPlatformNotSupported) {
+        LoadLocalizedText(kStringPlatformNotSupported, message);
+        MessageBoxW(owner, message, title, MB_OK);
+    } else if (refusal == EnvironmentRefusal::kNotAdministrator) {
         LoadLocalizedText(kStringNoAdministratorRights, message);
         UINT style = MB_OK;
         if (languageName && wcscmp(languageName, L"Arabic") == 0)
             style |= kRightToLeftStyle;
         MessageBoxW(owner, message, title, style);
     }
-    return goOn;
+    return refusal == EnvironmentRefusal::kNone;
 }

@@ -162,3 +162,16 @@ bool LoadDriverResources(ResourceLibraries& libraries)
     libraries.driverLibrary = LoadLibraryW(path);
     return libraries.driverLibrary != nullptr;
 }
+
+void ReleaseResourceLibraries(ResourceLibraries& libraries)
+{
+    for (HMODULE* library : {&libraries.languageLibrary, &libraries.driverLibrary}) {
+        if (*library) {
+            if (AfxGetResourceHandle() == *library)
+                AfxSetResourceHandle(AfxGetInstanceHandle());
+            FreeLibrary(*library);
+            *library = nullptr;
+        }
+    }
+    libraries.driverResourceFlag = 0;
+}

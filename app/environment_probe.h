@@ -53,3 +53,7 @@ bool LoadLanguageResources(ResourceLibraries& libraries);
 // Loads the driver resource library unless the language is written right to left.
 // True when it was loaded or is not wanted.
 bool LoadDriverResources(ResourceLibraries& libraries);
+
+// Frees both libraries (the program's own resources become current again when one of them
+// was): they lie in the suite's system folder, whose files they would keep.
+void ReleaseResourceLibraries(ResourceLibraries& libraries);

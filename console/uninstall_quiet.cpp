@@ -117,18 +117,12 @@ Request ReadCommandLine(int count, wchar_t** arguments, wchar_t (&printerName)[2
 // Administrator rights on an NT-family Windows, as the wizard's gate asks, told in words.
 bool PassesEnvironmentGate()
 {
-    if (!IsUserAdministrator()) {
+    EnvironmentRefusal refusal = CheckEnvironmentQuietly();
+    if (refusal == EnvironmentRefusal::kNotAdministrator)
         Complain(L"UninstallQuiet: administrator rights are needed; run it elevated or as SYSTEM. Nothing was removed.");
-        return false;
-    }
-    OSVERSIONINFOW version = {};
-    version.dwOSVersionInfoSize = sizeof(version);
-    // A failed reading refuses, as the wizard's gate does: the safe side.
-    if (!GetVersionExW(&version) || version.dwPlatformId != VER_PLATFORM_WIN32_NT) {
+    else if (refusal == EnvironmentRefusal::kPlatformNotSupported)
         Complain(L"UninstallQuiet: this Windows is not supported. Nothing was removed.");
-        return false;
-    }
-    return true;
+    return refusal == EnvironmentRefusal::kNone;
 }
 
 // A local queue of that name exists (whoever it belongs to).
@@ -185,20 +179,6 @@ bool RunWorker(WorkerContext& context)
     return true;
 }
 
-// The language and picture libraries lie in the suite's system folder: let go before it goes.
-void ReleaseLibraries(ResourceLibraries& libraries)
-{
-    if (libraries.languageLibrary) {
-        AfxSetResourceHandle(AfxGetInstanceHandle());
-        FreeLibrary(libraries.languageLibrary);
-        libraries.languageLibrary = nullptr;
-    }
-    if (libraries.driverLibrary) {
-        FreeLibrary(libraries.driverLibrary);
-        libraries.driverLibrary = nullptr;
-    }
-}
-
 // --printer with a name that is not a queue of the suite: another vendor's queue is refused; a
 // name no queue has is nothing to do, so that a second run of the same command succeeds.
 DWORD AnswerUnlistedPrinter(const wchar_t* printerName)
@@ -217,7 +197,7 @@ DWORD AnswerUnlistedPrinter(const wchar_t* printerName)
 // and the folders it leaves empty once the process has ended.
 void RemoveSystemFolderAndPrograms(ResourceLibraries& libraries)
 {
-    ReleaseLibraries(libraries);
+    ReleaseResourceLibraries(libraries);
     RemoveSuiteFolderBelowSystem();
     // Held until the process ends: the script waits for that.
     static ExitScriptHolds holds;
@@ -283,7 +263,7 @@ DWORD UninstallAsRequested(Request request, const wchar_t* printerName)
     ResourceLibraries libraries = {};
     LoadLanguageResources(libraries);
     DWORD exitCode = CheckAndRun(request, printerName, models, libraries);
-    ReleaseLibraries(libraries);
+    ReleaseResourceLibraries(libraries);
     return exitCode;
 }
 

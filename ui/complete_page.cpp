@@ -71,23 +71,9 @@ void Cdlg_UnistallComplete::OnFinish()
 
 void Cdlg_UnistallComplete::RemoveSuiteSystemFolder()
 {
-    ResourceLibraries& resources = m_owner->m_resources;
-    if (resources.languageLibrary) {
-        // Templates and texts are no longer needed; the library's file may be in that folder.
-        if (AfxGetResourceHandle() == resources.languageLibrary)
-            AfxSetResourceHandle(AfxGetInstanceHandle());
-        FreeLibrary(resources.languageLibrary);
-        resources.languageLibrary = nullptr;
-    }
-    if (resources.driverLibrary) {
-        // The picture library lies in that folder too: held, it would keep its file and the
-        // folders above it after the uninstall. Every page has its pictures by now.
-        if (AfxGetResourceHandle() == resources.driverLibrary)
-            AfxSetResourceHandle(AfxGetInstanceHandle());
-        FreeLibrary(resources.driverLibrary);
-        resources.driverLibrary = nullptr;
-        resources.driverResourceFlag = 0;
-    }
+    // Templates, texts and pictures are no longer needed (every page has its pictures by now),
+    // and held, the libraries would keep their files and the folders above them.
+    ReleaseResourceLibraries(m_owner->m_resources);
     RemoveSuiteFolderBelowSystem();
 }
 

@@ -40,14 +40,7 @@ UninstallerMainDialog::~UninstallerMainDialog()
     m_progressPage = nullptr;
     delete m_completePage;
     m_completePage = nullptr;
-    if (m_resources.languageLibrary) {
-        FreeLibrary(m_resources.languageLibrary);
-        m_resources.languageLibrary = nullptr;
-    }
-    if (m_resources.driverLibrary) {
-        FreeLibrary(m_resources.driverLibrary);
-        m_resources.driverLibrary = nullptr;
-    }
+    ReleaseResourceLibraries(m_resources);
 }
 
 BEGIN_MESSAGE_MAP(UninstallerMainDialog, CDialog)
