@@ -83,18 +83,6 @@ bool FindProcessByName(const wchar_t* name, DWORD skippedId, DWORD& processId)
     return found;
 }
 
-bool EndProcessById(DWORD processId, DWORD access)
-{
-    bool ended = false;
-    HANDLE process = OpenProcess(access, FALSE, processId);
-    if (process != nullptr) {
-        ended = TerminateProcess(process, 0) != FALSE;
-        CloseHandle(process);
-        process = nullptr;
-    }
-    return ended;
-}
-
 bool ListProcesses(DWORD skippedId, ProcessList& processes)
 {
     processes.clear();

@@ -21,9 +21,6 @@ using ProcessList = std::vector<ListedProcess>;
 // False when there is none, or when the list cannot be read.
 bool FindProcessByName(const wchar_t* name, DWORD skippedId, DWORD& processId);
 
-// Ends the process (exit code 0), opened with `access`; false when it cannot be opened or ended.
-bool EndProcessById(DWORD processId, DWORD access);
-
 // Every process in the system's list whose executable's base name can be read, in the list's
 // order, leaving out `skippedId` and the idle process. Reading the names is the slow part (each
 // process is opened and its modules read across processes): a caller that looks for several
