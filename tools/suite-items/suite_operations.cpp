@@ -679,6 +679,9 @@ bool MutexExists(const wchar_t* name)
     return mutex != nullptr;
 }
 
+constexpr int kProgramStartTries = 5;
+constexpr DWORD kProgramStartPauseMs = 200;
+
 bool StartProgram(const SuiteItem& item)
 {
     wchar_t commandLine[kPathCapacity * 2];
@@ -694,13 +697,21 @@ bool StartProgram(const SuiteItem& item)
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
-    // Detached, with no handles of ours: the program outlives the installer.
-    if (!CreateProcessW(item.source, commandLine, nullptr, nullptr, FALSE, DETACHED_PROCESS | CREATE_NO_WINDOW,
-                        nullptr, nullptr, &startup, &process))
-        return false;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return true;
+    // Detached, with no handles of ours: the program outlives the installer. A start refused
+    // while another copy of the program is still starting (Wine: error 1359) is asked again
+    // after a pause, a few times.
+    bool started = false;
+    for (int tries = 0; !started && tries < kProgramStartTries; ++tries) {
+        if (tries > 0)
+            Sleep(kProgramStartPauseMs);
+        started = CreateProcessW(item.source, commandLine, nullptr, nullptr, FALSE,
+                                 DETACHED_PROCESS | CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process) != FALSE;
+    }
+    if (started) {
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    return started;
 }
 
 }  // namespace
