@@ -6,7 +6,7 @@ endif()
 add_library(pugixml STATIC ${PUGIXML_DIR}/src/pugixml.cpp)
 target_include_directories(pugixml SYSTEM PUBLIC ${PUGIXML_DIR}/src)
 target_compile_options(pugixml PRIVATE -w)
-target_compile_definitions(pugixml PUBLIC PUGIXML_NO_EXCEPTIONS)
+target_compile_definitions(pugixml PUBLIC PUGIXML_NO_EXCEPTIONS PUGIXML_NO_STL)
 
 # GoogleTest from Debian's source tree, built with the cross compiler.
 set(GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest source tree")
