@@ -6,21 +6,27 @@
 #     wizard driver's probe as it happened): the overhead must stay under 5%;
 #   - start-up: process start to the confirmation page shown with its printer list, against
 #     the listing yardstick (tools/bench-baseline-listing: one list view filled with the local
-#     printer queues, three buttons) started the same way: at most 1.1x;
+#     printer queues, three buttons) started the same way: at most 1.1x. A single start under
+#     Wine varies by a factor of two, so each run starts both STARTS times in turn (the
+#     uninstaller cancelled at its first page) and compares the medians;
 #   - working set of the uninstaller at its first page, and its peak over the whole run,
 #     against the listing yardstick's (both carry the driver's probe): at most 3 MB and 6 MB
-#     above it.
+#     above it. tools/bench-platform-costs measures what Wine keeps in the program that Windows
+#     keeps elsewhere (screen bitmaps, the spooler's provider) or charges far less for (a
+#     thread); both figures are also given less that.
 # The plain yardstick (tools/bench-baseline, its list left empty) is measured beside it for the
 # record. The medians and the machine go into docs/performance.md, between its bench markers;
 # the run of the median overhead is drawn as a timeline, docs/bench-timeline.png (a copy in
 # build/bench/), with gnuplot: each step of the sequence a bar of its fixed waits, its service
 # waits and the program's own work.
-# BUILD_DIR: another build tree (default build/). RUNS: number of runs (default 3).
+# BUILD_DIR: another build tree (default build/). RUNS: number of runs (default 3). STARTS:
+# alternating starts of each per run for the start-up figure (default 5).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${BUILD_DIR:-$top/build}")
 bench="$build/bench"
 runs=${RUNS:-3}
+starts=${STARTS:-5}
 description="$top/demo/SetupInfo.xml"
 doc="$top/docs/performance.md"
 picture="$top/docs/bench-timeline.png"
@@ -32,7 +38,8 @@ mkdir -p "$build"
 cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw64.cmake" >"$build/bench-build.log" 2>&1 ||
   { tail -n 30 "$build/bench-build.log" >&2; fail "cmake failed"; }
 cmake --build "$build" -j "$(nproc)" --target Uninstall UninstallEnglish UninstallArabic Kvrsrc64 newdev cfgmgr32 \
-  printui suite-install suite-inventory suite-idle wizard-driver wizard-probe bench-baseline bench-baseline-listing >>"$build/bench-build.log" 2>&1 ||
+  printui suite-install suite-inventory suite-idle wizard-driver wizard-probe bench-baseline bench-baseline-listing \
+  bench-platform-costs >>"$build/bench-build.log" 2>&1 ||
   { tail -n 30 "$build/bench-build.log" >&2; fail "build failed (log: $build/bench-build.log)"; }
 tools="$build/out/tools"
 echo "bench: built"
@@ -50,7 +57,9 @@ echo "bench: fresh prefix in $(realpath --relative-to="$top" "$WINE_ROOT")"
 # Runs a driver script; its lines go to LOG. drive SCRIPT LOG
 drive() {
   local status=0
-  wine "$tools/wizard-driver.exe" --out "$(winpath "$bench")" "$(winpath "$1")" </dev/null >"$2" 2>"$2.err" || status=$?
+  # A driver that Wine leaves hanging (seen once: its heap corrupted while it loaded the probe)
+  # must not hold the bench: every step of it has its own time limit, all far below this one.
+  timeout 600 wine "$tools/wizard-driver.exe" --out "$(winpath "$bench")" "$(winpath "$1")" </dev/null >"$2" 2>"$2.err" || status=$?
   sed -i 's/\r$//' "$2"
   [ "$status" = 0 ] || { tail -n 15 "$2" >&2; fail "driver run failed (log: $2)"; }
 }
@@ -68,8 +77,14 @@ wait-exit 30000
 EOF
 done
 
-# A yardstick's start-up in a run: the mean of its two starts; its working set (now, at its
-# page, or its peak): the larger of the two. yardstick_start KIND RUN; yardstick_memory KIND RUN now|peak
+# The median of the times to the first page of a run's alternating starts. median_start KIND RUN
+median_start() {
+  for log in "$bench/start-$1-$2-"*.log; do at "$log" "page confirm"; done | sort -n |
+    awk '{ v[NR] = $1 } END { if (NR) printf "%.1f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+# The plain yardstick's start-up in a run: the mean of its two starts; a yardstick's working set
+# (now, at its page, or its peak): the larger of the two. yardstick_start KIND RUN;
+# yardstick_memory KIND RUN now|peak
 yardstick_start() {
   awk -v a="$(at "$bench/$1-$2-a.log" "page confirm")" -v b="$(at "$bench/$1-$2-b.log" "page confirm")" \
     'BEGIN { if (a != "" && b != "") printf "%.1f", (a + b) / 2 }'
@@ -88,6 +103,16 @@ for run in $(seq 1 "$runs"); do
   [ -n "$uninstaller" ] || fail "no Uninstall.exe in the prefix"
   uninstaller_win="C:\\${uninstaller#"$WINEPREFIX/drive_c/"}"
   uninstaller_win=${uninstaller_win//\//\\}
+  # What the platform charges for the wizard's thread, bitmaps and spooler provider (KB).
+  pictures=$(find "$(dirname "$uninstaller")" -maxdepth 1 -iname kvrsrc64.dll | head -n 1)
+  [ -n "$pictures" ] || fail "no Kvrsrc64.dll beside the installed Uninstall.exe"
+  wine "$tools/bench-platform-costs.exe" "$(winpath "$pictures")" </dev/null >"$bench/platform-$run.log" 2>&1 ||
+    { cat "$bench/platform-$run.log" >&2; fail "the platform's costs could not be measured (run $run)"; }
+  platform() { sed -n "s/^platform $1 \([0-9-]*\).*/\1/p" "$bench/platform-$run.log" | head -n 1; }
+  cost_thread=$(platform thread)
+  cost_first=$(platform first-page-bitmaps)
+  cost_run=$(platform run-bitmaps)
+  cost_spooler=$(platform spooler-provider)
   cat >"$bench/wizard-steps.txt" <<EOF
 start "$uninstaller_win"
 wait-page confirm 60000
@@ -103,6 +128,18 @@ click 1
 answer cancel 60000
 wait-exit 60000
 EOF
+  # Start-up: the uninstaller and the listing yardstick in turn, each to its first page.
+  cat >"$bench/start-uninstaller-steps.txt" <<EOF
+start "$uninstaller_win"
+wait-page confirm 60000
+press 2
+answer ok 30000
+wait-exit 30000
+EOF
+  for start in $(seq 1 "$starts"); do
+    drive "$bench/start-uninstaller-steps.txt" "$bench/start-uninstaller-$run-$start.log"
+    drive "$bench/bench-baseline-listing-steps.txt" "$bench/start-listing-$run-$start.log"
+  done
   # The yardsticks before and after the uninstaller, so that neither profits from the other.
   drive "$bench/bench-baseline-listing-steps.txt" "$bench/listing-$run-a.log"
   drive "$bench/bench-baseline-steps.txt" "$bench/plain-$run-a.log"
@@ -112,8 +149,8 @@ EOF
   for _ in $(seq 1 150); do [ -e "$uninstaller" ] || break; sleep 0.2; done   # the exit script
 
   w="$bench/wizard-$run.log"
-  start_u=$(at "$w" "page confirm")
-  start_l=$(yardstick_start listing "$run")
+  start_u=$(median_start uninstaller "$run")
+  start_l=$(median_start listing "$run")
   start_p=$(yardstick_start plain "$run")
   clicked=$(at "$w" "click 1")
   finished=$(sed -n 's/.* report finished at \([0-9.]*\)$/\1/p' "$w" | head -n 1)
@@ -127,9 +164,10 @@ EOF
   peak_p=$(yardstick_memory plain "$run" peak)
   [ -n "$start_u" ] && [ -n "$start_l" ] && [ -n "$start_p" ] && [ -n "$clicked" ] && [ -n "$finished" ] &&
     [ -n "$waits_ms" ] && [ -n "$first_u" ] && [ -n "$peak_u" ] && [ -n "$now_l" ] && [ -n "$now_p" ] &&
-    [ -n "$peak_l" ] && [ -n "$peak_p" ] ||
+    [ -n "$peak_l" ] && [ -n "$peak_p" ] && [ -n "$cost_thread" ] && [ -n "$cost_first" ] && [ -n "$cost_run" ] &&
+    [ -n "$cost_spooler" ] ||
     fail "run $run: a figure is missing (logs in $bench)"
-  echo "$run $start_u $start_l $start_p $clicked $finished $waits_ms $waits_n $first_u $peak_u $now_l $now_p $peak_l $peak_p" >>"$results"
+  echo "$run $start_u $start_l $start_p $clicked $finished $waits_ms $waits_n $first_u $peak_u $now_l $now_p $peak_l $peak_p $cost_thread $cost_first $cost_run $cost_spooler" >>"$results"
   awk -v r="$run" -v su="$start_u" -v sl="$start_l" -v c="$clicked" -v f="$finished" -v w="$waits_ms" \
       -v fu="$first_u" -v pu="$peak_u" -v nl="$now_l" -v pl="$peak_l" \
     'BEGIN { printf "bench: run %d: uninstall %.2f s for %.2f s of waits (%.3fx); start-up %.0f ms vs %.0f ms (%.2fx); first page %.1f MB vs %.1f MB (+%.1f MB); peak %.1f MB vs %.1f MB (+%.1f MB)\n",
@@ -145,12 +183,18 @@ import statistics, sys
 results, doc, machine, day = sys.argv[1:5]
 rows = [list(map(float, line.split())) for line in open(results) if line.strip()]
 runs = []
-for run, su, sl, sp, clicked, finished, waits, nwaits, fu, pu, nl, np, pl, pp in rows:
+for run, su, sl, sp, clicked, finished, waits, nwaits, fu, pu, nl, np, pl, pp, ct, cf, cr, cs in rows:
     wall = finished - clicked
+    # Kept in the program by Wine at the first page: the page's screen bitmaps and the spooler's
+    # provider; over the run the worker thread and the progress page's bitmap besides.
+    wine_first = cf + cs
+    wine_whole = ct + cf + cr + cs
     runs.append(dict(run=int(run), wall=wall, waits=waits, nwaits=int(nwaits), overhead=wall / waits,
                      su=su, sl=sl, sp=sp, start=su / sl, start_plain=su / sp,
                      fu=fu, pu=pu, nl=nl, np=np, pl=pl, pp=pp, first=(fu - nl) / 1024, whole=(pu - pl) / 1024,
-                     first_plain=(fu - np) / 1024, whole_plain=(pu - pp) / 1024))
+                     first_plain=(fu - np) / 1024, whole_plain=(pu - pp) / 1024,
+                     ct=ct, cf=cf, cr=cr, cs=cs, wine_first=wine_first / 1024, wine_whole=wine_whole / 1024,
+                     first_less=(fu - nl - wine_first) / 1024, whole_less=(pu - pl - wine_whole) / 1024))
 med = lambda key: statistics.median(r[key] for r in runs)
 mb = lambda kb: kb / 1024
 verdict = lambda ok: "met" if ok else "**missed**"
@@ -170,6 +214,17 @@ lines = [
         med("first"), mb(med("fu")), mb(med("nl")), verdict(round(med("first"), 1) <= 3.0), med("first_plain"), mb(med("np"))),
     "| peak working set over the whole run above the yardstick's peak | +%.1f MB (%.1f MB vs %.1f MB) | at most +6 MB | %s | +%.1f MB (vs %.1f MB) |" % (
         med("whole"), mb(med("pu")), mb(med("pl")), verdict(round(med("whole"), 1) <= 6.0), med("whole_plain"), mb(med("pp"))),
+    "| the same at the first page, less what Wine keeps in the program (%.1f MB) | +%.1f MB | at most +3 MB | %s | |" % (
+        med("wine_first"), med("first_less"), verdict(round(med("first_less"), 1) <= 3.0)),
+    "| the same over the whole run, less what Wine keeps in the program (%.1f MB) | +%.1f MB | at most +6 MB | %s | |" % (
+        med("wine_whole"), med("whole_less"), verdict(round(med("whole_less"), 1) <= 6.0)),
+    "",
+    "What Wine keeps in the program that Windows keeps elsewhere or charges far less for, measured in "
+    "the bench's prefix by `tools/bench-platform-costs` (working-set growth across each, medians): "
+    "one idle thread %d KB (the worker); the first page's screen bitmaps %d KB (its background and "
+    "three buttons of four states each; on Windows the bits of a screen bitmap are kernel memory); the "
+    "progress page's background %d KB; opening a queue %d KB (the spooler's provider, which on Windows "
+    "runs in the spooler service)." % (med("ct"), med("cf"), med("cr"), med("cs")),
     "",
     "| run | uninstall wall | waits (count) | ratio | start-up | listing yardstick | ratio | plain yardstick | first page | listing yardstick | above | whole-run peak | listing yardstick's | above | plain yardstick's |",
     "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|",
@@ -194,7 +249,7 @@ else:
     text = text[:begin] + block + text[end + len("<!-- bench:end -->"):]
 open(doc, "w", encoding="utf-8").write(text)
 print("median-run %d" % median_run)
-for line in lines[1:10]:
+for line in lines[1:13]:
     print("bench: " + line)
 PY
 grep '^bench: ' "$bench/report.txt"

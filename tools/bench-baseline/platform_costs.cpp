@@ -1,0 +1,166 @@
+// bench-platform-costs.exe PICTURE-LIBRARY
+//
+// Measures, in the process's working set, what the platform itself charges for things the
+// wizard must do and the listing yardstick does not, each as the growth of the working set
+// across that one thing (KB, one line each):
+//
+//   platform thread KB                 one more thread, idle (the wizard's one worker)
+//   platform first-page-bitmaps KB     the screen bitmaps that the first page makes from the
+//                                      picture library (its background, 153, and the four
+//                                      button states, 149 to 152, for each of its three buttons)
+//   platform run-bitmaps KB            the screen bitmap of the progress page's background (147)
+//   platform spooler-provider KB       opening and closing one local queue after listing them
+//
+// On Windows a screen (device-dependent) bitmap lives in the kernel's memory, not in the
+// program's working set, and the spooler's provider runs in the spooler service; Wine keeps
+// both inside the program. A thread costs its touched stack on Windows; the figure shows what
+// it costs here. The resource pages of the pictures are read before the bitmaps are made, so
+// that they, which count on every platform, stay out of the bitmap figures.
+#include <windows.h>
+#include <psapi.h>
+#include <winspool.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// The ids the pages load their pictures by.
+constexpr WORD kConfirmBackground = 153;
+constexpr WORD kProgressBackground = 147;
+constexpr WORD kButtonStates[] = {149, 150, 151, 152};
+constexpr int kFirstPageButtons = 3;
+
+SIZE_T WorkingSetKb()
+{
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof(counters);
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters)))
+        return 0;
+    return counters.WorkingSetSize / 1024;
+}
+
+void Report(const char* what, SIZE_T before, SIZE_T after)
+{
+    std::printf("platform %s %ld\n", what, static_cast<long>(after) - static_cast<long>(before));
+}
+
+// Reads every byte of a bitmap resource, so that its pages are in the working set.
+unsigned TouchBitmapResource(HMODULE library, WORD id)
+{
+    unsigned sum = 0;
+    HRSRC found = FindResourceW(library, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(2));  // RT_BITMAP
+    HGLOBAL loaded = found ? LoadResource(library, found) : nullptr;
+    const volatile BYTE* bytes = loaded ? static_cast<const BYTE*>(LockResource(loaded)) : nullptr;
+    DWORD size = found ? SizeofResource(library, found) : 0;
+    for (DWORD i = 0; bytes != nullptr && i < size; ++i)
+        sum += bytes[i];
+    return sum;
+}
+
+DWORD WINAPI IdleThread(LPVOID event)
+{
+    WaitForSingleObject(static_cast<HANDLE>(event), INFINITE);
+    return 0;
+}
+
+void MeasureThread()
+{
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (release == nullptr)
+        return;
+    SIZE_T before = WorkingSetKb();
+    HANDLE thread = CreateThread(nullptr, 0, IdleThread, release, 0, nullptr);
+    Sleep(200);
+    Report("thread", before, WorkingSetKb());
+    SetEvent(release);
+    if (thread != nullptr) {
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
+    CloseHandle(release);
+}
+
+void MeasureBitmaps(const wchar_t* pictureLibrary)
+{
+    HMODULE library = LoadLibraryW(pictureLibrary);
+    if (library == nullptr) {
+        std::fprintf(stderr, "bench-platform-costs: cannot load the picture library (error %lu)\n", GetLastError());
+        return;
+    }
+    unsigned sum = TouchBitmapResource(library, kConfirmBackground) + TouchBitmapResource(library, kProgressBackground);
+    for (WORD id : kButtonStates)
+        sum += TouchBitmapResource(library, id);
+
+    // The display driver is loaded by the first bitmap made for the screen; not counted.
+    HDC screen = GetDC(nullptr);
+    HBITMAP warmUp = screen ? CreateCompatibleBitmap(screen, 8, 8) : nullptr;
+    if (warmUp)
+        DeleteObject(warmUp);
+    if (screen)
+        ReleaseDC(nullptr, screen);
+
+    HBITMAP bitmaps[2 + kFirstPageButtons * 4] = {};
+    int made = 0;
+    SIZE_T before = WorkingSetKb();
+    bitmaps[made++] = LoadBitmapW(library, MAKEINTRESOURCEW(kConfirmBackground));
+    for (int button = 0; button < kFirstPageButtons; ++button) {
+        for (WORD id : kButtonStates)
+            bitmaps[made++] = LoadBitmapW(library, MAKEINTRESOURCEW(id));
+    }
+    GdiFlush();
+    SIZE_T firstPage = WorkingSetKb();
+    Report("first-page-bitmaps", before, firstPage);
+    bitmaps[made++] = LoadBitmapW(library, MAKEINTRESOURCEW(kProgressBackground));
+    GdiFlush();
+    Report("run-bitmaps", firstPage, WorkingSetKb());
+
+    for (int i = 0; i < made; ++i) {
+        if (bitmaps[i] == nullptr)
+            std::fprintf(stderr, "bench-platform-costs: a bitmap could not be made (%d)\n", i);
+        else
+            DeleteObject(bitmaps[i]);
+    }
+    FreeLibrary(library);
+    if (sum == 0)
+        std::fprintf(stderr, "bench-platform-costs: the pictures are empty\n");
+}
+
+void MeasureSpoolerProvider()
+{
+    DWORD needed = 0;
+    DWORD returned = 0;
+    if (EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &returned) ||
+        GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed == 0) {
+        std::fprintf(stderr, "bench-platform-costs: no local queue to open\n");
+        return;
+    }
+    BYTE* buffer = static_cast<BYTE*>(std::malloc(needed));
+    if (buffer != nullptr && EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer, needed, &needed, &returned) &&
+        returned > 0) {
+        const PRINTER_INFO_2W* queues = reinterpret_cast<const PRINTER_INFO_2W*>(buffer);
+        SIZE_T before = WorkingSetKb();
+        HANDLE printer = nullptr;
+        if (OpenPrinterW(queues[0].pPrinterName, &printer, nullptr)) {
+            ClosePrinter(printer);
+            Report("spooler-provider", before, WorkingSetKb());
+        } else {
+            std::fprintf(stderr, "bench-platform-costs: the first queue could not be opened (error %lu)\n", GetLastError());
+        }
+    }
+    std::free(buffer);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: bench-platform-costs PICTURE-LIBRARY\n");
+        return 2;
+    }
+    MeasureThread();
+    MeasureBitmaps(argv[1]);
+    MeasureSpoolerProvider();
+    return 0;
+}
