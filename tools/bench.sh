@@ -13,7 +13,9 @@
 #     against the listing yardstick's (both carry the driver's probe): at most 3 MB and 6 MB
 #     above it. tools/bench-platform-costs measures what Wine keeps in the program that Windows
 #     keeps elsewhere (screen bitmaps, the spooler's provider) or charges far less for (a
-#     thread); both figures are also given less that.
+#     thread); both figures are also given less that. It also times two platform calls that
+#     the run makes and Wine makes slow (reading every process's name, starting a program and
+#     waiting for it): the overhead is also given less their time.
 # The plain yardstick (tools/bench-baseline, its list left empty) is measured beside it for the
 # record. The medians and the machine go into docs/performance.md, between its bench markers;
 # the run of the median overhead is drawn as a timeline, docs/bench-timeline.png (a copy in
@@ -113,6 +115,8 @@ for run in $(seq 1 "$runs"); do
   cost_first=$(platform first-page-bitmaps)
   cost_run=$(platform run-bitmaps)
   cost_spooler=$(platform spooler-provider)
+  cost_listing=$(platform process-listing-ms)
+  cost_start=$(platform process-start-ms)
   cat >"$bench/wizard-steps.txt" <<EOF
 start "$uninstaller_win"
 wait-page confirm 60000
@@ -165,9 +169,9 @@ EOF
   [ -n "$start_u" ] && [ -n "$start_l" ] && [ -n "$start_p" ] && [ -n "$clicked" ] && [ -n "$finished" ] &&
     [ -n "$waits_ms" ] && [ -n "$first_u" ] && [ -n "$peak_u" ] && [ -n "$now_l" ] && [ -n "$now_p" ] &&
     [ -n "$peak_l" ] && [ -n "$peak_p" ] && [ -n "$cost_thread" ] && [ -n "$cost_first" ] && [ -n "$cost_run" ] &&
-    [ -n "$cost_spooler" ] ||
+    [ -n "$cost_spooler" ] && [ -n "$cost_listing" ] && [ -n "$cost_start" ] ||
     fail "run $run: a figure is missing (logs in $bench)"
-  echo "$run $start_u $start_l $start_p $clicked $finished $waits_ms $waits_n $first_u $peak_u $now_l $now_p $peak_l $peak_p $cost_thread $cost_first $cost_run $cost_spooler" >>"$results"
+  echo "$run $start_u $start_l $start_p $clicked $finished $waits_ms $waits_n $first_u $peak_u $now_l $now_p $peak_l $peak_p $cost_thread $cost_first $cost_run $cost_spooler $cost_listing $cost_start" >>"$results"
   awk -v r="$run" -v su="$start_u" -v sl="$start_l" -v c="$clicked" -v f="$finished" -v w="$waits_ms" \
       -v fu="$first_u" -v pu="$peak_u" -v nl="$now_l" -v pl="$peak_l" \
     'BEGIN { printf "bench: run %d: uninstall %.2f s for %.2f s of waits (%.3fx); start-up %.0f ms vs %.0f ms (%.2fx); first page %.1f MB vs %.1f MB (+%.1f MB); peak %.1f MB vs %.1f MB (+%.1f MB)\n",
@@ -183,8 +187,13 @@ import statistics, sys
 results, doc, machine, day = sys.argv[1:5]
 rows = [list(map(float, line.split())) for line in open(results) if line.strip()]
 runs = []
-for run, su, sl, sp, clicked, finished, waits, nwaits, fu, pu, nl, np, pl, pp, ct, cf, cr, cs in rows:
+# A full uninstall of the demo suite reads every process's name twice (the start checks look for
+# the scanner program, the sequence ends the suite's programs) and starts the printer-UI command
+# once (the demo suite has one queue on a WSD port).
+LISTINGS, PROGRAM_STARTS = 2, 1
+for run, su, sl, sp, clicked, finished, waits, nwaits, fu, pu, nl, np, pl, pp, ct, cf, cr, cs, cl, cst in rows:
     wall = finished - clicked
+    slow_calls = LISTINGS * cl + PROGRAM_STARTS * cst
     # Kept in the program by Wine at the first page: the page's screen bitmaps and the spooler's
     # provider; over the run the worker thread and the progress page's bitmap besides.
     wine_first = cf + cs
@@ -192,8 +201,8 @@ for run, su, sl, sp, clicked, finished, waits, nwaits, fu, pu, nl, np, pl, pp, c
     runs.append(dict(run=int(run), wall=wall, waits=waits, nwaits=int(nwaits), overhead=wall / waits,
                      su=su, sl=sl, sp=sp, start=su / sl, start_plain=su / sp,
                      fu=fu, pu=pu, nl=nl, np=np, pl=pl, pp=pp, first=(fu - nl) / 1024, whole=(pu - pl) / 1024,
-                     first_plain=(fu - np) / 1024, whole_plain=(pu - pp) / 1024,
-                     ct=ct, cf=cf, cr=cr, cs=cs, wine_first=wine_first / 1024, wine_whole=wine_whole / 1024,
+                     first_plain=(fu - np) / 1024, whole_plain=(pu - pp) / 1024, cl=cl, cst=cst,
+                     ct=ct, cf=cf, cr=cr, cs=cs, slow_calls=slow_calls, overhead_less=(wall - slow_calls) / waits, wine_first=wine_first / 1024, wine_whole=wine_whole / 1024,
                      first_less=(fu - nl - wine_first) / 1024, whole_less=(pu - pl - wine_whole) / 1024))
 med = lambda key: statistics.median(r[key] for r in runs)
 mb = lambda kb: kb / 1024
@@ -214,6 +223,8 @@ lines = [
         med("first"), mb(med("fu")), mb(med("nl")), verdict(round(med("first"), 1) <= 3.0), med("first_plain"), mb(med("np"))),
     "| peak working set over the whole run above the yardstick's peak | +%.1f MB (%.1f MB vs %.1f MB) | at most +6 MB | %s | +%.1f MB (vs %.1f MB) |" % (
         med("whole"), mb(med("pu")), mb(med("pl")), verdict(round(med("whole"), 1) <= 6.0), med("whole_plain"), mb(med("pp"))),
+    "| full uninstall, less the time of the platform calls that Wine makes slow (%.0f ms) | %.3f | under 1.05 | %s | |" % (
+        med("slow_calls"), med("overhead_less"), verdict(round(med("overhead_less"), 3) < 1.05)),
     "| the same at the first page, less what Wine keeps in the program (%.1f MB) | +%.1f MB | at most +3 MB | %s | |" % (
         med("wine_first"), med("first_less"), verdict(round(med("first_less"), 1) <= 3.0)),
     "| the same over the whole run, less what Wine keeps in the program (%.1f MB) | +%.1f MB | at most +6 MB | %s | |" % (
@@ -224,7 +235,10 @@ lines = [
     "one idle thread %d KB (the worker); the first page's screen bitmaps %d KB (its background and "
     "three buttons of four states each; on Windows the bits of a screen bitmap are kernel memory); the "
     "progress page's background %d KB; opening a queue %d KB (the spooler's provider, which on Windows "
-    "runs in the spooler service)." % (med("ct"), med("cf"), med("cr"), med("cs")),
+    "runs in the spooler service). The platform calls timed alone in the same prefix (medians of five): "
+    "every process's name read as the uninstall reads them %.0f ms (the run does it %d times); a program "
+    "started and waited for %.0f ms (the run starts the printer-UI command %d time)." % (
+        med("ct"), med("cf"), med("cr"), med("cs"), med("cl"), LISTINGS, med("cst"), PROGRAM_STARTS),
     "",
     "| run | uninstall wall | waits (count) | ratio | start-up | listing yardstick | ratio | plain yardstick | first page | listing yardstick | above | whole-run peak | listing yardstick's | above | plain yardstick's |",
     "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|",
@@ -249,7 +263,7 @@ else:
     text = text[:begin] + block + text[end + len("<!-- bench:end -->"):]
 open(doc, "w", encoding="utf-8").write(text)
 print("median-run %d" % median_run)
-for line in lines[1:13]:
+for line in lines[1:14]:
     print("bench: " + line)
 PY
 grep '^bench: ' "$bench/report.txt"

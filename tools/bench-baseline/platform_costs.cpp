@@ -11,6 +11,15 @@
 //   platform run-bitmaps KB            the screen bitmap of the progress page's background (147)
 //   platform spooler-provider KB       opening and closing one local queue after listing them
 //
+// and the time (ms, the median of five) of two platform calls that the uninstall must make and
+// that Wine makes slow, so that the bench can tell the program's own work from theirs:
+//
+//   platform process-listing-ms MS     every process's name read as the uninstall reads them
+//                                      (EnumProcesses, then each process opened, its first
+//                                      module and that module's base name)
+//   platform process-start-ms MS       rundll32.exe started and waited for (as the printer-UI
+//                                      command is, for a queue on a WSD port), no arguments
+//
 // On Windows a screen (device-dependent) bitmap lives in the kernel's memory, not in the
 // program's working set, and the spooler's provider runs in the spooler service; Wine keeps
 // both inside the program. A thread costs its touched stack on Windows; the figure shows what
@@ -20,8 +29,10 @@
 #include <psapi.h>
 #include <winspool.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 
 namespace {
 
@@ -151,6 +162,91 @@ void MeasureSpoolerProvider()
     std::free(buffer);
 }
 
+double NowMs()
+{
+    LARGE_INTEGER frequency;
+    LARGE_INTEGER now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+// Returns how many names could be read.
+int ReadEveryProcessName()
+{
+    DWORD ids[256] = {};
+    DWORD bytes = 0;
+    int named = 0;
+    if (!EnumProcesses(ids, sizeof(ids), &bytes))
+        return 0;
+    for (DWORD i = 0; i < bytes / sizeof(DWORD); ++i) {
+        if (ids[i] == 0)
+            continue;
+        HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, ids[i]);
+        if (process == nullptr)
+            continue;
+        HMODULE first = nullptr;
+        DWORD needed = 0;
+        wchar_t name[1024] = {};
+        if (EnumProcessModules(process, &first, sizeof(first), &needed) &&
+            GetModuleBaseNameW(process, first, name, 1024) != 0)
+            ++named;
+        CloseHandle(process);
+    }
+    return named;
+}
+
+bool StartAndWait(wchar_t* commandLine)
+{
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION started = {};
+    if (!CreateProcessW(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
+        return false;
+    WaitForSingleObject(started.hProcess, 30000);
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    return true;
+}
+
+void ReportMedianMs(const char* what, double (&times)[5])
+{
+    std::sort(times, times + 5);
+    std::printf("platform %s %.1f\n", what, times[2]);
+}
+
+void MeasureSlowCalls()
+{
+    double times[5] = {};
+    int named = 0;
+    for (double& time : times) {
+        double start = NowMs();
+        named = ReadEveryProcessName();
+        time = NowMs() - start;
+    }
+    if (named == 0)
+        std::fprintf(stderr, "bench-platform-costs: no process name could be read\n");
+    ReportMedianMs("process-listing-ms", times);
+
+    wchar_t program[MAX_PATH] = {};
+    UINT length = GetSystemDirectoryW(program, MAX_PATH);
+    if (length == 0 || length + 14 >= MAX_PATH) {
+        std::fprintf(stderr, "bench-platform-costs: no system folder\n");
+        return;
+    }
+    for (double& time : times) {
+        wchar_t commandLine[MAX_PATH + 2] = {};
+        swprintf(commandLine, MAX_PATH + 2, L"\"%ls\\rundll32.exe\"", program);
+        double start = NowMs();
+        if (!StartAndWait(commandLine)) {
+            std::fprintf(stderr, "bench-platform-costs: rundll32.exe could not be started (error %lu)\n", GetLastError());
+            return;
+        }
+        time = NowMs() - start;
+    }
+    ReportMedianMs("process-start-ms", times);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -162,5 +258,6 @@ int wmain(int argc, wchar_t** argv)
     MeasureThread();
     MeasureBitmaps(argv[1]);
     MeasureSpoolerProvider();
+    MeasureSlowCalls();
     return 0;
 }
