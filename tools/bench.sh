@@ -22,13 +22,13 @@
 # build/bench/), with gnuplot: each step of the sequence a bar of its fixed waits, its service
 # waits and the program's own work.
 # BUILD_DIR: another build tree (default build/). RUNS: number of runs (default 3). STARTS:
-# alternating starts of each per run for the start-up figure (default 5).
+# alternating starts of each per run for the start-up figure (default 9).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${BUILD_DIR:-$top/build}")
 bench="$build/bench"
 runs=${RUNS:-3}
-starts=${STARTS:-5}
+starts=${STARTS:-9}
 description="$top/demo/SetupInfo.xml"
 doc="$top/docs/performance.md"
 picture="$top/docs/bench-timeline.png"
