@@ -207,6 +207,7 @@ for run, su, sl, sp, clicked, finished, waits, nwaits, fu, pu, nl, np, pl, pp, c
 med = lambda key: statistics.median(r[key] for r in runs)
 mb = lambda kb: kb / 1024
 verdict = lambda ok: "met" if ok else "**missed**"
+times = lambda n: {1: "once", 2: "twice"}.get(n, "%d times" % n)
 lines = [
     "<!-- bench:begin (written by tools/bench.sh; edit outside the markers) -->",
     "Measured %s on %s. Medians of %d runs, each figure a ratio or difference within its run, against the "
@@ -236,9 +237,9 @@ lines = [
     "three buttons of four states each; on Windows the bits of a screen bitmap are kernel memory); the "
     "progress page's background %d KB; opening a queue %d KB (the spooler's provider, which on Windows "
     "runs in the spooler service). The platform calls timed alone in the same prefix (medians of five): "
-    "every process's name read as the uninstall reads them %.0f ms (the run does it %d times); a program "
-    "started and waited for %.0f ms (the run starts the printer-UI command %d time)." % (
-        med("ct"), med("cf"), med("cr"), med("cs"), med("cl"), LISTINGS, med("cst"), PROGRAM_STARTS),
+    "every process's name read as the uninstall reads them %.0f ms (%s in a run of the demo suite); a "
+    "program started and waited for %.0f ms (the printer-UI command, started %s in a run)." % (
+        med("ct"), med("cf"), med("cr"), med("cs"), med("cl"), times(LISTINGS), med("cst"), times(PROGRAM_STARTS)),
     "",
     "| run | uninstall wall | waits (count) | ratio | start-up | listing yardstick | ratio | plain yardstick | first page | listing yardstick | above | whole-run peak | listing yardstick's | above | plain yardstick's |",
     "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|",
