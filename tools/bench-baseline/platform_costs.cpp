@@ -30,11 +30,25 @@
 #include <winspool.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 
 namespace {
+
+bool g_failed = false;
+
+// Says what could not be measured; the program then ends with exit code 1.
+void Fail(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::fputs("bench-platform-costs: ", stderr);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    g_failed = true;
+}
 
 // The ids the pages load their pictures by.
 constexpr WORD kConfirmBackground = 153;
@@ -78,12 +92,17 @@ DWORD WINAPI IdleThread(LPVOID event)
 void MeasureThread()
 {
     HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (release == nullptr)
+    if (release == nullptr) {
+        Fail("no event for the thread (error %lu)\n", GetLastError());
         return;
+    }
     SIZE_T before = WorkingSetKb();
     HANDLE thread = CreateThread(nullptr, 0, IdleThread, release, 0, nullptr);
     Sleep(200);
-    Report("thread", before, WorkingSetKb());
+    if (thread == nullptr)
+        Fail("no thread (error %lu)\n", GetLastError());
+    else
+        Report("thread", before, WorkingSetKb());
     SetEvent(release);
     if (thread != nullptr) {
         WaitForSingleObject(thread, INFINITE);
@@ -96,7 +115,7 @@ void MeasureBitmaps(const wchar_t* pictureLibrary)
 {
     HMODULE library = LoadLibraryW(pictureLibrary);
     if (library == nullptr) {
-        std::fprintf(stderr, "bench-platform-costs: cannot load the picture library (error %lu)\n", GetLastError());
+        Fail("cannot load the picture library (error %lu)\n", GetLastError());
         return;
     }
     unsigned sum = TouchBitmapResource(library, kConfirmBackground) + TouchBitmapResource(library, kProgressBackground);
@@ -128,13 +147,13 @@ void MeasureBitmaps(const wchar_t* pictureLibrary)
 
     for (int i = 0; i < made; ++i) {
         if (bitmaps[i] == nullptr)
-            std::fprintf(stderr, "bench-platform-costs: a bitmap could not be made (%d)\n", i);
+            Fail("a bitmap could not be made (%d)\n", i);
         else
             DeleteObject(bitmaps[i]);
     }
     FreeLibrary(library);
     if (sum == 0)
-        std::fprintf(stderr, "bench-platform-costs: the pictures are empty\n");
+        Fail("the pictures are empty\n");
 }
 
 void MeasureSpoolerProvider()
@@ -143,7 +162,7 @@ void MeasureSpoolerProvider()
     DWORD returned = 0;
     if (EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &returned) ||
         GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed == 0) {
-        std::fprintf(stderr, "bench-platform-costs: no local queue to open\n");
+        Fail("no local queue to open\n");
         return;
     }
     BYTE* buffer = static_cast<BYTE*>(std::malloc(needed));
@@ -156,7 +175,7 @@ void MeasureSpoolerProvider()
             ClosePrinter(printer);
             Report("spooler-provider", before, WorkingSetKb());
         } else {
-            std::fprintf(stderr, "bench-platform-costs: the first queue could not be opened (error %lu)\n", GetLastError());
+            Fail("the first queue could not be opened (error %lu)\n", GetLastError());
         }
     }
     std::free(buffer);
@@ -225,13 +244,13 @@ void MeasureSlowCalls()
         time = NowMs() - start;
     }
     if (named == 0)
-        std::fprintf(stderr, "bench-platform-costs: no process name could be read\n");
+        Fail("no process name could be read\n");
     ReportMedianMs("process-listing-ms", times);
 
     wchar_t program[MAX_PATH] = {};
     UINT length = GetSystemDirectoryW(program, MAX_PATH);
     if (length == 0 || length + 14 >= MAX_PATH) {
-        std::fprintf(stderr, "bench-platform-costs: no system folder\n");
+        Fail("no system folder\n");
         return;
     }
     for (double& time : times) {
@@ -239,7 +258,7 @@ void MeasureSlowCalls()
         swprintf(commandLine, MAX_PATH + 2, L"\"%ls\\rundll32.exe\"", program);
         double start = NowMs();
         if (!StartAndWait(commandLine)) {
-            std::fprintf(stderr, "bench-platform-costs: rundll32.exe could not be started (error %lu)\n", GetLastError());
+            Fail("rundll32.exe could not be started (error %lu)\n", GetLastError());
             return;
         }
         time = NowMs() - start;
@@ -259,5 +278,5 @@ int wmain(int argc, wchar_t** argv)
     MeasureBitmaps(argv[1]);
     MeasureSpoolerProvider();
     MeasureSlowCalls();
-    return 0;
+    return g_failed ? 1 : 0;
 }
