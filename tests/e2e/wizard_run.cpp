@@ -100,11 +100,24 @@ DWORD RunTool(const std::wstring& commandLine, std::string* output, DWORD timeou
     PROCESS_INFORMATION info = {};
     std::vector<wchar_t> command(commandLine.begin(), commandLine.end());
     command.push_back(L'\0');
-    BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                                  &startup, &info);
+    // Wine now and then refuses a start while another program of the prefix is starting or
+    // ending (error 1359); such a start is asked again after a pause, a few times.
+    BOOL started = FALSE;
+    DWORD startError = 0;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+        if (attempt > 0)
+            Sleep(300);
+        started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                                 &startup, &info);
+        startError = started ? 0 : GetLastError();
+        if (!started && startError != ERROR_INTERNAL_ERROR)
+            break;
+    }
     CloseHandle(writeEnd);
     if (!started) {
         CloseHandle(readEnd);
+        if (output)
+            output->append("(the program could not be started: error " + std::to_string(startError) + ")\n");
         return 0xFFFFFFFF;
     }
     // The pipe is read on this thread until the program's end closes it; the time limit ends

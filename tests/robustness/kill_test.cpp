@@ -242,8 +242,8 @@ TEST_P(KilledUninstall, ASecondRunFinishesWhatARunEndedAtThisMomentLeft)
     }
 
     Inventory after = TakeInventory();
-    std::wstring left;
-    for (const std::wstring& line : after.Present(L"suite"))
+    std::wstring left;  // what is left of the suite; the inventory's whole output when it gave no summary
+    for (const std::wstring& line : after.suitePresent < 0 ? after.lines : after.Present(L"suite"))
         left += line + L"\n";
     EXPECT_EQ(0, after.suitePresent) << Utf8(left);
     std::wstring lost;
