@@ -79,6 +79,8 @@ wait-exit 30000
 EOF
 done
 
+# One figure of a run's platform costs. platform RUN NAME
+platform() { sed -n "s/^platform $2 \([0-9.-]*\).*/\1/p" "$bench/platform-$1.log" | head -n 1; }
 # The median of the times to the first page of a run's alternating starts. median_start KIND RUN
 median_start() {
   for log in "$bench/start-$1-$2-"*.log; do at "$log" "page confirm"; done | sort -n |
@@ -110,13 +112,12 @@ for run in $(seq 1 "$runs"); do
   [ -n "$pictures" ] || fail "no Kvrsrc64.dll beside the installed Uninstall.exe"
   wine "$tools/bench-platform-costs.exe" "$(winpath "$pictures")" </dev/null >"$bench/platform-$run.log" 2>&1 ||
     { cat "$bench/platform-$run.log" >&2; fail "the platform's costs could not be measured (run $run)"; }
-  platform() { sed -n "s/^platform $1 \([0-9-]*\).*/\1/p" "$bench/platform-$run.log" | head -n 1; }
-  cost_thread=$(platform thread)
-  cost_first=$(platform first-page-bitmaps)
-  cost_run=$(platform run-bitmaps)
-  cost_spooler=$(platform spooler-provider)
-  cost_listing=$(platform process-listing-ms)
-  cost_start=$(platform process-start-ms)
+  cost_thread=$(platform "$run" thread)
+  cost_first=$(platform "$run" first-page-bitmaps)
+  cost_run=$(platform "$run" run-bitmaps)
+  cost_spooler=$(platform "$run" spooler-provider)
+  cost_listing=$(platform "$run" process-listing-ms)
+  cost_start=$(platform "$run" process-start-ms)
   cat >"$bench/wizard-steps.txt" <<EOF
 start "$uninstaller_win"
 wait-page confirm 60000

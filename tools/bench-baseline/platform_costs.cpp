@@ -14,9 +14,9 @@
 // and the time (ms, the median of five) of two platform calls that the uninstall must make and
 // that Wine makes slow, so that the bench can tell the program's own work from theirs:
 //
-//   platform process-listing-ms MS     every process's name read as the uninstall reads them
-//                                      (EnumProcesses, then each process opened, its first
-//                                      module and that module's base name)
+//   platform process-listing-ms MS     every process's name read by the uninstall's own
+//                                      listing (ListProcesses: EnumProcesses, then each process
+//                                      opened, its first module and that module's base name)
 //   platform process-start-ms MS       rundll32.exe started and waited for (as the printer-UI
 //                                      command is, for a queue on a WSD port), no arguments
 //
@@ -25,6 +25,8 @@
 // both inside the program. A thread costs its touched stack on Windows; the figure shows what
 // it costs here. The resource pages of the pictures are read before the bitmaps are made, so
 // that they, which count on every platform, stay out of the bitmap figures.
+#include "base/processes.h"
+
 #include <windows.h>
 #include <psapi.h>
 #include <winspool.h>
@@ -190,31 +192,6 @@ double NowMs()
     return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
 }
 
-// Returns how many names could be read.
-int ReadEveryProcessName()
-{
-    DWORD ids[256] = {};
-    DWORD bytes = 0;
-    int named = 0;
-    if (!EnumProcesses(ids, sizeof(ids), &bytes))
-        return 0;
-    for (DWORD i = 0; i < bytes / sizeof(DWORD); ++i) {
-        if (ids[i] == 0)
-            continue;
-        HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, ids[i]);
-        if (process == nullptr)
-            continue;
-        HMODULE first = nullptr;
-        DWORD needed = 0;
-        wchar_t name[1024] = {};
-        if (EnumProcessModules(process, &first, sizeof(first), &needed) &&
-            GetModuleBaseNameW(process, first, name, 1024) != 0)
-            ++named;
-        CloseHandle(process);
-    }
-    return named;
-}
-
 bool StartAndWait(wchar_t* commandLine)
 {
     STARTUPINFOW startup = {};
@@ -237,13 +214,14 @@ void ReportMedianMs(const char* what, double (&times)[5])
 void MeasureSlowCalls()
 {
     double times[5] = {};
-    int named = 0;
+    ProcessList running;
     for (double& time : times) {
+        running.clear();
         double start = NowMs();
-        named = ReadEveryProcessName();
+        ListProcesses(0, running);
         time = NowMs() - start;
     }
-    if (named == 0)
+    if (running.empty())
         Fail("no process name could be read\n");
     ReportMedianMs("process-listing-ms", times);
 
