@@ -172,7 +172,11 @@ EOF
     [ -n "$peak_l" ] && [ -n "$peak_p" ] && [ -n "$cost_thread" ] && [ -n "$cost_first" ] && [ -n "$cost_run" ] &&
     [ -n "$cost_spooler" ] && [ -n "$cost_listing" ] && [ -n "$cost_start" ] ||
     fail "run $run: a figure is missing (logs in $bench)"
-  echo "$run $start_u $start_l $start_p $clicked $finished $waits_ms $waits_n $first_u $peak_u $now_l $now_p $peak_l $peak_p $cost_thread $cost_first $cost_run $cost_spooler $cost_listing $cost_start" >>"$results"
+  echo "run=$run start_uninstaller=$start_u start_listing=$start_l start_plain=$start_p clicked=$clicked" \
+    "finished=$finished waits_ms=$waits_ms waits_count=$waits_n first_page_kb=$first_u peak_kb=$peak_u" \
+    "listing_now_kb=$now_l plain_now_kb=$now_p listing_peak_kb=$peak_l plain_peak_kb=$peak_p" \
+    "wine_thread_kb=$cost_thread wine_first_page_bitmaps_kb=$cost_first wine_run_bitmaps_kb=$cost_run" \
+    "wine_spooler_provider_kb=$cost_spooler process_listing_ms=$cost_listing process_start_ms=$cost_start" >>"$results"
   awk -v r="$run" -v su="$start_u" -v sl="$start_l" -v c="$clicked" -v f="$finished" -v w="$waits_ms" \
       -v fu="$first_u" -v pu="$peak_u" -v nl="$now_l" -v pl="$peak_l" \
     'BEGIN { printf "bench: run %d: uninstall %.2f s for %.2f s of waits (%.3fx); start-up %.0f ms vs %.0f ms (%.2fx); first page %.1f MB vs %.1f MB (+%.1f MB); peak %.1f MB vs %.1f MB (+%.1f MB)\n",
@@ -183,91 +187,7 @@ machine_cpu=$(sed -n 's/^model name\s*:\s*//p' /proc/cpuinfo | head -n 1)
 machine=$(printf '%s, %s cores, %s MB memory; %s; %s; %s' "${machine_cpu:-unknown CPU}" "$(nproc)" \
   "$(awk '/MemTotal/ { printf "%d", $2 / 1024 }' /proc/meminfo)" "$(. /etc/os-release && echo "$PRETTY_NAME")" \
   "$(uname -sr)" "$(wine --version 2>/dev/null)")
-python3 - "$results" "$doc" "$machine" "$(date -u +%Y-%m-%d)" >"$bench/report.txt" <<'PY'
-import statistics, sys
-results, doc, machine, day = sys.argv[1:5]
-rows = [list(map(float, line.split())) for line in open(results) if line.strip()]
-runs = []
-# A full uninstall of the demo suite reads every process's name twice (the start checks look for
-# the scanner program, the sequence ends the suite's programs) and starts the printer-UI command
-# once (the demo suite has one queue on a WSD port).
-LISTINGS, PROGRAM_STARTS = 2, 1
-for run, su, sl, sp, clicked, finished, waits, nwaits, fu, pu, nl, np, pl, pp, ct, cf, cr, cs, cl, cst in rows:
-    wall = finished - clicked
-    slow_calls = LISTINGS * cl + PROGRAM_STARTS * cst
-    # Kept in the program by Wine at the first page: the page's screen bitmaps and the spooler's
-    # provider; over the run the worker thread and the progress page's bitmap besides.
-    wine_first = cf + cs
-    wine_whole = ct + cf + cr + cs
-    runs.append(dict(run=int(run), wall=wall, waits=waits, nwaits=int(nwaits), overhead=wall / waits,
-                     su=su, sl=sl, sp=sp, start=su / sl, start_plain=su / sp,
-                     fu=fu, pu=pu, nl=nl, np=np, pl=pl, pp=pp, first=(fu - nl) / 1024, whole=(pu - pl) / 1024,
-                     first_plain=(fu - np) / 1024, whole_plain=(pu - pp) / 1024, cl=cl, cst=cst,
-                     ct=ct, cf=cf, cr=cr, cs=cs, slow_calls=slow_calls, overhead_less=(wall - slow_calls) / waits, wine_first=wine_first / 1024, wine_whole=wine_whole / 1024,
-                     first_less=(fu - nl - wine_first) / 1024, whole_less=(pu - pl - wine_whole) / 1024))
-med = lambda key: statistics.median(r[key] for r in runs)
-mb = lambda kb: kb / 1024
-verdict = lambda ok: "met" if ok else "**missed**"
-times = lambda n: {1: "once", 2: "twice"}.get(n, "%d times" % n)
-lines = [
-    "<!-- bench:begin (written by tools/bench.sh; edit outside the markers) -->",
-    "Measured %s on %s. Medians of %d runs, each figure a ratio or difference within its run, against the "
-    "listing yardstick (its list filled with the printer queues, as the first page's is); the plain "
-    "yardstick (its list empty) for the record." % (day, machine, len(runs)),
-    "",
-    "| figure | median | target | | against the plain yardstick |",
-    "|---|---|---|---|---|",
-    "| full uninstall: wall time / sum of the waits it made | %.3f (%.2f s for %.2f s) | under 1.05 | %s | |" % (
-        med("overhead"), med("wall") / 1000, med("waits") / 1000, verdict(round(med("overhead"), 3) < 1.05)),
-    "| start-up to the confirmation page with its list / yardstick's | %.2f (%.0f ms vs %.0f ms) | at most 1.10 | %s | %.2f (vs %.0f ms) |" % (
-        med("start"), med("su"), med("sl"), verdict(round(med("start"), 2) <= 1.10), med("start_plain"), med("sp")),
-    "| working set at the first page above the yardstick's | +%.1f MB (%.1f MB vs %.1f MB) | at most +3 MB | %s | +%.1f MB (vs %.1f MB) |" % (
-        med("first"), mb(med("fu")), mb(med("nl")), verdict(round(med("first"), 1) <= 3.0), med("first_plain"), mb(med("np"))),
-    "| peak working set over the whole run above the yardstick's peak | +%.1f MB (%.1f MB vs %.1f MB) | at most +6 MB | %s | +%.1f MB (vs %.1f MB) |" % (
-        med("whole"), mb(med("pu")), mb(med("pl")), verdict(round(med("whole"), 1) <= 6.0), med("whole_plain"), mb(med("pp"))),
-    "| full uninstall, less the time of the platform calls that Wine makes slow (%.0f ms) | %.3f | under 1.05 | %s | |" % (
-        med("slow_calls"), med("overhead_less"), verdict(round(med("overhead_less"), 3) < 1.05)),
-    "| the same at the first page, less what Wine keeps in the program (%.1f MB) | +%.1f MB | at most +3 MB | %s | |" % (
-        med("wine_first"), med("first_less"), verdict(round(med("first_less"), 1) <= 3.0)),
-    "| the same over the whole run, less what Wine keeps in the program (%.1f MB) | +%.1f MB | at most +6 MB | %s | |" % (
-        med("wine_whole"), med("whole_less"), verdict(round(med("whole_less"), 1) <= 6.0)),
-    "",
-    "What Wine keeps in the program that Windows keeps elsewhere or charges far less for, measured in "
-    "the bench's prefix by `tools/bench-platform-costs` (working-set growth across each, medians): "
-    "one idle thread %d KB (the worker); the first page's screen bitmaps %d KB (its background and "
-    "three buttons of four states each; on Windows the bits of a screen bitmap are kernel memory); the "
-    "progress page's background %d KB; opening a queue %d KB (the spooler's provider, which on Windows "
-    "runs in the spooler service). The platform calls timed alone in the same prefix (medians of five): "
-    "every process's name read as the uninstall reads them %.0f ms (%s in a run of the demo suite); a "
-    "program started and waited for %.0f ms (the printer-UI command, started %s in a run)." % (
-        med("ct"), med("cf"), med("cr"), med("cs"), med("cl"), times(LISTINGS), med("cst"), times(PROGRAM_STARTS)),
-    "",
-    "| run | uninstall wall | waits (count) | ratio | start-up | listing yardstick | ratio | plain yardstick | first page | listing yardstick | above | whole-run peak | listing yardstick's | above | plain yardstick's |",
-    "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|",
-]
-for r in runs:
-    lines.append("| %d | %.2f s | %.2f s (%d) | %.3f | %.0f ms | %.0f ms | %.2f | %.0f ms | %.1f MB | %.1f MB | +%.1f MB | %.1f MB | %.1f MB | +%.1f MB | %.1f MB, %.1f MB |" % (
-        r["run"], r["wall"] / 1000, r["waits"] / 1000, r["nwaits"], r["overhead"], r["su"], r["sl"], r["start"], r["sp"],
-        mb(r["fu"]), mb(r["nl"]), r["first"], mb(r["pu"]), mb(r["pl"]), r["whole"], mb(r["np"]), mb(r["pp"])))
-median_run = sorted(runs, key=lambda r: r["overhead"])[(len(runs) - 1) // 2]["run"]
-lines.append("")
-lines.append("The timeline below is run %d, the run of the median overhead." % median_run)
-lines.append("<!-- bench:end -->")
-block = "\n".join(lines)
-try:
-    text = open(doc, encoding="utf-8").read()
-except FileNotFoundError:
-    text = "# Performance\n\n<!-- bench:begin -->\n<!-- bench:end -->\n"
-begin, end = text.find("<!-- bench:begin"), text.find("<!-- bench:end -->")
-if begin < 0 or end < 0:
-    text = text.rstrip("\n") + "\n\n" + block + "\n"
-else:
-    text = text[:begin] + block + text[end + len("<!-- bench:end -->"):]
-open(doc, "w", encoding="utf-8").write(text)
-print("median-run %d" % median_run)
-for line in lines[1:14]:
-    print("bench: " + line)
-PY
+python3 "$top/tools/bench-report.py" "$results" "$doc" "$machine" "$(date -u +%Y-%m-%d)" >"$bench/report.txt"
 grep '^bench: ' "$bench/report.txt"
 median_run=$(sed -n 's/^median-run //p' "$bench/report.txt")
 python3 "$top/tools/bench-timeline.py" "$bench/wizard-$median_run.log" "$build/Uninstall.map" "$bench/timeline.png" \
