@@ -2,8 +2,9 @@
 # make demo  - the main job: demo suite installed in a prefix, full uninstall through the wizard
 #              (make demo SETUP=demo/UnicodeSetupInfo.xml: the suite whose texts lie outside ASCII)
 # make bench - three measured runs against a yardstick dialog, written to docs/performance.md
+# make scale - (or make bench SCALE=1) the run's cost as the machine grows: docs/performance.md, docs/scale.png
 # make sign  - signs every shipped binary in build/out: CERT=... KEY=... or PFX=... (README)
-.PHONY: test demo bench sign bootstrap build clean
+.PHONY: test demo bench scale sign bootstrap build clean
 
 bootstrap:
 	@bash tools/bootstrap.sh
@@ -19,7 +20,10 @@ demo: bootstrap
 	@SETUP="$(SETUP)" bash tools/demo.sh
 
 bench: bootstrap
-	@bash tools/bench.sh
+	@if [ "$(SCALE)" = 1 ]; then bash tools/scale.sh; else bash tools/bench.sh; fi
+
+scale: bootstrap
+	@bash tools/scale.sh
 
 # The certificate and the time-stamp server come from the command line or the environment.
 sign: bootstrap

@@ -82,9 +82,10 @@ def object_of(rva, pieces):
     return ""
 
 
-def main():
-    log, link_map, picture = sys.argv[1:4]
-    name = sys.argv[4] if len(sys.argv) > 4 else ""
+def split_steps(log, link_map):
+    """The run of LOG step by step: the click's time, one row per step (its key and label, its
+    begin and end, its fixed and service waits as spans and in ms, its own work in ms), and the
+    end of the last step."""
     clicked, reports, waits = read_log(log)
     pieces = read_map(link_map)
     marks = [("click", clicked)] + [(key, reports[key]) for key, _ in STEPS if key in reports]
@@ -102,7 +103,14 @@ def main():
         rows.append(dict(key=key, label=labels[key], begin=begin, end=end, fixed=fixed, service=service,
                          own=(end - begin) - waited(fixed) - waited(service),
                          fixed_ms=waited(fixed), service_ms=waited(service)))
-    total = marks[-1][1] - clicked
+    return clicked, rows, marks[-1][1]
+
+
+def main():
+    log, link_map, picture = sys.argv[1:4]
+    name = sys.argv[4] if len(sys.argv) > 4 else ""
+    clicked, rows, end = split_steps(log, link_map)
+    total = end - clicked
     own = sum(r["own"] for r in rows)
     fixed_ms = sum(r["fixed_ms"] for r in rows)
     service_ms = sum(r["service_ms"] for r in rows)
