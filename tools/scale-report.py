@@ -177,6 +177,15 @@ def draw(picture, all_series):
         subprocess.run(["gnuplot", path], check=True)
 
 
+def platform_cell(point, key, name):
+    platform = point["platform"]
+    cell = "%s %.0f ms" % (name, platform[key]) if key in platform else "–"
+    # The page and the start checks open each of the suite's queues besides the listing.
+    if key == "printer-listing-ms" and "queue-open-ms" in platform:
+        cell += ", one queue opened %.1f ms" % platform["queue-open-ms"]
+    return cell
+
+
 def fmt_ms(value):
     return "%.0f" % value if value is not None else "–"
 
@@ -202,7 +211,7 @@ def report_lines(all_series, demo, machine, day, elapsed, load):
                 title, p["size"], " | ".join(fmt_ms(p["own"].get(key)) for key, _ in STEPS), p["own_total"],
                 "%.2f (%.0f vs %.0f ms)" % (ratio, p["start"], p["listing"]) if ratio else "–",
                 "%.1f MB (%+.1f)" % (p["peak"] / 1024, above) if above is not None else "–",
-                "%s %.0f ms" % (platform_name, p["platform"][platform_key]) if platform_key in p["platform"] else "–"))
+                platform_cell(p, platform_key, platform_name)))
         top = points[-1]
         ratio = top["start"] / top["listing"] if top["start"] and top["listing"] else float("inf")
         above = top["peak"] - demo["peak"]

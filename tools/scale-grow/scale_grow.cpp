@@ -14,7 +14,7 @@
 //                                            copies of scale-idle.exe started or ended to make N
 //   scale-grow.exe files N FOLDER            files "ScaleFileNNNNN.dat" in FOLDER: exactly N
 //   scale-grow.exe size [FOLDER]             the machine's size in each dimension
-//   scale-grow.exe time [FOLDER]             the platform calls timed alone (medians of three)
+//   scale-grow.exe time [FOLDER [QUEUE]]     the platform calls timed alone (medians of three)
 //
 // "Exactly N" makes the missing ones of numbers 1 to N and takes away those numbered above N,
 // so the same command grows and shrinks, and a second run changes nothing. Items that a full
@@ -752,7 +752,23 @@ double DeleteFilesMs(unsigned count)
     return took;
 }
 
-void PrintTimings(const wchar_t* folder)
+// One queue opened, its level-2 information read and closed, as the first page and the start
+// checks do for each of the suite's queues.
+void OpenOneQueue(const wchar_t* name)
+{
+    HANDLE printer = nullptr;
+    if (!OpenPrinterW(const_cast<wchar_t*>(name), &printer, nullptr))
+        return;
+    DWORD needed = 0;
+    GetPrinterW(printer, 2, nullptr, 0, &needed);
+    if (needed != 0) {
+        std::vector<BYTE> info(needed);
+        GetPrinterW(printer, 2, info.data(), needed, &needed);
+    }
+    ClosePrinter(printer);
+}
+
+void PrintTimings(const wchar_t* folder, const wchar_t* queue)
 {
     Say(L"platform printer-listing-ms %.1f", MedianMs([] {
             DWORD count = 0;
@@ -766,6 +782,8 @@ void PrintTimings(const wchar_t* folder)
         }));
     if (folder != nullptr)
         Say(L"platform file-deletion-ms %.1f", DeleteFilesMs(CountFilesBelow(folder)));
+    if (queue != nullptr)
+        Say(L"platform queue-open-ms %.1f", MedianMs([queue] { OpenOneQueue(queue); }));
 }
 
 // A count of 0 to 100000; false for anything else.
@@ -792,7 +810,7 @@ int wmain(int argc, wchar_t** argv)
         return 0;
     }
     if (wcscmp(command, L"time") == 0) {
-        PrintTimings(argc > 2 ? argv[2] : nullptr);
+        PrintTimings(argc > 2 ? argv[2] : nullptr, argc > 3 ? argv[3] : nullptr);
         return 0;
     }
     if (argc < 3) {
