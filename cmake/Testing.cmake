@@ -7,17 +7,23 @@
 # display, so that it neither sees nor disturbs another test, and every process it left is ended
 # with it. The other tests share the build tree's prefix; those that show windows (GUI) share
 # its desktop and take turns on it, as do tests that name further LOCKS.
-# TIME_LIMIT: the executable is ended after this many seconds (default 60); keep it near its
-# real length, so that a test that hangs does not hold the run.
+# TIME_LIMIT: about how long the executable runs on a quiet machine (default 60 s). Limits are
+# there to end hangs, not to measure speed: the executable is ended when it runs several times
+# longer (UNINST_TIME_LIMIT, at least 10 minutes), or when one case runs longer than CASE_LIMIT
+# (default 5 minutes: a hang lasts minutes, a case on a slow, busy machine does not), and the
+# message names the case that was running (tools/run-limited.py).
 # SHARDS: the executable's tests are dealt out to n CTest tests (name_0, name_1, ...; GoogleTest's
 # own sharding), which run side by side, each in a prefix of its own.
 function(uninst_add_test)
-  cmake_parse_arguments(T "GUI" "NAME;TIME_LIMIT;SHARDS" "SOURCES;LIBS;LOCKS;CHANGES" ${ARGN})
+  cmake_parse_arguments(T "GUI" "NAME;TIME_LIMIT;CASE_LIMIT;SHARDS" "SOURCES;LIBS;LOCKS;CHANGES" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} test_support gtest_main gmock gtest)
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/${T_NAME})
   if(NOT T_TIME_LIMIT)
     set(T_TIME_LIMIT 60)
+  endif()
+  if(NOT T_CASE_LIMIT)
+    set(T_CASE_LIMIT 300)
   endif()
   if(NOT T_SHARDS)
     set(T_SHARDS 1)
@@ -39,13 +45,19 @@ macro(uninst_register_test target test)
   add_test(NAME ${test} COMMAND ${target} --gtest_color=no
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests/${target})
   # Judged by GoogleTest's own summary: a test process that dies (a stack overflow ends a
-  # process with exit code 0 under Wine) never prints it. CTest's own limit is only a backstop
-  # behind the runner's.
-  math(EXPR backstop "${T_TIME_LIMIT} + 60")
+  # process with exit code 0 under Wine) never prints it; and by the runner's own lines, which
+  # say that a limit ended it or that something it left held its output. CTest's own limit is
+  # only a backstop behind the runner's, above the runner's limit and the prefix's set-up and
+  # teardown.
+  math(EXPR limit "${T_TIME_LIMIT} * 4")
+  if(limit LESS 600)
+    set(limit 600)
+  endif()
+  math(EXPR backstop "${limit} + 180")
   set_tests_properties(${test} PROPERTIES TIMEOUT ${backstop}
-    ENVIRONMENT "UNINST_TIME_LIMIT=${T_TIME_LIMIT}"
+    ENVIRONMENT "UNINST_TIME_LIMIT=${limit};UNINST_CASE_LIMIT=${T_CASE_LIMIT}"
     PASS_REGULAR_EXPRESSION "\\[  PASSED  \\]"
-    FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
+    FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\];wine-run: ended by the time limit;wine-run: held the test output")
   if(T_CHANGES)
     uninst_own_prefix(${test})
   elseif(T_GUI)

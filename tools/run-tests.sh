@@ -2,17 +2,13 @@
 # Builds everything and runs every test through Wine, with a display of our own (Xvfb) for the
 # tests that show windows. Tests that change machine-wide state run each in a prefix of its own,
 # copied from a template prefix made here (tools/wine-run.sh); the others share the build
-# tree's prefix. Prints each test executable's wall time at the end and fails the run when one
-# outlasts its own GoogleTest total by more than the slack of tools/test-times.sh. Stops what it
-# started.
+# tree's prefix. Each test is ended only when it hangs, and fails when something it started still
+# holds its output after it ended (tools/wine-run.sh, tools/run-limited.py). Prints each test
+# executable's wall time at the end. Stops what it started.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${BUILD_DIR:-$top/build}")   # BUILD_DIR: another tree, e.g. a helper's
 cores=$(nproc 2>/dev/null || echo 2)
-# The tests mostly wait (the uninstaller's fixed waits, services, the spooler): run more of them
-# than there are cores. TEST_JOBS sets another number.
-test_jobs=${TEST_JOBS:-$((cores * 3))}
-
 cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw64.cmake" >/dev/null
 # BUILD_TARGETS: build only these targets (space-separated) instead of everything.
 cmake --build "$build" -j "$cores" ${BUILD_TARGETS:+--target $BUILD_TARGETS desktop-holder}
@@ -57,6 +53,29 @@ for _ in $(seq 1 200); do [ -e "$held" ] && break; sleep 0.1; done
 [ -e "$held" ] || echo "run-tests: the desktop holder did not start" >&2
 
 cd "$build"
+# The tests mostly wait (the uninstaller's fixed waits, services, the spooler): run more of them
+# than there are cores, but fewer when the machine is busy with other work (another build,
+# another test run): three per core that is idle over two seconds before the tests start (the
+# load average would still count our own build), at least two. TEST_JOBS sets another number.
+idle_cores() {
+  local before after
+  before=$(grep '^cpu ' /proc/stat); sleep 2; after=$(grep '^cpu ' /proc/stat)
+  awk -v a="$before" -v b="$after" -v cores="$cores" 'BEGIN {
+    n = split(a, x, " "); split(b, y, " "); total = 0
+    for (i = 2; i <= n; ++i) total += y[i] - x[i]
+    idle = (y[5] - x[5]) + (y[6] - x[6])
+    printf "%.1f", (total > 0 ? cores * idle / total : cores) }'
+}
+if [ -n "${TEST_JOBS:-}" ]; then
+  test_jobs=$TEST_JOBS
+  echo "run-tests: $test_jobs tests at once (TEST_JOBS)"
+else
+  idle=$(idle_cores)
+  test_jobs=$(awk -v idle="$idle" -v cores="$cores" 'BEGIN {
+    jobs = int(idle * 3 + 0.5); if (jobs < 2) jobs = 2; if (jobs > cores * 3) jobs = cores * 3
+    print jobs }')
+  echo "run-tests: $test_jobs tests at once ($idle of $cores cores idle)"
+fi
 status=0
 ctest --output-on-failure -j "$test_jobs" "$@" || status=$?
 "$top/tools/test-times.sh" "$build/Testing/Temporary/LastTest.log" || status=1

@@ -7,20 +7,28 @@
 # UNINST_OWN_PREFIX set to its name: it gets a prefix of its own, copied from the template that
 # tools/run-tests.sh prepared (WINE_ROOT/template), with its own wineserver and its own display,
 # so that such tests run side by side. When the program ends, every process of that prefix is
-# ended with it (a script it left polling, a box left open), so none of them can hold the test's
-# output open after the test. UNINST_TIME_LIMIT (seconds) ends a program that runs longer.
+# ended with it (a script it left polling, a box left open).
+#
+# Under CTest (UNINST_TIME_LIMIT set) the program runs under tools/run-limited.py: a case that
+# runs longer than UNINST_CASE_LIMIT seconds, or the program longer than UNINST_TIME_LIMIT, is
+# ended and the message names the case; whatever still holds the test's output once the program
+# and its prefix have ended is named, ended, and fails the test.
 set -euo pipefail
 # A step of this script that fails ends it: say which, or the test shows no output at all.
 trap 'echo "wine-run: failed at line $LINENO: $BASH_COMMAND" >&2' ERR
+tools_dir=$(cd "$(dirname "$0")" && pwd)
 export WINE_ROOT=$1
 shift
 
 time_limit=${UNINST_TIME_LIMIT:-0}
+case_limit=${UNINST_CASE_LIMIT:-0}
 status=0
-run_program() {  # the program, ended after the time limit when one is set; its code in status
+run_program() {  # run_program SETTLE PROGRAM ARGS...: the program's code in status
+  local settle=$1
+  shift
   if [ "$time_limit" -gt 0 ]; then
-    timeout --kill-after=5 "$time_limit" wine "$@" || status=$?
-    [ "$status" -eq 124 ] && echo "wine-run: ended after the time limit of ${time_limit} s" >&2
+    python3 "$tools_dir/run-limited.py" --total-limit "$time_limit" --case-limit "$case_limit" \
+      --settle "$settle" -- wine "$@" || status=$?
   else
     wine "$@" || status=$?
   fi
@@ -28,8 +36,8 @@ run_program() {  # the program, ended after the time limit when one is set; its 
 }
 
 if [ -z "${UNINST_OWN_PREFIX:-}" ]; then
-  source "$(dirname "$0")/wine-env.sh"
-  run_program "$@"
+  source "$tools_dir/wine-env.sh"
+  run_program "" "$@"
   exit "$status"
 fi
 
@@ -41,12 +49,12 @@ fi
 own_root="$WINE_ROOT/own/$UNINST_OWN_PREFIX"
 rm -rf "$own_root"
 mkdir -p "$own_root/home"
-"$(dirname "$0")/copy-prefix.py" "$template" "$own_root/prefix"
+"$tools_dir/copy-prefix.py" "$template" "$own_root/prefix"
 WINE_ROOT=$own_root
-source "$(dirname "$0")/wine-env.sh"   # the copy's prefix and home
+source "$tools_dir/wine-env.sh"   # the copy's prefix and home
 
 UNINST_OWN_DISPLAY=1
-source "$(dirname "$0")/display.sh"
+source "$tools_dir/display.sh"
 server_started=0
 finish() {
   if [ "$server_started" = 1 ]; then wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true; fi
@@ -69,7 +77,8 @@ if ! wineserver -p </dev/null >/dev/null 2>&1; then
 fi
 server_started=1
 
-run_program "$@"
+# The prefix's teardown comes before anything is judged to hold the test's output.
+run_program "wineserver -k; wineserver -w" "$@"
 finish
 trap - EXIT
 server_started=0
