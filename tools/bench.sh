@@ -50,9 +50,8 @@ rm -rf "$bench"
 mkdir -p "$bench"
 source "$top/tools/display.sh"
 UNINST_OWN_DISPLAY=1 start_display
-export WINE_ROOT="$bench/wine"
-source "$top/tools/wine-env.sh"
 source "$top/tools/prefix-session.sh"
+prefix_env "$bench/wine"
 start_prefix_session "$build"
 echo "bench: fresh prefix in $(realpath --relative-to="$top" "$WINE_ROOT")"
 

@@ -56,9 +56,8 @@ if [ "$interactive" = 1 ]; then
 else
   UNINST_OWN_DISPLAY=1 start_display   # before the prefix: a prefix made without one shows no window
 fi
-export WINE_ROOT="$demo/wine"
-source "$top/tools/wine-env.sh"        # the prefix, with HOME inside the build tree
 source "$top/tools/prefix-session.sh"
+prefix_env "$demo/wine"                # the prefix, with HOME inside the build tree
 start_prefix_session "$build"
 stage "prefix: fresh, in $(realpath --relative-to="$top" "$WINE_ROOT"), display $DISPLAY"
 

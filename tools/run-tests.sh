@@ -13,16 +13,16 @@ cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw64
 # BUILD_TARGETS: build only these targets (space-separated) instead of everything.
 cmake --build "$build" -j "$cores" ${BUILD_TARGETS:+--target $BUILD_TARGETS desktop-holder}
 
-export WINE_ROOT="$build/wine"
+wine_root="$build/wine"
 source "$top/tools/display.sh"
+source "$top/tools/prefix-session.sh"
 # The display first: a prefix made without one can never show a window.
 start_display
-shared_server=0
 stop_all() {
   local own
-  if [ "$shared_server" = 1 ]; then WINEPREFIX="$WINE_ROOT/prefix" wineserver -k 2>/dev/null || true; fi
+  stop_prefix_server
   # A test ended by CTest's backstop leaves its prefix's wineserver behind.
-  for own in "$WINE_ROOT"/own/*/prefix "$WINE_ROOT"/fresh-install/prefix; do
+  for own in "$wine_root"/own/*/prefix "$wine_root"/fresh-install/prefix; do
     [ -d "$own" ] && { WINEPREFIX="$own" wineserver -k 2>/dev/null || true; }
   done
   stop_display
@@ -31,22 +31,24 @@ trap stop_all EXIT
 trap 'exit 143' TERM INT HUP   # ended from outside: still stop what was started
 
 # The template that every test of its own prefix starts from: made once, never run in.
-"$top/tools/wine-prefix.sh" "$WINE_ROOT/template/prefix"
-source "$top/tools/wine-env.sh"   # the shared prefix
+prefix_env "$wine_root/template"
+make_prefix
+# The shared prefix, where the tests that change nothing machine-wide run.
+prefix_env "$wine_root"
+make_prefix
 # Our stand-ins for the system libraries that Wine leaves as stubs, when this tree built them.
 if [ -f "$build/standins/newdev.dll" ] && [ -f "$build/standins/cfgmgr32.dll" ] && [ -f "$build/standins/printui.dll" ]; then
-  "$top/tools/install-standins.sh" "$WINE_ROOT/template/prefix" "$build"
+  "$top/tools/install-standins.sh" "$wine_root/template/prefix" "$build"
   "$top/tools/install-standins.sh" "$WINEPREFIX" "$build"
 fi
-rm -rf "$WINE_ROOT/own"
+rm -rf "$wine_root/own"
 
-wineserver -p </dev/null >/dev/null 2>&1   # one wineserver for the shared prefix's whole run
-shared_server=1
+start_prefix_server   # one wineserver for the shared prefix's whole run
 # Start Wine's own services and its desktop process now, away from ctest's pipes, and hold the
 # desktop for the whole run: a service or desktop process that a test started would inherit its
 # output and keep ctest waiting for it to close (tests/support/desktop_holder.cpp).
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
-held="$WINE_ROOT/desktop-held"
+held="$wine_root/desktop-held"
 rm -f "$held"
 wine "$build/tests/desktop-holder.exe" "Z:${held//\//\\}" </dev/null >/dev/null 2>&1 &
 for _ in $(seq 1 200); do [ -e "$held" ] && break; sleep 0.1; done

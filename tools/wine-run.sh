@@ -17,8 +17,13 @@ set -euo pipefail
 # A step of this script that fails ends it: say which, or the test shows no output at all.
 trap 'echo "wine-run: failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 tools_dir=$(cd "$(dirname "$0")" && pwd)
-export WINE_ROOT=$1
+# The system's Python: a version manager's shim in PATH (pyenv) costs seconds a start on a busy
+# machine, and this script runs once per test.
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+wine_root=$1
 shift
+source "$tools_dir/prefix-session.sh"
 
 time_limit=${UNINST_TIME_LIMIT:-0}
 case_limit=${UNINST_CASE_LIMIT:-0}
@@ -27,7 +32,7 @@ run_program() {  # run_program SETTLE PROGRAM ARGS...: the program's code in sta
   local settle=$1
   shift
   if [ "$time_limit" -gt 0 ]; then
-    python3 "$tools_dir/run-limited.py" --total-limit "$time_limit" --case-limit "$case_limit" \
+    "$python" "$tools_dir/run-limited.py" --total-limit "$time_limit" --case-limit "$case_limit" \
       --settle "$settle" -- wine "$@" || status=$?
   else
     wine "$@" || status=$?
@@ -36,28 +41,26 @@ run_program() {  # run_program SETTLE PROGRAM ARGS...: the program's code in sta
 }
 
 if [ -z "${UNINST_OWN_PREFIX:-}" ]; then
-  source "$tools_dir/wine-env.sh"
+  prefix_env "$wine_root"   # the shared prefix, made by tools/run-tests.sh
   run_program "" "$@"
   exit "$status"
 fi
 
-template="$WINE_ROOT/template/prefix"
+template="$wine_root/template/prefix"
 if [ ! -f "$template/.ready" ]; then
   echo "wine-run: no template prefix at $template (tools/run-tests.sh makes it)" >&2
   exit 1
 fi
-own_root="$WINE_ROOT/own/$UNINST_OWN_PREFIX"
+own_root="$wine_root/own/$UNINST_OWN_PREFIX"
 rm -rf "$own_root"
 mkdir -p "$own_root/home"
-"$tools_dir/copy-prefix.py" "$template" "$own_root/prefix"
-WINE_ROOT=$own_root
-source "$tools_dir/wine-env.sh"   # the copy's prefix and home
+"$python" "$tools_dir/copy-prefix.py" "$template" "$own_root/prefix"
+prefix_env "$own_root"   # the copy's prefix and home
 
 UNINST_OWN_DISPLAY=1
 source "$tools_dir/display.sh"
-server_started=0
 finish() {
-  if [ "$server_started" = 1 ]; then wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true; fi
+  stop_prefix_server
   stop_display
 }
 trap finish EXIT
@@ -65,23 +68,11 @@ trap 'exit 143' TERM INT HUP
 start_display
 
 # Wine's services and desktop start with the program and may take its output with them: they
-# are ended with the prefix's wineserver before this script ends.
-# A server may still be bound to the copy's folder: Wine finds a prefix's server by the folder's
-# device and inode, and a lingering server of a prefix deleted meanwhile answers for a new folder
-# that reuses its inode. `wineserver -p` then refuses; that server belongs to no prefix any more.
-if ! wineserver -p </dev/null >/dev/null 2>&1; then
-  echo "wine-run: a wineserver already answered for $WINEPREFIX: it is ended and a new one started" >&2
-  wineserver -k </dev/null >/dev/null 2>&1 || true
-  wineserver -w </dev/null >/dev/null 2>&1 || true
-  wineserver -p </dev/null >/dev/null 2>&1 || { echo "wine-run: no wineserver could be started for $WINEPREFIX" >&2; exit 1; }
-fi
-server_started=1
-
-# The prefix's teardown comes before anything is judged to hold the test's output.
+# are ended with the prefix's wineserver before anything is judged to hold the test's output.
+start_prefix_server
 run_program "wineserver -k; wineserver -w" "$@"
 finish
 trap - EXIT
-server_started=0
 # A passed test's prefix is of no further use (removed behind the test's back, away from its
 # output); a failed one's stays to be looked at.
 if [ "$status" -eq 0 ]; then

@@ -46,3 +46,12 @@ TEST(Harness, ChildTraceAndExitCodeAreSeenByTheDebugger)
     EXPECT_EQ(3u, run.exitCode);
     EXPECT_EQ((std::vector<std::wstring>{L"alpha", L"beta gamma"}), run.trace);
 }
+
+// A case that hangs, for the test runner's own check that a hang under Wine is ended and named
+// (tests/tools/test_runner_test.sh); skipped in every other run.
+TEST(Harness, HangsOnlyWhenAskedTo)
+{
+    if (GetEnvironmentVariableW(L"UNINST_HANG_ON_PURPOSE", nullptr, 0) == 0)
+        GTEST_SKIP() << "hangs only for the test runner's own check";
+    Sleep(INFINITE);
+}
