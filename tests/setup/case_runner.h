@@ -20,7 +20,9 @@ struct CaseOutcome {
 
 class CaseRunner {
 public:
-    explicit CaseRunner(DWORD limitMs = 60000);
+    // The limit ends a case that hangs (minutes); a large case on a slow, busy machine takes about
+    // a minute.
+    explicit CaseRunner(DWORD limitMs = 240000);
     ~CaseRunner();
 
     // Writes the bytes as SetupInfo.xml next to the executable, loads it and makes every query.
