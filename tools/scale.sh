@@ -59,9 +59,8 @@ rm -rf "$scale"
 mkdir -p "$scale"
 source "$top/tools/display.sh"
 UNINST_OWN_DISPLAY=1 start_display
-export WINE_ROOT="$scale/wine"
-source "$top/tools/wine-env.sh"
 source "$top/tools/prefix-session.sh"
+prefix_env "$scale/wine"
 start_prefix_session "$build"
 echo "scale: fresh prefix in $(realpath --relative-to="$top" "$WINE_ROOT")"
 
