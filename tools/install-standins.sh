@@ -84,7 +84,7 @@ if [ "$had_server" = 0 ] && settings_saved; then exit 0; fi
 
 export WINEPREFIX="$prefix"
 export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml,winemenubuilder.exe=}
 
 reg_file="$prefix/drive_c/windows/temp/install-standins.reg"
 mkdir -p "$(dirname "$reg_file")"

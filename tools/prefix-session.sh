@@ -22,7 +22,10 @@ prefix_env() {  # prefix_env ROOT
   export WINEPREFIX="$WINE_ROOT/prefix"
   export HOME="$WINE_ROOT/home"
   export WINEDEBUG=${WINEDEBUG:--all}
-  export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+  # No Mono or Gecko installer; and no winemenubuilder, which Wine starts for every shortcut a
+  # program makes, to mirror it into the Linux desktop's menus: a process of Wine's own that
+  # Windows does not have, which each test paid for and which could hold a test's output.
+  export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml,winemenubuilder.exe=}
   mkdir -p "$HOME"
 }
 

@@ -47,7 +47,7 @@ fi
 export HOME="$root/home"
 export WINEPREFIX="$prefix"
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 mkdir -p "$HOME"
 rm -rf "$prefix"
 wineboot -i >/dev/null 2>&1 || true
