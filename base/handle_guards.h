@@ -30,6 +30,13 @@ public:
             Traits::Release(handle_);
         handle_ = Traits::None();
     }
+    // Hands the handle to another owner: this one owns nothing afterwards.
+    Handle Detach()
+    {
+        Handle handle = handle_;
+        handle_ = Traits::None();
+        return handle;
+    }
 
 private:
     Handle handle_ = Traits::None();
@@ -55,3 +62,11 @@ struct ServiceHandleTraits {
     static void Release(SC_HANDLE service) { CloseServiceHandle(service); }
 };
 using ScopedService = ScopedHandle<ServiceHandleTraits>;
+
+// A file or folder opened with CreateFileW (INVALID_HANDLE_VALUE owns nothing).
+struct FileHandleTraits {
+    using Handle = HANDLE;
+    static HANDLE None() { return INVALID_HANDLE_VALUE; }
+    static void Release(HANDLE file) { CloseHandle(file); }
+};
+using ScopedFile = ScopedHandle<FileHandleTraits>;

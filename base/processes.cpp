@@ -102,7 +102,7 @@ bool ListProcesses(DWORD skippedId, ProcessList& processes)
     return read;
 }
 
-bool EndListedProcessByName(ProcessList& processes, const wchar_t* name, DWORD access)
+bool EndListedProcessByName(ProcessList& processes, const wchar_t* name, DWORD access, DWORD endWaitMs)
 {
     bool ended = false;
     bool looking = name != nullptr && name[0] != L'\0';
@@ -113,12 +113,15 @@ bool EndListedProcessByName(ProcessList& processes, const wchar_t* name, DWORD a
         looking = listed != processes.end();
         if (looking) {
             bool stillNamed = false;
-            HANDLE process = OpenProcess(access | kNameReadAccess, FALSE, listed->id);
+            HANDLE process = OpenProcess(access | kNameReadAccess | SYNCHRONIZE, FALSE, listed->id);
             if (process != nullptr) {
                 wchar_t current[kProcessNameCapacity];
                 stillNamed = ReadOpenProcessBaseName(process, current) && NamesMatch(current, name);
                 if (stillNamed)
                     ended = TerminateProcess(process, 0) != FALSE;
+                // Ending is asked for, not awaited: the program's files stay in use until it is gone.
+                if (ended)
+                    WaitForSingleObject(process, endWaitMs);
                 CloseHandle(process);
                 process = nullptr;
             }
@@ -131,4 +134,37 @@ bool EndListedProcessByName(ProcessList& processes, const wchar_t* name, DWORD a
         }
     }
     return ended;
+}
+
+bool EnableTokenPrivilege(const wchar_t* name, TOKEN_PRIVILEGES& previous)
+{
+    previous = {};
+    bool enabled = false;
+    HANDLE token = nullptr;
+    TOKEN_PRIVILEGES wanted = {};
+    wanted.PrivilegeCount = 1;
+    wanted.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    if (LookupPrivilegeValueW(nullptr, name, &wanted.Privileges[0].Luid) &&
+        OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+        DWORD previousBytes = 0;
+        // Succeeds also when the token lacks the privilege: ERROR_NOT_ALL_ASSIGNED tells.
+        enabled = AdjustTokenPrivileges(token, FALSE, &wanted, sizeof(previous), &previous, &previousBytes) &&
+                  GetLastError() == ERROR_SUCCESS;
+        CloseHandle(token);
+        token = nullptr;
+    }
+    if (!enabled)
+        previous = {};
+    return enabled;
+}
+
+void RestoreTokenPrivilege(const TOKEN_PRIVILEGES& previous)
+{
+    HANDLE token = nullptr;
+    if (previous.PrivilegeCount != 0 &&
+        OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+        AdjustTokenPrivileges(token, FALSE, const_cast<TOKEN_PRIVILEGES*>(&previous), 0, nullptr, nullptr);
+        CloseHandle(token);
+        token = nullptr;
+    }
 }

@@ -28,8 +28,18 @@ bool FindProcessByName(const wchar_t* name, DWORD skippedId, DWORD& processId);
 bool ListProcesses(DWORD skippedId, ProcessList& processes);
 
 // Ends the first process of `processes` whose name equals `name` without regard to letter case,
-// opened with `access` (reading rights are added to confirm it): only while that id still
-// carries that name, since an id that was let go since the listing may be another program's
-// by now. A process ended is taken off the list, so that the next call for the same name finds
-// the next one. False when none of the list has the name or it could not be ended.
-bool EndListedProcessByName(ProcessList& processes, const wchar_t* name, DWORD access);
+// opened with `access` (reading rights are added to confirm it, and the right to wait for it):
+// only while that id still carries that name, since an id that was let go since the listing may
+// be another program's by now. The ended process is waited for up to `endWaitMs`, so that the
+// files it held are let go before the caller deletes them. A process ended is taken off the
+// list, so that the next call for the same name finds the next one. False when none of the list
+// has the name or it could not be ended.
+bool EndListedProcessByName(ProcessList& processes, const wchar_t* name, DWORD access, DWORD endWaitMs);
+
+// Enables the privilege `name` in this process's token (SE_DEBUG_NAME: the processes of other
+// users and sessions can then be opened); `previous` keeps what was changed, for
+// RestoreTokenPrivilege. False when the token does not hold it or it cannot be enabled.
+bool EnableTokenPrivilege(const wchar_t* name, TOKEN_PRIVILEGES& previous);
+
+// Puts back what EnableTokenPrivilege changed: nothing when the privilege was enabled already.
+void RestoreTokenPrivilege(const TOKEN_PRIVILEGES& previous);

@@ -14,7 +14,7 @@ DWORD PendingStateBefore(DWORD awaitedState)
 
 DWORD SleepAfterReading(DWORD waitHint, const ServiceWaitRule& rule, const TickBudget& budget)
 {
-    DWORD wait = waitHint;
+    DWORD wait = CappedWaitHint(waitHint);
     if (rule.sleep != ServiceHintSleep::AsReported)
         wait = HintedWaitMs(waitHint);
     if (rule.sleep == ServiceHintSleep::WindowsRuleWithinBudget) {
@@ -66,7 +66,7 @@ bool WaitOver(const SERVICE_STATUS_PROCESS& status, DWORD awaitedState, const Se
 {
     bool budgetOver = false;
     if (afterTurn && rule.budget == ServiceBudget::HintSinceProgress) {
-        budget.budgetMs = status.dwWaitHint;
+        budget.budgetMs = CappedWaitHint(status.dwWaitHint);
         if (status.dwCheckPoint > checkPoint) {
             checkPoint = status.dwCheckPoint;
             budget.startTime = GetTickCount();
@@ -106,6 +106,11 @@ bool OpenServiceWith(const wchar_t* name, DWORD managerAccess, DWORD serviceAcce
     return service.valid();
 }
 
+DWORD CappedWaitHint(DWORD waitHint)
+{
+    return waitHint < kLongestWaitHintMs ? waitHint : kLongestWaitHintMs;
+}
+
 DWORD HintedWaitMs(DWORD waitHint)
 {
     DWORD wait = waitHint / kWaitHintDivisor;
@@ -140,7 +145,7 @@ ServiceWaitEnd WaitForServiceState(SC_HANDLE service, DWORD awaitedState, const 
 {
     DWORD checkPoint = status.dwCheckPoint;
     if (rule.budget == ServiceBudget::HintSinceProgress)
-        budget = TickBudget::StartingNow(status.dwWaitHint);
+        budget = TickBudget::StartingNow(CappedWaitHint(status.dwWaitHint));
     ServiceWaitEnd end = ServiceWaitEnd::Reached;
     // In the sleep-then-read order the status given is a reading, judged before any sleep.
     bool over = rule.order == ServiceWaitOrder::SleepThenRead &&

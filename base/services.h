@@ -36,6 +36,16 @@ struct TickBudget {
     }
 };
 
+// A wait hint counts for at most this long, in a sleep as reported and as the time a wait
+// gives a service to make progress: a hint beyond it (0xFFFFFFFF, "no end at all") from a
+// service that makes no progress ends the wait here instead of never; a run where no one can
+// see it (the console program in session 0) must not be held for ever. Longer than any wait
+// hint a working service reports.
+constexpr DWORD kLongestWaitHintMs = 300000;
+
+// A wait hint as a wait counts it: as reported, at most kLongestWaitHintMs.
+DWORD CappedWaitHint(DWORD waitHint);
+
 // The wait after a status reading by Windows' rule for wait hints: a tenth of the hint, at
 // least 1 s and at most 10 s. A hint of 0xFFFFFFFF, or of 0, then neither sleeps for ever nor
 // spins.
@@ -55,7 +65,7 @@ enum class ServiceWaitOrder { ReadThenSleep, SleepThenRead };
 
 // How long a sleep lasts after a reading with a given wait hint.
 enum class ServiceHintSleep {
-    AsReported,             // the hint itself, 0 included
+    AsReported,             // the hint itself, 0 included (CappedWaitHint)
     WindowsRule,            // HintedWaitMs
     WindowsRuleWithinBudget // HintedWaitMs, cut at what is left of the budget
 };
@@ -64,8 +74,8 @@ enum class ServiceHintSleep {
 enum class ServiceBudget {
     Given,             // the caller's budget as it stands, shared by every wait it is given to
     FromRequest,       // the caller's length, counted from the stop or start request
-    HintSinceProgress  // the latest wait hint, counted from the first reading and again from
-                       // every reading whose check point has grown
+    HintSinceProgress  // the latest wait hint (CappedWaitHint), counted from the first reading
+                       // and again from every reading whose check point has grown
 };
 
 // When the budget is over: with its last millisecond used (>=), or only past it (>).

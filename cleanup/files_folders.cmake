@@ -1,4 +1,5 @@
-# Files, folders, shortcuts and processes: shell folders (shell32, shlwapi), process
-# enumeration (psapi), and the printer-driver folder (winspool), which no deletion may take.
+# Files, folders, shortcuts and processes: shell folders (shell32, shlwapi; the Public folder
+# by its known-folder id, uuid, freed by ole32), process enumeration (psapi), and the
+# printer-driver folder (winspool), which no deletion may take.
 target_sources(uninst_cleanup PRIVATE ${CMAKE_CURRENT_LIST_DIR}/files_folders.cpp)
-target_link_libraries(uninst_cleanup PUBLIC psapi shell32 shlwapi winspool advapi32)
+target_link_libraries(uninst_cleanup PUBLIC psapi shell32 shlwapi winspool advapi32 ole32 uuid)

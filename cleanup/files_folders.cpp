@@ -1,6 +1,7 @@
 #include "cleanup/files_folders.h"
 
 #include "base/bounded_text.h"
+#include "base/files.h"
 #include "base/handle_guards.h"
 #include "base/path_steps.h"
 #include "base/processes.h"
@@ -11,6 +12,7 @@
 
 #include <windows.h>
 
+#include <knownfolders.h>
 #include <shlobj.h>
 #include <shlwapi.h>
 #include <winspool.h>
@@ -86,7 +88,6 @@ constexpr wchar_t kTraceFolderPiecesRefused[] = L"The suite folder text does not
 constexpr wchar_t kTraceProgramFolderRefused[] = L"Program destination refused:";
 constexpr wchar_t kTraceFileNameRefused[] = L"File name refused:";
 constexpr wchar_t kTraceModelFolderRefused[] = L"Start-menu folder refused, the model name names no folder of its own:";
-constexpr wchar_t kTraceLeftInPlaceFormat[] = L"Left in place, error %lu:";
 
 // ---- paths --------------------------------------------------------------------------------
 
@@ -307,75 +308,89 @@ void TraceWithPath(const wchar_t* label, const wchar_t* path)
     Trace(path);
 }
 
-// ---- folder trees -------------------------------------------------------------------------
+// ---- folder trees ------------------------------------------------------------------------
 
-// What the tree walk leaves behind (a file in use, a folder that is not empty) is traced with
-// the platform's error code.
-void TraceLeftInPlace(const wchar_t* path, DWORD error)
+// The folders that no ordinary user can change, though one may change what lies below some of
+// them (a profile, Public, ProgramData): a suite path is deleted by a walk down from the nearest
+// one that holds it, every folder on the way checked for links (base/files).
+enum TrustedBase {
+    BASE_WINDOWS,
+    BASE_SYSTEM,
+    BASE_PROGRAM_FILES,
+    BASE_PROGRAM_FILES_X86,
+    BASE_PROGRAM_DATA,
+    BASE_PUBLIC,
+    BASE_PROFILE,
+    BASE_COUNT
+};
+
+bool ReadPublicFolder(wchar_t (&folder)[kPathCapacity])
 {
-    TraceFormat(kTraceLeftInPlaceFormat, static_cast<unsigned long>(error));
-    Trace(path);
+    PWSTR known = nullptr;
+    bool read = SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Public, 0, nullptr, &known)) && CopyText(folder, known);
+    CoTaskMemFree(known);
+    if (!read)
+        folder[0] = L'\0';
+    return read;
 }
 
-// Removes the folder at `path`, or the file when the path names one.
-void RemoveFolderOrFile(const wchar_t* path)
+bool ReadTrustedBase(int which, wchar_t (&folder)[kPathCapacity])
 {
-    if (!RemoveDirectoryW(path)) {
-        SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
-        bool removed = RemoveDirectoryW(path) != FALSE;
-        DWORD error = GetLastError();
-        if (DeleteFileW(path))
-            removed = true;
-        else if (error == ERROR_DIRECTORY)  // the path names a file: its deletion's error counts
-            error = GetLastError();
-        if (!removed)
-            TraceLeftInPlace(path, error);
+    switch (which) {
+    case BASE_WINDOWS:
+        return ReadProtectedFolder(PROTECTED_WINDOWS, folder);
+    case BASE_SYSTEM:
+        return ReadProtectedFolder(PROTECTED_SYSTEM, folder);
+    case BASE_PROGRAM_FILES:
+        return ReadProtectedFolder(PROTECTED_PROGRAM_FILES, folder);
+    case BASE_PROGRAM_FILES_X86:
+        return ReadProtectedFolder(PROTECTED_PROGRAM_FILES_X86, folder);
+    case BASE_PROGRAM_DATA:
+        return ReadShellFolder(CSIDL_COMMON_APPDATA, folder);
+    case BASE_PUBLIC:
+        return ReadPublicFolder(folder);
+    case BASE_PROFILE:
+        return ReadProtectedFolder(PROTECTED_PROFILE, folder);
+    default:
+        folder[0] = L'\0';
+        return false;
     }
 }
 
-void DeleteFileClearingAttributes(const wchar_t* path)
+// Takes `candidate` as the base when it holds `fullPath` (strictly above it) and is nearer to it
+// than the base so far.
+void ConsiderBase(const wchar_t* candidate, const wchar_t* fullPath, wchar_t (&base)[kPathCapacity])
 {
-    if (!DeleteFileW(path)) {
-        SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
-        if (!DeleteFileW(path))
-            TraceLeftInPlace(path, GetLastError());
-    }
+    wchar_t full[kPathCapacity];
+    if (candidate[0] != L'\0' && FullPathOf(candidate, full) && wcslen(full) > wcslen(base) &&
+        wcslen(full) < wcslen(fullPath) && IsSameOrParentOf(full, fullPath))
+        CopyText(base, full);
 }
 
-// Deletes everything in the folder at `path` depth first, then the folder (or the file that
-// `path` names). Every level extends the one path buffer and restores it, so a deep tree costs
-// little stack. Reparse points are left alone: what they lead to is not part of the tree.
-void DeleteTreeAt(wchar_t (&path)[kPathCapacity])
+// The nearest trusted folder above `fullPath` (an absolute drive path): one of the machine's
+// folders above, or the folder of a profile of the machine's profile list; without one, the
+// drive's root, so that every folder from there down is checked.
+void FindTrustedBase(const wchar_t* fullPath, wchar_t (&base)[kPathCapacity])
 {
-    const size_t length = wcslen(path);
-    HANDLE search = INVALID_HANDLE_VALUE;
-    WIN32_FIND_DATAW entry;
-    if (AppendText(path, L"\\*"))
-        search = FindFirstFileW(path, &entry);
-    path[length] = L'\0';
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            if (wcscmp(entry.cFileName, L".") == 0 || wcscmp(entry.cFileName, L"..") == 0)
-                continue;
-            if (!AppendText(path, L"\\") || !AppendText(path, entry.cFileName)) {
-                path[length] = L'\0';
-                TraceWithPath(kTracePathTooLong, path);
-                continue;
-            }
-            if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-                TraceWithPath(kTraceReparsePointKept, path);
-            } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
-                DeleteTreeAt(path);
-            } else {
-                DeleteFileClearingAttributes(path);
-            }
-            path[length] = L'\0';
-        } while (FindNextFileW(search, &entry));
-        FindClose(search);
-        search = INVALID_HANDLE_VALUE;
+    const wchar_t root[] = {fullPath[0], L':', L'\\', L'\0'};
+    CopyText(base, root);
+    for (int which = 0; which < BASE_COUNT; ++which) {
+        wchar_t folder[kPathCapacity];
+        if (ReadTrustedBase(which, folder))
+            ConsiderBase(folder, fullPath, base);
     }
-    RemoveFolderOrFile(path);
+    ScopedKey profileList;
+    if (OpenRegistryKey(HKEY_LOCAL_MACHINE, kProfileListKey, KEY_READ, profileList)) {
+        LSTATUS status = ERROR_SUCCESS;
+        for (DWORD index = 0; status != ERROR_NO_MORE_ITEMS; ++index) {
+            wchar_t subkeyName[kSubkeyNameCapacity] = {};
+            DWORD nameLength = kSubkeyNameCapacity;
+            status = RegEnumKeyExW(profileList.get(), index, subkeyName, &nameLength, nullptr, nullptr, nullptr, nullptr);
+            wchar_t profileFolder[kPathCapacity];
+            if (status == ERROR_SUCCESS && ReadListedProfileFolder(profileList.get(), subkeyName, profileFolder))
+                ConsiderBase(profileFolder, fullPath, base);
+        }
+    }
 }
 
 // True when nothing follows the folder's last colon: the drive alone, never tested or removed.
@@ -398,10 +413,16 @@ bool MayRemoveEmptyFolder(const wchar_t* path)
     return mayRemove;
 }
 
+// Removes the folder when it is empty, through a walk down from its trusted base.
 void RemoveFolderWhenEmpty(const wchar_t* path)
 {
-    if (PathIsDirectoryEmptyW(path) && MayRemoveEmptyFolder(path))
-        RemoveDirectoryW(path);
+    wchar_t full[kPathCapacity];
+    wchar_t base[kPathCapacity];
+    if (PathIsDirectoryEmptyW(path) && MayRemoveEmptyFolder(path) && FullPathOf(path, full) &&
+        IsAbsoluteDrivePath(full)) {
+        FindTrustedBase(full, base);
+        RemoveEmptyFolderBelowBase(base, full);
+    }
 }
 
 // ---- data files ---------------------------------------------------------------------------
@@ -420,8 +441,7 @@ int DeleteAppDataFile(const wchar_t* namePath)
         TraceWithPath(kTraceFileNameRefused, name);
     } else if (SHGetSpecialFolderPathW(nullptr, folder, CSIDL_APPDATA, FALSE) && CopyText(path, folder) &&
                AppendText(path, L"\\") && AppendText(path, name) && PathFileExistsW(path)) {
-        SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
-        deleted = DeleteFileW(path);
+        deleted = DeleteSingleFile(path, true) ? 1 : 0;
     }
     return deleted;
 }
@@ -534,15 +554,34 @@ int DeleteFolderTree(const wchar_t* path)
                !IsInsideSuiteFolders(path)) {
         TraceWithPath(kTraceRefusedPath, path);
         result = kNothingToDo;
-    } else if (IsReparsePoint(path)) {
-        TraceWithPath(kTraceReparsePointKept, path);
-        result = kNothingToDo;
     } else {
-        wchar_t tree[kPathCapacity] = {};
-        CopyText(tree, path);
-        DeleteTreeAt(tree);
+        // Every folder from the trusted one above it down to the path is checked for links; a
+        // link (the path itself too) stays, traced, and nothing beyond it is touched.
+        wchar_t full[kPathCapacity];
+        wchar_t base[kPathCapacity];
+        BelowBaseEnd end = BelowBaseEnd::NotBelowBase;
+        if (FullPathOf(path, full)) {
+            FindTrustedBase(full, base);
+            end = DeleteTreeBelowBase(base, full);
+        }
+        if (end == BelowBaseEnd::Absent)
+            result = kTargetAbsent;
+        else if (end == BelowBaseEnd::LinkKept || end == BelowBaseEnd::NotBelowBase)
+            result = kNothingToDo;
     }
     return result;
+}
+
+bool DeleteSingleFile(const wchar_t* path, bool clearAttributes)
+{
+    bool deleted = false;
+    wchar_t full[kPathCapacity];
+    wchar_t base[kPathCapacity];
+    if (path != nullptr && IsAbsoluteDrivePath(path) && FullPathOf(path, full)) {
+        FindTrustedBase(full, base);
+        deleted = DeleteFileBelowBase(base, full, clearAttributes) == BelowBaseEnd::Done;
+    }
+    return deleted;
 }
 
 int RemoveEmptyFolderChain(const wchar_t* path)
@@ -575,7 +614,10 @@ void TerminateProcessByName(const wchar_t* executableName)
 {
     // Every instance, not only the first: a second copy of a suite program left running would
     // go on holding its program file, and the folders above it, after the uninstall. Each one is
-    // waited for, so that the next look at the list does not find it again.
+    // waited for, so that the next look at the list does not find it again. The suite's
+    // programs of other users' sessions open only with the debug privilege.
+    TOKEN_PRIVILEGES previous = {};
+    EnableTokenPrivilege(SE_DEBUG_NAME, previous);
     DWORD processId = 0;
     bool ending = true;
     for (int ended = 0; ending && ended < kMostInstancesEnded; ++ended) {
@@ -589,6 +631,7 @@ void TerminateProcessByName(const wchar_t* executableName)
                 CloseHandle(process);
         }
     }
+    RestoreTokenPrivilege(previous);
 }
 
 void TerminateListedProcessByName(ProcessList& running, const wchar_t* executableName)
@@ -596,7 +639,23 @@ void TerminateListedProcessByName(ProcessList& running, const wchar_t* executabl
     // Every instance of the name, as TerminateProcessByName: each one ended leaves the listing.
     bool ended = true;
     for (int count = 0; ended && count < kMostInstancesEnded; ++count)
-        ended = EndListedProcessByName(running, executableName, kProcessEndAccess);
+        ended = EndListedProcessByName(running, executableName, kProcessEndAccess, kEndedProcessWaitMs);
+}
+
+void TerminateProcessesByName(const SetupItemList& executableNames, DWORD pauseAfterEachMs)
+{
+    // The listing opens every process to read its name: the privilege comes first.
+    TOKEN_PRIVILEGES previous = {};
+    EnableTokenPrivilege(SE_DEBUG_NAME, previous);
+    // One listing for all the names: reading every process's name is what costs, not ending one.
+    ProcessList running;
+    if (!executableNames.empty())
+        ListProcesses(GetCurrentProcessId(), running);
+    for (const SetupItem& program : executableNames) {
+        TerminateListedProcessByName(running, program.text);
+        Sleep(pauseAfterEachMs);
+    }
+    RestoreTokenPrivilege(previous);
 }
 
 // ---- self-contained operations ------------------------------------------------------------

@@ -7,8 +7,13 @@
 // Program Files, Start-menu programs or printer-driver folder, or the folder of any profile of
 // the machine's profile list or its AppData, AppData\Roaming, AppData\Local or Application Data
 // folder, is refused with a trace line (compared without regard to letter case, also where the
-// path really lies). Reparse points (junctions, symbolic links) are never followed, removed or
-// changed: they stay where they are, together with the folders that hold them.
+// path really lies). Below those folders an ordinary user may have made links: every deletion
+// walks down from the nearest trusted folder above the path (a listed profile, Public,
+// ProgramData, the Windows, system or Program Files folder; else the drive's root) through
+// handles that do not follow reparse points, every folder on the way checked and held, and
+// deletes by handle (base/files). Reparse points (junctions, symbolic links) are never
+// followed, removed or changed: a link at any level stays where it is, with a trace line, and so
+// do the folders that hold it; nothing beyond it is touched.
 //
 // The suite folder pieces (the Dir texts of the setup description) each name one folder or a
 // folder with folders below it ("\Vellix\Suite"); a piece that is empty, made only of
@@ -17,6 +22,7 @@
 #pragma once
 
 #include "base/processes.h"
+#include "setup/setup_description.h"
 
 #include <cstddef>
 
@@ -37,7 +43,9 @@ int DeleteFolderTree(const wchar_t* path);
 int RemoveEmptyFolderChain(const wchar_t* path);
 
 // Ends every running process whose executable base name equals `executableName`, compared
-// without regard to letter case (at most 64, each waited for); never this process itself.
+// without regard to letter case (at most 64, each waited for up to 2 s); never this process
+// itself. The debug privilege is enabled meanwhile (the processes of every session), and put
+// back as it was.
 void TerminateProcessByName(const wchar_t* executableName);
 
 // TerminateProcessByName over a listing taken once (ListProcesses, leaving out this process)
@@ -45,9 +53,23 @@ void TerminateProcessByName(const wchar_t* executableName);
 // one process. Every listed instance of the name is ended and taken off the listing.
 void TerminateListedProcessByName(ProcessList& running, const wchar_t* executableName);
 
+// The suite's programs of every session (a status monitor in each session of a terminal
+// server): every running instance of each name in turn, over one listing, `pauseAfterEachMs`
+// after each name. The debug privilege is enabled before the listing opens any process, and put
+// back as it was at the end; each ended program is waited for (up to 2 s), so that its files
+// can be deleted next.
+void TerminateProcessesByName(const SetupItemList& executableNames, DWORD pauseAfterEachMs);
+
 // Deletes, in every program destination folder of the setup description, the program files
 // listed for it (the file name part of each entry).
 void DeleteProgramFiles();
+
+// Deletes the one file at `path` (an absolute drive path), every folder from the trusted one
+// above it down checked for links, as a folder tree is; a link on the way leaves the file in
+// place, with a trace line. With `clearAttributes` its attributes are set to normal first (a
+// read-only file goes too). True when it was deleted. For the files the suite put into folders
+// that a user controls: the desktop shortcuts, the data files.
+bool DeleteSingleFile(const wchar_t* path, bool clearAttributes);
 
 // Delete the user-interface data file and the fax data file of the setup description from the
 // roaming application-data folder: non-zero when the file was deleted, else 0.

@@ -46,6 +46,8 @@ using DriverPackageUninstallFunction = DWORD(WINAPI*)(PCWSTR infPath, DWORD flag
                                                       BOOL* needReboot);
 // DRIVER_PACKAGE_FORCE: uninstalled even while devices or applications still use the package.
 constexpr DWORD kDriverPackageForce = 0x00000004;
+// DRIVER_PACKAGE_SILENT: the library shows nothing (no one may be there to answer a window).
+constexpr DWORD kDriverPackageSilent = 0x00000002;
 constexpr DWORD kScannerPackagePause = 200;
 
 // ---- OEM INF copies ----------------------------------------------------------------------
@@ -191,7 +193,7 @@ HMODULE LoadDifxLibrary(const wchar_t* libraryPath, DifxEntryPoints& entryPoints
 // Asks the library where the package of the INF file lies in the driver store and uninstalls
 // it from there.
 void UninstallDriverStorePackage(const DifxEntryPoints& entryPoints, const wchar_t* infPath,
-                                 const PackageTraces& traces)
+                                 const PackageTraces& traces, bool mayShowWindow)
 {
     DWORD count = 0;
     // Asked without a buffer, the call fails by design; only the count it reports counts.
@@ -207,7 +209,8 @@ void UninstallDriverStorePackage(const DifxEntryPoints& entryPoints, const wchar
             Trace(traces.storePathLabel);
         Trace(storePath);
         BOOL needReboot = FALSE;
-        if (entryPoints.uninstall(storePath, kDriverPackageForce, nullptr, &needReboot) != ERROR_SUCCESS)
+        const DWORD flags = kDriverPackageForce | (mayShowWindow ? 0 : kDriverPackageSilent);
+        if (entryPoints.uninstall(storePath, flags, nullptr, &needReboot) != ERROR_SUCCESS)
             Trace(traces.uninstallFailed);
         LocalFree(storePath);
     }
@@ -290,7 +293,7 @@ int ScanOemInfFiles(const wchar_t* infFolder, const wchar_t* pattern, const wcha
 
 }  // namespace
 
-void UninstallPrinterDriverPackages()
+void UninstallPrinterDriverPackages(bool mayShowWindow)
 {
     SetupItemList entries;
     QuerySiblingList(kPackageInfListPath, kNoAttribute, entries);
@@ -312,14 +315,14 @@ void UninstallPrinterDriverPackages()
             } else {
                 wchar_t infPath[kProgramPathCapacity] = {};
                 if (BuildProgramPath(programFolder, entry.text, infPath) && FileExists(infPath))
-                    UninstallDriverStorePackage(entryPoints, infPath, kPrinterTraces);
+                    UninstallDriverStorePackage(entryPoints, infPath, kPrinterTraces, mayShowWindow);
             }
         }
         FreeLibrary(library);
     }
 }
 
-void UninstallFaxDriverPackage()
+void UninstallFaxDriverPackage(bool mayShowWindow)
 {
     wchar_t entry[kEntryCapacity] = {};
     QueryTextByAttrValue(kPackageInfListPath, kFaxPackageValue, entry);
@@ -335,13 +338,13 @@ void UninstallFaxDriverPackage()
         HMODULE library = named && whole ? LoadDifxLibrary(libraryPath, entryPoints) : nullptr;
         if (library != nullptr) {
             // Not checked for the file: a missing INF reaches the uninstall, which then fails.
-            UninstallDriverStorePackage(entryPoints, infPath, kFaxTraces);
+            UninstallDriverStorePackage(entryPoints, infPath, kFaxTraces, mayShowWindow);
             FreeLibrary(library);
         }
     }
 }
 
-void UninstallScannerDriverPackages()
+void UninstallScannerDriverPackages(bool mayShowWindow)
 {
     wchar_t programFolder[kProgramPathCapacity] = {};
     if (SuiteHasScanner() && BuildSuiteProgramFolder(programFolder)) {
@@ -367,7 +370,7 @@ void UninstallScannerDriverPackages()
                 ReplaceSystemBit(entry.text);
                 wchar_t infPath[kProgramPathCapacity] = {};
                 if (BuildProgramPath(programFolder, entry.text, infPath) && FileExists(infPath))
-                    UninstallDriverStorePackage(entryPoints, infPath, kScannerTraces);
+                    UninstallDriverStorePackage(entryPoints, infPath, kScannerTraces, mayShowWindow);
                 Sleep(kScannerPackagePause);
             }
             FreeLibrary(library);

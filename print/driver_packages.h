@@ -1,20 +1,22 @@
 // The suite's driver packages: uninstalled from the driver store through the driver-package
 // library (DIFxAPI) that the suite keeps in its program folder, and the OEM INF copies of the
 // suite's INF files removed from the Windows INF folder. Run on the worker thread; nothing is
-// shown, failures are at most traced and never stop the uninstall.
+// shown, failures are at most traced and never stop the uninstall. `mayShowWindow` false (a
+// program without windows, where no one may answer one, as in session 0): the library is asked
+// to show nothing either (DRIVER_PACKAGE_SILENT besides DRIVER_PACKAGE_FORCE).
 #pragma once
 
 // Uninstalls the printer driver packages listed in the setup description, except those whose
 // INF entry contains "EWS" in any letter case and those whose INF file is missing.
-void UninstallPrinterDriverPackages();
+void UninstallPrinterDriverPackages(bool mayShowWindow = true);
 
 // Uninstalls the fax driver package (the INF entry with the attribute value "FAX"), whether or
 // not its INF file is there; does nothing without such an entry.
-void UninstallFaxDriverPackage();
+void UninstallFaxDriverPackage(bool mayShowWindow = true);
 
 // Uninstalls the scanner driver packages (each listed INF once, with "%Systembit%" read as
 // "x64"), pausing 200 ms after each; does nothing unless ScannerFlag is exactly "1".
-void UninstallScannerDriverPackages();
+void UninstallScannerDriverPackages(bool mayShowWindow = true);
 
 // Result of DeleteOemInfFiles.
 enum : int {

@@ -23,15 +23,20 @@ namespace {
 constexpr DWORD kQueueAccess = PRINTER_ALL_ACCESS;
 
 // The printer-UI command that deletes one local queue: rundll32.exe of the system folder,
-// started with the argument "printui.dll,PrintUIEntry /dl /n "<printer name>"".
+// started with the argument "printui.dll,PrintUIEntry /dl /n "<printer name>"", or, where no
+// window may be shown, with the quiet switch: "printui.dll,PrintUIEntry /dl /q /n "<name>"".
 constexpr wchar_t kPrinterUiProgram[] = L"rundll32.exe";
 constexpr wchar_t kPrinterUiArgumentStart[] = L"printui.dll,PrintUIEntry /dl /n \"";
+constexpr wchar_t kQuietPrinterUiArgumentStart[] = L"printui.dll,PrintUIEntry /dl /q /n \"";
 constexpr wchar_t kPrinterUiArgumentEnd[] = L"\"";
 constexpr size_t kPrinterUiArgumentCapacity = 260;
 // The longest printer name that the argument holds whole.
 constexpr size_t kPrinterUiNameLimit =
     kPrinterUiArgumentCapacity - 1 - (std::size(kPrinterUiArgumentStart) - 1) - (std::size(kPrinterUiArgumentEnd) - 1);
 static_assert(kPrinterUiNameLimit == 225, "the printer-UI argument holds printer names of up to 225 characters");
+constexpr size_t kQuietPrinterUiNameLimit = kPrinterUiArgumentCapacity - 1 -
+                                            (std::size(kQuietPrinterUiArgumentStart) - 1) -
+                                            (std::size(kPrinterUiArgumentEnd) - 1);
 // The program name, a blank and the argument.
 constexpr size_t kPrinterUiCommandLineCapacity = std::size(kPrinterUiProgram) + kPrinterUiArgumentCapacity;
 constexpr size_t kSystemPathCapacity = 260;
@@ -116,17 +121,21 @@ HANDLE OpenQueue(const wchar_t* printerName)
 // Starts the system's printer-UI command to delete the named queue and waits for its end; its
 // outcome is not examined. The name is another program's argument between double quotes: a
 // name with a quote of its own, or one too long for the argument, would name something else.
-void RunPrinterUiRemoval(const wchar_t* printerName)
+// Without `mayShowWindow` the command is asked to be quiet: a message it showed where no one
+// can answer it would hold the run until the command's budget ends.
+void RunPrinterUiRemoval(const wchar_t* printerName, bool mayShowWindow)
 {
     const wchar_t* name = TextOrEmpty(printerName);
-    if (wcschr(name, L'"') != nullptr || wcslen(name) > kPrinterUiNameLimit) {
+    const wchar_t* argumentStart = mayShowWindow ? kPrinterUiArgumentStart : kQuietPrinterUiArgumentStart;
+    const size_t nameLimit = mayShowWindow ? kPrinterUiNameLimit : kQuietPrinterUiNameLimit;
+    if (wcschr(name, L'"') != nullptr || wcslen(name) > nameLimit) {
         Trace(kTracePrinterUiRefused);
     } else {
         wchar_t program[kSystemPathCapacity] = {};
         UINT length = GetSystemDirectoryW(program, kSystemPathCapacity);
         if (length != 0 && length < kSystemPathCapacity && PathAppendW(program, kPrinterUiProgram)) {
             wchar_t argument[kPrinterUiArgumentCapacity] = {};
-            CopyText(argument, kPrinterUiArgumentStart);
+            CopyText(argument, argumentStart);
             AppendText(argument, name);
             AppendText(argument, kPrinterUiArgumentEnd);
             wchar_t commandLine[kPrinterUiCommandLineCapacity] = {};
@@ -235,7 +244,7 @@ DWORD CountPrinterJobs(const wchar_t* printerName)
     return jobs;
 }
 
-void RemoveSuitePrinterQueues(const SuiteModelList& models)
+void RemoveSuitePrinterQueues(const SuiteModelList& models, bool mayShowWindow)
 {
     // Keeps the last fax driver found: a model without one leaves the previous model's here.
     wchar_t faxModel[kFaxModelCapacity] = {};
@@ -256,7 +265,7 @@ void RemoveSuitePrinterQueues(const SuiteModelList& models)
                 if (driver == nullptr || (!listed && wcscmp(driver, faxModel) != 0))
                     continue;
                 if (wcsstr(TextOrEmpty(queues[i].pPortName), kWsdPortMarker) != nullptr)
-                    RunPrinterUiRemoval(queues[i].pPrinterName);
+                    RunPrinterUiRemoval(queues[i].pPrinterName, mayShowWindow);
                 HANDLE printer = OpenQueue(queues[i].pPrinterName);
                 if (printer != nullptr) {
                     Trace(kTraceDeletePrinter);
@@ -272,7 +281,7 @@ void RemoveSuitePrinterQueues(const SuiteModelList& models)
 }
 
 int RemoveSinglePrinter(const ProgressTarget& progressTarget, const SuiteModelList& models, const wchar_t* printerName,
-                        const wchar_t* driverName, int sharingCount)
+                        const wchar_t* driverName, int sharingCount, bool mayShowWindow)
 {
     PostProgressPosition(progressTarget, kProgressStarted);
     wchar_t printer[kChosenNameCapacity] = {};
@@ -289,7 +298,7 @@ int RemoveSinglePrinter(const ProgressTarget& progressTarget, const SuiteModelLi
     bool driverNamed = driverWhole && driver[0] != L'\0';
 
     if (printerNamed)
-        RunPrinterUiRemoval(printer);
+        RunPrinterUiRemoval(printer, mayShowWindow);
     PostProgressPosition(progressTarget, kProgressPrinterUiDone);
 
     // Gone already when the printer-UI command deleted it.

@@ -30,13 +30,14 @@ DWORD CountPrinterJobs(const wchar_t* printerName);
 // Deletes every local queue whose driver name begins with a (non-empty) model's name, as the
 // listing has it, or equals the fax driver of the setup description paired with a model, and
 // asks the spooler to delete that driver; queues on a WSD port first go through the
-// printer-UI command.
-void RemoveSuitePrinterQueues(const SuiteModelList& models);
+// printer-UI command (with its quiet switch, /q, unless `mayShowWindow`: a program without
+// windows, where no one may answer one).
+void RemoveSuitePrinterQueues(const SuiteModelList& models, bool mayShowWindow = true);
 
 // Removes the one chosen queue and marks every model's USB printing devices for reinstall;
 // the chosen driver's flagged devices are removed when no other listed queue uses that driver
 // (sharingCount 1) and the suite has a scanner. Posts progress 5, 20, 50, 80 and 100 to
 // progressTarget (the progress page, or the waiting thread of a program without windows).
-// Always 1.
+// The printer-UI command runs with its quiet switch unless `mayShowWindow`. Always 1.
 int RemoveSinglePrinter(const ProgressTarget& progressTarget, const SuiteModelList& models, const wchar_t* printerName,
-                        const wchar_t* driverName, int sharingCount);
+                        const wchar_t* driverName, int sharingCount, bool mayShowWindow = true);

@@ -189,14 +189,7 @@ void EndSuitePrograms()
 {
     SetupItemList programs;
     QuerySiblingList(kStopProcessListPath, kNoAttribute, programs);
-    // One listing for all the names: reading every process's name is what costs, not ending one.
-    ProcessList running;
-    if (!programs.empty())
-        ListProcesses(GetCurrentProcessId(), running);
-    for (const SetupItem& program : programs) {
-        TerminateListedProcessByName(running, program.text);
-        Sleep(kWaitAfterEndedProgram);
-    }
+    TerminateProcessesByName(programs, kWaitAfterEndedProgram);
 }
 
 bool DriverPackagesStayOn(VersionCode code)
@@ -208,15 +201,16 @@ bool DriverPackagesStayOn(VersionCode code)
     return false;
 }
 
-void UninstallDriverPackagesForThisWindows()
+// A program without windows asks the driver-package library to show nothing.
+void UninstallDriverPackagesForThisWindows(bool mayShowWindow)
 {
     VersionCode code = 0;
     GetWindowsVersionCode(code);
     if (DriverPackagesStayOn(code))
         return;
-    UninstallPrinterDriverPackages();
-    UninstallFaxDriverPackage();
-    UninstallScannerDriverPackages();
+    UninstallPrinterDriverPackages(mayShowWindow);
+    UninstallFaxDriverPackage(mayShowWindow);
+    UninstallScannerDriverPackages(mayShowWindow);
 }
 
 bool IsWindows8OrLater()
@@ -267,7 +261,8 @@ void DeleteScanToolShortcuts(const SuiteModelList& models)
             Trace(kTracePathTooLong);
             Trace(model.name);
         } else if (haveDesktop) {
-            DeleteFileW(path);
+            // The desktop is the user's: a link on the way to the shortcut leaves it.
+            DeleteSingleFile(path, false);
         }
         Sleep(kWaitAfterDesktopShortcut);
     }
@@ -340,7 +335,8 @@ DWORD WINAPI UninstallWorker(LPVOID workerContext)
         wchar_t driver[sizeof(RunRequest::driverName) / sizeof(wchar_t)];
         CopyText(printer, context.request->printerName);
         CopyText(driver, context.request->driverName);
-        RemoveSinglePrinter(TargetOf(context), ModelsOf(context), printer, driver, context.request->sharingCount);
+        RemoveSinglePrinter(TargetOf(context), ModelsOf(context), printer, driver, context.request->sharingCount,
+                            !context.windowless);
     }
     PostProgressFinished(TargetOf(context));
     return 0;
@@ -371,10 +367,10 @@ int RunRemovalSteps(WorkerContext& context)
     GatherPlaces(places);
 
     EndSuitePrograms();
-    UninstallDriverPackagesForThisWindows();
+    UninstallDriverPackagesForThisWindows(!context.windowless);
     Report(context, kProgressPackagesDone);
 
-    RemoveSuitePrinterQueues(models);
+    RemoveSuitePrinterQueues(models, !context.windowless);
     if (IsWindows8OrLater())
         UninstallUsbPrintDevices(!context.windowless);
     Report(context, kProgressQueuesDone);

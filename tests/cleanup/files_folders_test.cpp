@@ -241,6 +241,33 @@ BOOL WINAPI ReportEmpty(LPCWSTR)
     return TRUE;
 }
 
+// Where an item opened by handle lies ("" when that cannot be read).
+std::wstring PlaceOf(HANDLE item)
+{
+    wchar_t text[2048] = {};
+    if (GetFinalPathNameByHandleW(item, text, 2048, 0) == 0)
+        return L"";
+    return wcsncmp(text, L"\\\\?\\", 4) == 0 ? text + 4 : text;
+}
+
+using SetInformationFunction = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+SetInformationFunction g_setInformation = nullptr;
+
+// Deletion (and attribute changes) by handle: the place is recorded and the call refused.
+BOOL WINAPI RecordHandleCall(HANDLE item, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD)
+{
+    g_deletionCalls.push_back(PlaceOf(item));
+    SetLastError(ERROR_DIR_NOT_EMPTY);
+    return FALSE;
+}
+
+std::vector<std::wstring> Uppered(std::vector<std::wstring> texts)
+{
+    for (std::wstring& text : texts)
+        text = Upper(text);
+    return texts;
+}
+
 std::vector<DWORD> g_waits;
 void WINAPI RecordSleep(DWORD milliseconds)
 {
@@ -409,6 +436,7 @@ TEST_F(FilesFoldersTest, DeleteFolderTreeRefusesTheMachinesFoldersAndWhatHoldsTh
         OVERRIDE_IMPORT(removeFolder, "kernel32.dll", RemoveDirectoryW, &RecordPathCall);
         OVERRIDE_IMPORT(deleteFile, "kernel32.dll", DeleteFileW, &RecordPathCall);
         OVERRIDE_IMPORT(attributes, "kernel32.dll", SetFileAttributesW, &RecordSetAttributes);
+        OVERRIDE_IMPORT(byHandle, "kernel32.dll", SetFileInformationByHandle, &RecordHandleCall);
         for (const std::wstring& path : paths) {
             ASSERT_TRUE(FolderExists(path)) << Narrow(path);
             EXPECT_EQ(DeleteFolderTree(path.c_str()), 3) << Narrow(path);
@@ -462,13 +490,16 @@ TEST_F(FilesFoldersTest, RemoveEmptyFolderChainKeepsTheMachinesFoldersAndLinks)
     // may go.
     const std::wstring appData = ShellFolder(CSIDL_APPDATA);
     const std::wstring suite = appData + L"\\" + UniqueName(L"ffsuite");
+    ASSERT_TRUE(MakeFolders(suite + L"\\Model"));
     g_deletionCalls.clear();
     {
         OVERRIDE_IMPORT(empty, "shlwapi.dll", PathIsDirectoryEmptyW, &ReportEmpty);
         OVERRIDE_IMPORT(removeFolder, "kernel32.dll", RemoveDirectoryW, &RecordPathCall);
+        OVERRIDE_IMPORT(byHandle, "kernel32.dll", SetFileInformationByHandle, &RecordHandleCall);
         EXPECT_EQ(RemoveEmptyFolderChain((suite + L"\\Model").c_str()), 0);
     }
-    EXPECT_EQ(g_deletionCalls, (std::vector<std::wstring>{suite + L"\\Model", suite}));
+    EXPECT_EQ(Uppered(g_deletionCalls), Uppered({suite + L"\\Model", suite}));
+    RemoveTree(suite);
 }
 
 // ---- TerminateProcessByName --------------------------------------------------------------
@@ -510,6 +541,8 @@ public:
     }
     bool started() const { return process_ != nullptr; }
     DWORD id() const { return id_; }
+    const std::wstring& path() const { return path_; }
+    bool Ended() const { return WaitForSingleObject(process_, 0) == WAIT_OBJECT_0; }
     bool EndsWithin(DWORD milliseconds) const { return WaitForSingleObject(process_, milliseconds) == WAIT_OBJECT_0; }
     DWORD exitCode() const
     {
@@ -646,6 +679,86 @@ TEST_F(FilesFoldersTest, TerminateListedProcessByNameEndsOnlyWhatStillCarriesThe
     TerminateListedProcessByName(staleListing, twin.c_str());
     EXPECT_FALSE(bystander.EndsWithin(300));
     EXPECT_TRUE(staleListing.empty());
+}
+
+// ---- the suite's programs of every session -------------------------------------------------
+
+// Whether the debug privilege is enabled in this process's token now, read afresh.
+bool DebugPrivilegeEnabled()
+{
+    bool enabled = false;
+    HANDLE token = nullptr;
+    LUID debug = {};
+    if (LookupPrivilegeValueW(nullptr, SE_DEBUG_NAME, &debug) &&
+        OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        std::vector<BYTE> buffer(4096);
+        DWORD size = 0;
+        if (GetTokenInformation(token, TokenPrivileges, buffer.data(), static_cast<DWORD>(buffer.size()), &size)) {
+            const auto* privileges = reinterpret_cast<const TOKEN_PRIVILEGES*>(buffer.data());
+            for (DWORD i = 0; i < privileges->PrivilegeCount; ++i) {
+                const LUID_AND_ATTRIBUTES& held = privileges->Privileges[i];
+                if (held.Luid.LowPart == debug.LowPart && held.Luid.HighPart == debug.HighPart)
+                    enabled = (held.Attributes & SE_PRIVILEGE_ENABLED) != 0;
+            }
+        }
+        CloseHandle(token);
+    }
+    return enabled;
+}
+
+using OpenProcessFunction = HANDLE(WINAPI*)(DWORD, BOOL, DWORD);
+OpenProcessFunction g_openProcess = nullptr;
+int g_opened = 0;
+int g_openedWithoutDebugPrivilege = 0;
+
+// Every process opened is noted with whether the debug privilege was enabled at that moment.
+HANDLE WINAPI NoteOpenProcess(DWORD access, BOOL inherit, DWORD id)
+{
+    ++g_opened;
+    if (!DebugPrivilegeEnabled())
+        ++g_openedWithoutDebugPrivilege;
+    return g_openProcess(access, inherit, id);
+}
+
+// The suite's programs of other users' sessions (a status monitor in each session of a terminal
+// server) open only with the debug privilege: it is enabled before the first process is opened
+// and put back afterwards. Each ended program is waited for, so that its program file can be
+// deleted as soon as the call returns.
+TEST_F(FilesFoldersTest, SuiteProgramsAreOpenedWithTheDebugPrivilegeAndWaitedForBeforeTheirFilesGo)
+{
+    ScratchFolder scratch(L"ffd");
+    struct Case {
+        const char* what;
+        void (*end)(const std::wstring& name);
+    };
+    const Case cases[] = {
+        {"the sequence's call, one listing for every name",
+         [](const std::wstring& name) {
+             SetupItemList names(1);
+             CopyText(names[0].text, name.c_str());
+             TerminateProcessesByName(names, 0);
+         }},
+        {"by one name", [](const std::wstring& name) { TerminateProcessByName(name.c_str()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring name = UniqueName(L"VxStatus") + L".exe";
+        Waiter program(scratch.Path(), name);
+        ASSERT_TRUE(program.started());
+        ASSERT_FALSE(DebugPrivilegeEnabled()) << "the test starts from a token without it enabled";
+        g_opened = 0;
+        g_openedWithoutDebugPrivilege = 0;
+        {
+            OVERRIDE_IMPORT(open, "kernel32.dll", OpenProcess, &NoteOpenProcess);
+            g_openProcess = open.original<OpenProcessFunction>();
+            c.end(name);
+        }
+        EXPECT_TRUE(program.Ended()) << "ended, and waited for, before the call returned";
+        EXPECT_TRUE(DeleteFileW(program.path().c_str())) << "its program file goes at once, error " << GetLastError();
+        EXPECT_GT(g_opened, 0);
+        EXPECT_EQ(0, g_openedWithoutDebugPrivilege);
+        EXPECT_FALSE(DebugPrivilegeEnabled()) << "put back as it was";
+    }
 }
 
 // ---- DeleteProgramFiles -------------------------------------------------------------------
@@ -1022,6 +1135,132 @@ TEST_F(FilesFoldersTest, ProfileDataFoldersOfEveryListedProfileAreDeleted)
     EXPECT_TRUE(FileExists(service + L"\\AppData\\Roaming\\" + suite + L"\\Suite\\Cache\\a.dat"));
 }
 
+// ---- links above and inside a suite folder -------------------------------------------------
+
+// An ordinary user owns the folders of a profile and can make any of them a link: at every
+// level between another listed profile's folder and the suite's folder in it, a link that
+// leads to a folder holding folders and files of the suite's names. Nothing behind it is
+// deleted, the link stays, a trace line names it; a plain profile's suite folder still goes.
+TEST_F(FilesFoldersTest, ProfileDataPassLeavesALinkAtAnyLevelAndWhatItLeadsTo)
+{
+    const std::wstring profile = ShellFolder(CSIDL_PROFILE);
+    const std::wstring users = profile.substr(0, profile.rfind(L'\\'));
+    const std::wstring top = UniqueName(L"VxLinked");
+    const std::wstring suiteFolder = L"AppData\\Roaming\\" + top + L"\\Suite";
+    ASSERT_TRUE(LoadSetupDescriptionWith(SuiteFolderXml({L"\\" + top, L"\\Suite"})));
+    // Where the link is made, below the profile's folder: each level down to the suite's folder.
+    const std::wstring levels[] = {L"AppData", L"AppData\\Roaming", L"AppData\\Roaming\\" + top, suiteFolder};
+    for (const std::wstring& level : levels) {
+        SCOPED_TRACE(Narrow(level));
+        ScratchFolder elsewhere(L"ffw");
+        const std::wstring linked = users + L"\\" + UniqueName(L"vxlinked");
+        const std::wstring plain = users + L"\\" + UniqueName(L"vxplain");
+        TestProfile linkedProfile(L"S-1-5-21-" + UniqueName(L"5"), linked);
+        TestProfile plainProfile(L"S-1-5-21-" + UniqueName(L"4"), plain);
+        ASSERT_TRUE(linkedProfile.created() && plainProfile.created());
+        // Behind the link: the rest of the way down, with the suite's folders and files.
+        const std::wstring target = elsewhere / L"Target";
+        const std::wstring behind = target + suiteFolder.substr(level.size());
+        ASSERT_TRUE(MakeFolders(behind + L"\\Cache"));
+        ASSERT_TRUE(WriteTextFile(behind + L"\\settings.dat", "not the suite's"));
+        ASSERT_TRUE(WriteTextFile(behind + L"\\Cache\\a.dat", "not the suite's"));
+        const std::wstring link = linked + L"\\" + level;
+        ASSERT_TRUE(MakeFolders(link.substr(0, link.rfind(L'\\'))));
+        ASSERT_TRUE(MakeHostLink(link, target)) << "host links are needed for this test";
+        ASSERT_TRUE(FileExists(linked + L"\\" + suiteFolder + L"\\Cache\\a.dat")) << "reached through the link";
+        ASSERT_TRUE(MakeFolders(plain + L"\\" + suiteFolder + L"\\Cache"));
+        ASSERT_TRUE(WriteTextFile(plain + L"\\" + suiteFolder + L"\\Cache\\a.dat", "the suite's"));
+
+        TraceRecorder trace;
+        DeleteProfileDataFolders();
+
+        EXPECT_TRUE(FileExists(behind + L"\\settings.dat"));
+        EXPECT_TRUE(FileExists(behind + L"\\Cache\\a.dat"));
+        EXPECT_TRUE(IsReparsePoint(link));
+        EXPECT_TRUE(TracedWith(trace.Lines(), kReparseLine, link));
+        EXPECT_FALSE(FolderExists(plain + L"\\AppData\\Roaming\\" + top));
+        EXPECT_TRUE(FolderExists(plain + L"\\AppData\\Roaming"));
+        RemoveHostLink(link);
+    }
+}
+
+// While a tree is deleted, every folder from the trusted one above it down to it, and each
+// folder being emptied, is held open: none of them can be renamed away, and a link put in its
+// place, before the deletion is over.
+std::vector<std::wstring> g_renameTries;
+std::vector<DWORD> g_renameAnswers;
+
+BOOL WINAPI TryRenamesFirst(HANDLE item, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size)
+{
+    if (kind == FileDispositionInfo && g_renameAnswers.empty()) {
+        for (const std::wstring& folder : g_renameTries) {
+            const std::wstring away = folder + L"-away";
+            BOOL renamed = MoveFileExW(folder.c_str(), away.c_str(), 0);
+            g_renameAnswers.push_back(renamed ? ERROR_SUCCESS : GetLastError());
+            if (renamed)
+                MoveFileExW(away.c_str(), folder.c_str(), 0);
+        }
+    }
+    return g_setInformation(item, kind, info, size);
+}
+
+TEST_F(FilesFoldersTest, NoFolderOnTheWayCanBeSwappedWhileATreeIsDeleted)
+{
+    const std::wstring appData = ShellFolder(CSIDL_APPDATA);
+    const std::wstring top = appData + L"\\" + UniqueName(L"VxHeld");
+    const std::wstring suite = top + L"\\Suite";
+    ASSERT_TRUE(MakeFolders(suite + L"\\Cache"));
+    ASSERT_TRUE(WriteTextFile(suite + L"\\Cache\\a.dat", "x"));
+    g_renameTries = {top, suite, suite + L"\\Cache"};
+    g_renameAnswers.clear();
+    {
+        OVERRIDE_IMPORT(byHandle, "kernel32.dll", SetFileInformationByHandle, &TryRenamesFirst);
+        g_setInformation = byHandle.original<SetInformationFunction>();
+        EXPECT_EQ(DeleteFolderTree(suite.c_str()), 0);
+    }
+    ASSERT_EQ(g_renameAnswers.size(), 3u);
+    for (DWORD answer : g_renameAnswers)
+        EXPECT_NE(answer, static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_FALSE(FolderExists(suite));
+    RemoveTree(top);
+}
+
+// A single file of the suite in a folder the user controls (a desktop shortcut, a data file):
+// a link on the way leaves it where the link leads; a file reached without one goes, a
+// read-only one only when its attributes are to be cleared.
+TEST_F(FilesFoldersTest, SingleFileBehindALinkStays)
+{
+    const std::wstring appData = ShellFolder(CSIDL_APPDATA);
+    ScratchFolder elsewhere(L"ffs");
+    ASSERT_TRUE(WriteTextFile(elsewhere / L"Vellix.lnk", "not the suite's"));
+    const std::wstring link = appData + L"\\" + UniqueName(L"VxDesk");
+    ASSERT_TRUE(MakeHostLink(link, elsewhere.Path())) << "host links are needed for this test";
+    const std::wstring real = appData + L"\\" + UniqueName(L"VxReal");
+    ASSERT_TRUE(MakeFolders(real));
+    ASSERT_TRUE(WriteTextFile(real + L"\\plain.lnk", "x"));
+    ASSERT_TRUE(WriteTextFile(real + L"\\locked.lnk", "x"));
+    ASSERT_TRUE(SetReadOnly(real + L"\\locked.lnk"));
+
+    TraceRecorder trace;
+    EXPECT_FALSE(DeleteSingleFile((link + L"\\Vellix.lnk").c_str(), true));
+    EXPECT_TRUE(FileExists(elsewhere / L"Vellix.lnk"));
+    EXPECT_TRUE(IsReparsePoint(link));
+    EXPECT_EQ(trace.Lines(), (std::vector<std::wstring>{kReparseLine, link}));
+
+    EXPECT_TRUE(DeleteSingleFile((real + L"\\plain.lnk").c_str(), false));
+    EXPECT_FALSE(DeleteSingleFile((real + L"\\locked.lnk").c_str(), false));
+    EXPECT_TRUE(FileExists(real + L"\\locked.lnk"));
+    EXPECT_TRUE(DeleteSingleFile((real + L"\\locked.lnk").c_str(), true));
+    EXPECT_FALSE(FileExists(real + L"\\plain.lnk"));
+    EXPECT_FALSE(FileExists(real + L"\\locked.lnk"));
+    EXPECT_FALSE(DeleteSingleFile((real + L"\\missing.lnk").c_str(), true));
+    EXPECT_FALSE(DeleteSingleFile(real.c_str(), true)) << "a folder is no file";
+    EXPECT_TRUE(FolderExists(real));
+
+    RemoveHostLink(link);
+    RemoveTree(real);
+}
+
 TEST_F(FilesFoldersTest, ProfileDataFoldersNeedASuiteFolderBelowApplicationData)
 {
     const std::wstring appData = ShellFolder(CSIDL_APPDATA);
@@ -1120,6 +1359,7 @@ TEST_F(FilesFoldersTest, ProtectedFoldersOfTheMachineAndEveryProfileInAnyLetterC
         OVERRIDE_IMPORT(deleteFile, "kernel32.dll", DeleteFileW, &RecordPathCall);
         OVERRIDE_IMPORT(attributes, "kernel32.dll", SetFileAttributesW, &RecordSetAttributes);
         OVERRIDE_IMPORT(empty, "shlwapi.dll", PathIsDirectoryEmptyW, &ReportEmpty);
+        OVERRIDE_IMPORT(byHandle, "kernel32.dll", SetFileInformationByHandle, &RecordHandleCall);
         for (const std::wstring& folder : folders) {
             for (const std::wstring& path : {Upper(folder), Lower(folder)}) {
                 EXPECT_EQ(DeleteFolderTree(path.c_str()), 3) << Narrow(path);
@@ -1127,12 +1367,18 @@ TEST_F(FilesFoldersTest, ProtectedFoldersOfTheMachineAndEveryProfileInAnyLetterC
             }
         }
         EXPECT_TRUE(g_deletionCalls.empty()) << Narrow(g_deletionCalls.front());
-
-        // The chain of empty folders stops below another profile's application-data folder.
-        const std::wstring suite = Upper(expandable + L"\\AppData\\Roaming\\VxSuite");
-        EXPECT_EQ(RemoveEmptyFolderChain((suite + L"\\Model").c_str()), 0);
-        EXPECT_EQ(g_deletionCalls, (std::vector<std::wstring>{suite + L"\\Model", suite}));
     }
+
+    // The chain of empty folders stops below another profile's application-data folder.
+    const std::wstring suite = expandable + L"\\AppData\\Roaming\\VxSuite";
+    ASSERT_TRUE(MakeFolders(suite + L"\\Model"));
+    g_deletionCalls.clear();
+    {
+        OVERRIDE_IMPORT(empty, "shlwapi.dll", PathIsDirectoryEmptyW, &ReportEmpty);
+        OVERRIDE_IMPORT(byHandle, "kernel32.dll", SetFileInformationByHandle, &RecordHandleCall);
+        EXPECT_EQ(RemoveEmptyFolderChain(Upper(suite + L"\\Model").c_str()), 0);
+    }
+    EXPECT_EQ(Uppered(g_deletionCalls), Uppered({suite + L"\\Model", suite}));
 }
 
 // ---- the older profile layout ------------------------------------------------------------
