@@ -327,6 +327,7 @@ struct Played {
     int enumCalls = 0;
     bool risingCheckPoint = false;  // each status read shows a larger check point, up to +3
     DWORD statusReads = 0;
+    DWORD waitHint = 0;  // not 0: every status read shows this wait hint
 } g_played;
 
 VOID WINAPI PlaySleep(DWORD ms)
@@ -384,6 +385,8 @@ QueryStatusExFunction g_queryStatusEx = nullptr;
 BOOL WINAPI PlayStatusRead(SC_HANDLE service, SC_STATUS_TYPE level, LPBYTE buffer, DWORD size, LPDWORD needed)
 {
     BOOL read = g_queryStatusEx(service, level, buffer, size, needed);
+    if (read && g_played.waitHint != 0)
+        reinterpret_cast<SERVICE_STATUS_PROCESS*>(buffer)->dwWaitHint = g_played.waitHint;
     if (read && g_played.risingCheckPoint) {
         ++g_played.statusReads;
         reinterpret_cast<SERVICE_STATUS_PROCESS*>(buffer)->dwCheckPoint += std::min<DWORD>(g_played.statusReads, 3);
@@ -626,6 +629,35 @@ TEST_F(ImagingService, StopWaitsForAStopUnderWayPollingWithoutSleepOnAZeroWaitHi
     }
 }
 
+// A stop under way whose wait hint is 0xFFFFFFFF ("no end at all") and that never ends: the
+// sleep as reported would never return. It lasts five minutes at most, and then the budget is
+// over: where no one sees the run (the console program in session 0), nothing holds it for ever.
+TEST_F(ImagingService, AStopPendingWithoutEndIsGivenUpAfterTheLongestWaitHint)
+{
+    TestService service(L"VxImgEndless", kAtOnce, L"0");
+    ASSERT_TRUE(service.Made());
+    ASSERT_TRUE(service.Run());
+    ASSERT_TRUE(service.Stop());
+    ASSERT_TRUE(service.WaitFor(SERVICE_STOP_PENDING));
+    g_played = Played();
+    g_played.virtualClock = true;
+    g_played.waitHint = 0xFFFFFFFF;
+    ServiceLedger ledger;
+    ASSERT_TRUE(ledger.active());
+    OVERRIDE_IMPORT(dependents, "advapi32.dll", EnumDependentServicesW, &PlayDependents);
+    OVERRIDE_IMPORT(sleep, "kernel32.dll", Sleep, &PlaySleep);
+    OVERRIDE_IMPORT(clock, "kernel32.dll", GetTickCount, &PlayTickCount);
+    OVERRIDE_IMPORT(status, "advapi32.dll", QueryServiceStatusEx, &PlayStatusRead);
+    g_queryStatusEx = status.original<QueryStatusExFunction>();
+
+    StopImagingService(service.c_str(), 3000);
+
+    EXPECT_EQ(std::vector<DWORD>{300000}, g_played.sleeps);
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_STOP_PENDING), service.State());
+    EXPECT_TRUE(g_calls.stops.empty());
+    EXPECT_TRUE(StillOpen().empty());
+}
+
 TEST_F(ImagingService, StopOfAServiceThatCannotBeOpenedSendsNothing)
 {
     ServiceLedger ledger;
@@ -647,6 +679,7 @@ TEST_F(ImagingService, StartWaitsWhileTheCheckPointAdvancesWithinTheWaitHint)
         size_t releaseAfterSleep;  // 0: the service stays start pending
         std::vector<DWORD> sleeps;
         bool result;
+        DWORD playedWaitHint;  // not 0: the hint every status read shows
     };
     const Case cases[] = {
         // A tenth of the hint, at least 1000 ms: the third wait passes the 2000 ms hint.
@@ -656,6 +689,8 @@ TEST_F(ImagingService, StartWaitsWhileTheCheckPointAdvancesWithinTheWaitHint)
         // Two advances restart the timer twice: two more waits.
         {"check point advancing", L"2000", true, 0, Repeated(5, 1000), true},
         {"running after two waits", L"2000", false, 2, Repeated(2, 1000), false},
+        // "No end at all", and no progress: the hint counts for five minutes, then the wait ends.
+        {"a wait hint of 0xFFFFFFFF", L"2000", false, 0, Repeated(31, 10000), true, 0xFFFFFFFF},
     };
     for (const Case& c : cases) {
         TestService service(L"VxImgStart", c.waitHint, kAtOnce);
@@ -665,6 +700,7 @@ TEST_F(ImagingService, StartWaitsWhileTheCheckPointAdvancesWithinTheWaitHint)
         g_played = Played();
         g_played.virtualClock = true;
         g_played.risingCheckPoint = c.risingCheckPoint;
+        g_played.waitHint = c.playedWaitHint;
         if (c.releaseAfterSleep != 0) {
             g_played.afterSleep = [&](size_t sleeps) {
                 if (sleeps == c.releaseAfterSleep) {

@@ -42,6 +42,7 @@ const std::wstring kFaxUninstallFailedLine = L"Fax DriverPackageUninstall fail !
 
 constexpr DWORD kErrorDriverPackageNotInStore = 0xE0000302;
 constexpr DWORD kDriverPackageForce = 0x4;
+constexpr DWORD kDriverPackageSilent = 0x2;
 constexpr DWORD kDriverPackageDeleteFiles = 0x20;
 constexpr DWORD kDriverPackageRepair = 0x1;
 
@@ -115,13 +116,14 @@ public:
     }
     bool active() const { return override_.active(); }
 
-    // Every call named the package by its copy in the store, forced, without installer information.
-    void ExpectForcedUninstallsOf(const std::vector<std::wstring>& storePaths) const
+    // Every call named the package by its copy in the store, forced (and with any further
+    // flags given), without installer information.
+    void ExpectForcedUninstallsOf(const std::vector<std::wstring>& storePaths, DWORD moreFlags = 0) const
     {
         std::vector<std::wstring> paths;
         for (const UninstallCall& call : g_uninstallCalls) {
             paths.push_back(call.path);
-            EXPECT_EQ(kDriverPackageForce, call.flags) << Narrow(call.path);
+            EXPECT_EQ(kDriverPackageForce | moreFlags, call.flags) << Narrow(call.path);
             EXPECT_FALSE(call.installerInfo) << Narrow(call.path);
         }
         EXPECT_EQ(storePaths, paths);
@@ -361,6 +363,34 @@ TEST_F(DriverPackagesTest, ScannerPackagesAreUninstalledOnceEachWithPauses)
                                  StoreInfPath(second),
                              }));
     EXPECT_FALSE(LibraryLoaded());
+}
+
+// Where no window may be shown (the console program, in session 0 under a deployment engine),
+// the library is asked to be silent too; it honours the flag and removes the packages as before.
+TEST_F(DriverPackagesTest, WithoutWindowsEveryPackageIsUninstalledSilently)
+{
+    std::wstring printer = Install(L"x64\\Printer\\vxprint.inf", {}, {L"USBPRINT\\VELLIXLX-2100_SERIES\\1"});
+    std::wstring fax = Install(L"x64\\Fax\\vxfax.inf");
+    std::wstring scanner = Install(L"x64\\Scanner\\vxscan.inf");
+    ASSERT_TRUE(Describe("<INF><Infinpackage>x64\\Printer\\vxprint.inf</Infinpackage>"
+                         "<Infinpackage Kind=\"FAX\">x64\\Fax\\vxfax.inf</Infinpackage></INF>"
+                         "<SCINF><InfPath ID=\"a\">%Systembit%\\Scanner\\vxscan.inf</InfPath></SCINF>"));
+    OVERRIDE_IMPORT(sleep, "kernel32.dll", Sleep, &RecordSleep);
+    UninstallRecorder uninstalls;
+    ASSERT_TRUE(uninstalls.active());
+
+    UninstallPrinterDriverPackages(false);
+    UninstallFaxDriverPackage(false);
+    UninstallScannerDriverPackages(false);
+
+    // The printer operation takes every Infinpackage entry, the fax one too: the fax operation
+    // then finds its package gone, and asks with an empty store path.
+    uninstalls.ExpectForcedUninstallsOf({StoreInfPath(printer), StoreInfPath(fax), L"", StoreInfPath(scanner)},
+                                        kDriverPackageSilent);
+    for (const std::wstring& package : {printer, fax, scanner}) {
+        EXPECT_FALSE(StoreRecordExists(package)) << Narrow(package);
+        EXPECT_FALSE(FileExists(StoreInfPath(package))) << Narrow(package);
+    }
 }
 
 TEST_F(DriverPackagesTest, ScannerPackagesStayUnlessTheScannerFlagIsExactlyOne)

@@ -133,6 +133,12 @@ std::wstring PrinterUiCommandLine(const std::wstring& printerName)
     return L"rundll32.exe printui.dll,PrintUIEntry /dl /n \"" + printerName + L"\"";
 }
 
+// The same command with its quiet switch: no message of the command may wait for an answer.
+std::wstring QuietPrinterUiCommandLine(const std::wstring& printerName)
+{
+    return L"rundll32.exe printui.dll,PrintUIEntry /dl /q /n \"" + printerName + L"\"";
+}
+
 // ---- other faults and records ---------------------------------------------------------------
 BOOL WINAPI RefuseDeletePrinter(HANDLE)
 {
@@ -574,6 +580,32 @@ TEST_F(PrinterQueues, QueuesOnWsdPortsGoThroughThePrinterUiCommandFirst)
     EXPECT_EQ(PrinterUiCommandLine(wsd), g_starts[0].commandLine);
     // The queue that the command deleted no longer opens; the other two are opened and asked.
     EXPECT_EQ(std::vector<std::wstring>(2, kDeletePrinterLine), trace_.Lines());
+}
+
+// Where no window may be shown (the console program, in session 0 under a deployment engine),
+// both removals run the printer-UI command with its quiet switch; it still deletes the queue.
+TEST_F(PrinterQueues, WithoutWindowsThePrinterUiCommandIsQuiet)
+{
+    const std::wstring model = Unique(L"Vellix ", L" Series");
+    const std::wstring wsd = Unique(L"VxQuietWsd");
+    const std::wstring chosen = Unique(L"VxQuietChosen");
+    AddQueue(wsd, model, Unique(L"WSD-", L"-0003"));
+    StartRecorder starts(false);
+    ASSERT_TRUE(starts.active());
+    // With the spooler's deletion refused, only the printer-UI command can delete a queue.
+    OVERRIDE_IMPORT(refuse, "winspool.drv", DeletePrinter, &RefuseDeletePrinter);
+    OVERRIDE_IMPORT(sleep, "kernel32.dll", Sleep, &RecordSleep);
+
+    RemoveSuitePrinterQueues({Model(model)}, false);
+    AddQueue(chosen, model);
+    RemoveSinglePrinter(ProgressTarget(), {Model(model)}, chosen.c_str(), model.c_str(), 2, false);
+
+    EXPECT_FALSE(QueueExists(wsd));
+    EXPECT_FALSE(QueueExists(chosen));
+    ASSERT_EQ(2u, g_starts.size());
+    EXPECT_EQ(QuietPrinterUiCommandLine(wsd), g_starts[0].commandLine);
+    EXPECT_EQ(QuietPrinterUiCommandLine(chosen), g_starts[1].commandLine);
+    EXPECT_EQ(SystemFolder() + L"\\rundll32.exe", g_starts[1].application);
 }
 
 // ---- a printer-UI command that never ends ----------------------------------------------------
