@@ -541,7 +541,7 @@ void SetProcesses(unsigned wanted)
         ProcessList listed;
         ListProcesses(GetCurrentProcessId(), listed);
         for (unsigned i = running; i > wanted; --i) {
-            if (!EndListedProcessByName(listed, kIdleProgram, PROCESS_TERMINATE | SYNCHRONIZE))
+            if (!EndListedProcessByName(listed, kIdleProgram, PROCESS_TERMINATE | SYNCHRONIZE, 0))
                 break;
             ++ended;
         }
