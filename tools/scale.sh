@@ -122,7 +122,7 @@ measure() {
   local point=$1 dimension=$2 size=$3 folder="$scale/$1"
   mkdir -p "$folder"
   grow "$folder/size.log" size "$program_folder"
-  grow "$folder/platform.log" time "$program_folder"
+  grow "$folder/platform.log" time "$program_folder" "${models[0]}"
   local uninstaller uninstaller_win
   uninstaller=$(find "$WINEPREFIX/drive_c/windows/system32" -ipath '*/setup/uninstall.exe' | head -n 1)
   [ -n "$uninstaller" ] || fail "no Uninstall.exe in the prefix"

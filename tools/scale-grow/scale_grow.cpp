@@ -25,7 +25,9 @@
 // Every item is made by the platform's own calls, in one batch in this process: queues with
 // AddPrinterW, profiles as Windows keeps them (a ProfileList subkey with its ProfileImagePath,
 // and the profile's folders), devices with SetupDiCreateDeviceInfoW and
-// SetupDiRegisterDeviceInfo, processes with CreateProcessW, files with CreateFileW.
+// SetupDiRegisterDeviceInfo, processes with CreateProcessW, files with CreateFileW. Devices are
+// taken away by deleting their keys of the Enum tree (where the platform keeps them), the rest
+// by the platform's calls.
 #include "base/bounded_text.h"
 #include "base/processes.h"
 
@@ -88,6 +90,7 @@ constexpr wchar_t kFilePattern[] = L"\\ScaleFile*.dat";
 constexpr wchar_t kFileNamePrefix[] = L"ScaleFile";
 
 constexpr int kTimingRounds = 3;
+constexpr double kTimedOnceAboveMs = 3000;
 
 int g_failures = 0;
 
@@ -375,12 +378,10 @@ bool MakeDevice(HDEVINFO set, const wchar_t* id, bool& made)
                                              sizeof(flags)) != FALSE;
 }
 
-void RemoveDevice(HDEVINFO set, const wchar_t* id)
+// This tool's own devices go with their keys of the Enum tree, where the platform keeps them:
+// asking the platform to remove each of thousands (its set opened for each) took minutes.
+void RemoveDevice(const wchar_t* id)
 {
-    SP_DEVINFO_DATA device = {};
-    device.cbSize = sizeof(device);
-    if (SetupDiOpenDeviceInfoW(set, id, nullptr, 0, &device))
-        SetupDiCallClassInstaller(DIF_REMOVE, set, &device);
     wchar_t key[kPathCapacity];
     if (CopyText(key, kEnumKey) && AppendText(key, L"\\") && AppendText(key, id)) {
         RegDeleteTreeW(HKEY_LOCAL_MACHINE, key);
@@ -418,6 +419,16 @@ void SetDevices(unsigned wanted, const std::vector<const wchar_t*>& prefixes)
     // to the highest number listed of the other kind (never more than ten times as many).
     std::vector<unsigned> others = OtherDeviceNumbers();
     unsigned highest = others.empty() ? 0 : *std::max_element(others.begin(), others.end());
+    std::sort(others.begin(), others.end());
+    for (unsigned number = wanted + 1; number <= highest + kSuiteDeviceEvery; ++number) {
+        wchar_t id[MAX_DEVICE_ID_LEN];
+        DeviceId(number, prefixes, id);
+        bool suite = !prefixes.empty() && number % kSuiteDeviceEvery == 0;
+        if (!suite && !std::binary_search(others.begin(), others.end(), number))
+            continue;
+        RemoveDevice(id);
+        ++removed;
+    }
     HDEVINFO set = INVALID_HANDLE_VALUE;
     unsigned inSet = 0;
     auto freshSet = [&]() {
@@ -429,18 +440,6 @@ void SetDevices(unsigned wanted, const std::vector<const wchar_t*>& prefixes)
         set = SetupDiCreateDeviceInfoList(nullptr, nullptr);
         inSet = 0;
     };
-    for (unsigned number = wanted + 1; number <= highest + kSuiteDeviceEvery; ++number) {
-        wchar_t id[MAX_DEVICE_ID_LEN];
-        DeviceId(number, prefixes, id);
-        bool suite = !prefixes.empty() && number % kSuiteDeviceEvery == 0;
-        bool listed = std::find(others.begin(), others.end(), number) != others.end();
-        if (!suite && !listed)
-            continue;
-        freshSet();
-        ++inSet;
-        RemoveDevice(set, id);
-        ++removed;
-    }
     for (unsigned number = 1; number <= wanted; ++number) {
         wchar_t id[MAX_DEVICE_ID_LEN];
         DeviceId(number, prefixes, id);
@@ -675,16 +674,19 @@ void PrintSize(const wchar_t* folder)
         Say(L"size files %u", CountFilesBelow(folder));
 }
 
+// The median of three rounds; a call that takes longer than a few seconds is timed once (Wine's
+// set of every device of a machine of thousands takes a minute).
 template <class Call> double MedianMs(Call call)
 {
     double times[kTimingRounds];
-    for (double& time : times) {
+    int rounds = 0;
+    while (rounds < kTimingRounds && (rounds == 0 || times[0] < kTimedOnceAboveMs)) {
         double start = NowMs();
         call();
-        time = NowMs() - start;
+        times[rounds++] = NowMs() - start;
     }
-    std::sort(times, times + kTimingRounds);
-    return times[kTimingRounds / 2];
+    std::sort(times, times + rounds);
+    return times[rounds / 2];
 }
 
 // Every profile of the list opened and its folder read, as a per-profile pass must.
