@@ -19,6 +19,8 @@
 
 #include <cwchar>
 #include <iterator>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -159,7 +161,7 @@ bool IsSameOrParentOf(const wchar_t* candidate, const wchar_t* folder)
 
 // The folders that nothing of the suite may take away, nor any folder that holds one of them:
 // the bases to which the suite's folder texts are appended, and the current user's profile
-// (every other listed profile is added by IsProtectedProfileFolder).
+// (every other listed profile is added by ReadProtectedFolders).
 enum ProtectedFolder {
     PROTECTED_WINDOWS,
     PROTECTED_SYSTEM,
@@ -215,13 +217,6 @@ bool ReadProtectedFolder(int which, wchar_t (&folder)[kPathCapacity])
     }
 }
 
-// True when `fullPath` is `folder` (or a text that leads to it) or one of its parents.
-bool IsSameOrParentOfFolder(const wchar_t* fullPath, const wchar_t* folder)
-{
-    wchar_t fullFolder[kPathCapacity];
-    return folder[0] != L'\0' && FullPathOf(folder, fullFolder) && IsSameOrParentOf(fullPath, fullFolder);
-}
-
 // The folder of the profile whose profile-list subkey is `subkeyName`, with its environment
 // variables (%SystemDrive%) expanded; false when it cannot be read.
 bool ReadListedProfileFolder(HKEY profileList, const wchar_t* subkeyName, wchar_t (&folder)[kPathCapacity])
@@ -247,40 +242,78 @@ bool ReadListedProfileFolder(HKEY profileList, const wchar_t* subkeyName, wchar_
     return read;
 }
 
-// True when `fullPath` is, or holds, a profile folder's application-data folder of any profile
-// of the machine's profile list, not only the current user's.
-bool IsProtectedProfileFolder(const wchar_t* fullPath)
+// The folders that the checks below compare a path with, as full paths in the order the checks
+// take them: the folders that nothing of the suite may take away, nor any folder that holds one
+// (the machine's, then every listed profile's application-data folders), and the trusted
+// folders that a deletion walks down from (the machine's, then every listed profile's folder).
+struct CheckedFolders {
+    std::vector<std::wstring> protectedFolders;
+    std::vector<std::wstring> trustedBases;
+};
+
+// While DeleteProfileDataFolders walks the profiles, the checks take the folders it read at its
+// start. Each profile's deletion checks several paths, and each check read the machine's folders
+// (shell folders, the printer-driver directory) and the whole profile list again: a few hundred
+// milliseconds for every profile, and a pass that grew with the square of the number of
+// profiles (200 profiles took minutes). The pass changes none of these folders; any other
+// caller has them read at each check.
+thread_local const CheckedFolders* t_profilePass = nullptr;
+
+void AddFullPath(const wchar_t* folder, std::vector<std::wstring>& folders)
 {
-    bool isProtected = false;
+    wchar_t full[kPathCapacity];
+    if (folder[0] != L'\0' && FullPathOf(folder, full))
+        folders.emplace_back(full);
+}
+
+// Hands the folder of every profile of the machine's profile list that can be read to visit.
+template <class Visit> void ForEachListedProfileFolder(Visit visit)
+{
     ScopedKey profileList;
     if (OpenRegistryKey(HKEY_LOCAL_MACHINE, kProfileListKey, KEY_READ, profileList)) {
         LSTATUS status = ERROR_SUCCESS;
-        for (DWORD index = 0; !isProtected && status != ERROR_NO_MORE_ITEMS; ++index) {
+        for (DWORD index = 0; status != ERROR_NO_MORE_ITEMS; ++index) {
             wchar_t subkeyName[kSubkeyNameCapacity] = {};
             DWORD nameLength = kSubkeyNameCapacity;
             status = RegEnumKeyExW(profileList.get(), index, subkeyName, &nameLength, nullptr, nullptr, nullptr, nullptr);
             wchar_t profileFolder[kPathCapacity];
-            if (status == ERROR_SUCCESS && ReadListedProfileFolder(profileList.get(), subkeyName, profileFolder)) {
-                for (const wchar_t* subfolder : kProtectedProfileFolders) {
-                    wchar_t folder[kPathCapacity];
-                    CopyText(folder, profileFolder);
-                    if (AppendText(folder, subfolder))
-                        isProtected = isProtected || IsSameOrParentOfFolder(fullPath, folder);
-                }
-            }
+            if (status == ERROR_SUCCESS && ReadListedProfileFolder(profileList.get(), subkeyName, profileFolder))
+                visit(static_cast<const wchar_t*>(profileFolder));
         }
     }
-    return isProtected;
+}
+
+void ReadProtectedFolders(std::vector<std::wstring>& folders)
+{
+    folders.clear();
+    for (int which = 0; which < PROTECTED_FOLDER_COUNT; ++which) {
+        wchar_t folder[kPathCapacity];
+        if (ReadProtectedFolder(which, folder))
+            AddFullPath(folder, folders);
+    }
+    // Every listed profile's, not only the current user's.
+    ForEachListedProfileFolder([&](const wchar_t* profileFolder) {
+        for (const wchar_t* subfolder : kProtectedProfileFolders) {
+            wchar_t folder[kPathCapacity];
+            CopyText(folder, profileFolder);
+            if (AppendText(folder, subfolder))
+                AddFullPath(folder, folders);
+        }
+    });
 }
 
 bool IsProtectedFullPath(const wchar_t* fullPath)
 {
-    bool isProtected = IsDriveRoot(fullPath);
-    for (int which = 0; which < PROTECTED_FOLDER_COUNT && !isProtected; ++which) {
-        wchar_t folder[kPathCapacity];
-        isProtected = ReadProtectedFolder(which, folder) && IsSameOrParentOfFolder(fullPath, folder);
-    }
-    return isProtected || IsProtectedProfileFolder(fullPath);
+    if (IsDriveRoot(fullPath))
+        return true;
+    std::vector<std::wstring> read;
+    if (t_profilePass == nullptr)
+        ReadProtectedFolders(read);
+    const std::vector<std::wstring>& folders = t_profilePass != nullptr ? t_profilePass->protectedFolders : read;
+    bool isProtected = false;
+    for (size_t i = 0; i < folders.size() && !isProtected; ++i)
+        isProtected = IsSameOrParentOf(fullPath, folders[i].c_str());
+    return isProtected;
 }
 
 // Whether a folder tree at `path` may be deleted: an absolute drive path without "." or ".."
@@ -357,13 +390,22 @@ bool ReadTrustedBase(int which, wchar_t (&folder)[kPathCapacity])
     }
 }
 
-// Takes `candidate` as the base when it holds `fullPath` (strictly above it) and is nearer to it
-// than the base so far.
-void ConsiderBase(const wchar_t* candidate, const wchar_t* fullPath, wchar_t (&base)[kPathCapacity])
+void ReadTrustedBases(std::vector<std::wstring>& folders)
 {
-    wchar_t full[kPathCapacity];
-    if (candidate[0] != L'\0' && FullPathOf(candidate, full) && wcslen(full) > wcslen(base) &&
-        wcslen(full) < wcslen(fullPath) && IsSameOrParentOf(full, fullPath))
+    folders.clear();
+    for (int which = 0; which < BASE_COUNT; ++which) {
+        wchar_t folder[kPathCapacity];
+        if (ReadTrustedBase(which, folder))
+            AddFullPath(folder, folders);
+    }
+    ForEachListedProfileFolder([&](const wchar_t* profileFolder) { AddFullPath(profileFolder, folders); });
+}
+
+// Takes `full` (a full path) as the base when it holds `fullPath` (strictly above it) and is
+// nearer to it than the base so far.
+void ConsiderBase(const wchar_t* full, const wchar_t* fullPath, wchar_t (&base)[kPathCapacity])
+{
+    if (wcslen(full) > wcslen(base) && wcslen(full) < wcslen(fullPath) && IsSameOrParentOf(full, fullPath))
         CopyText(base, full);
 }
 
@@ -374,23 +416,11 @@ void FindTrustedBase(const wchar_t* fullPath, wchar_t (&base)[kPathCapacity])
 {
     const wchar_t root[] = {fullPath[0], L':', L'\\', L'\0'};
     CopyText(base, root);
-    for (int which = 0; which < BASE_COUNT; ++which) {
-        wchar_t folder[kPathCapacity];
-        if (ReadTrustedBase(which, folder))
-            ConsiderBase(folder, fullPath, base);
-    }
-    ScopedKey profileList;
-    if (OpenRegistryKey(HKEY_LOCAL_MACHINE, kProfileListKey, KEY_READ, profileList)) {
-        LSTATUS status = ERROR_SUCCESS;
-        for (DWORD index = 0; status != ERROR_NO_MORE_ITEMS; ++index) {
-            wchar_t subkeyName[kSubkeyNameCapacity] = {};
-            DWORD nameLength = kSubkeyNameCapacity;
-            status = RegEnumKeyExW(profileList.get(), index, subkeyName, &nameLength, nullptr, nullptr, nullptr, nullptr);
-            wchar_t profileFolder[kPathCapacity];
-            if (status == ERROR_SUCCESS && ReadListedProfileFolder(profileList.get(), subkeyName, profileFolder))
-                ConsiderBase(profileFolder, fullPath, base);
-        }
-    }
+    std::vector<std::wstring> read;
+    if (t_profilePass == nullptr)
+        ReadTrustedBases(read);
+    for (const std::wstring& folder : t_profilePass != nullptr ? t_profilePass->trustedBases : read)
+        ConsiderBase(folder.c_str(), fullPath, base);
 }
 
 // True when nothing follows the folder's last colon: the drive alone, never tested or removed.
@@ -771,6 +801,13 @@ void DeleteProfileDataFolders()
         OpenRegistryKey(HKEY_LOCAL_MACHINE, kProfileListKey, KEY_READ | KEY_WRITE, profileList) &&
         RegQueryInfoKeyW(profileList.get(), nullptr, nullptr, nullptr, &subkeyCount, nullptr, nullptr, nullptr,
                          nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    // The folders that the checks compare with, read once for the whole pass.
+    CheckedFolders pass;
+    if (listed) {
+        ReadProtectedFolders(pass.protectedFolders);
+        ReadTrustedBases(pass.trustedBases);
+        t_profilePass = &pass;
+    }
     for (DWORD index = 0; listed && index < subkeyCount; ++index) {
         wchar_t subkeyName[kSubkeyNameCapacity] = {};
         DWORD nameLength = kSubkeyNameCapacity;
@@ -784,6 +821,7 @@ void DeleteProfileDataFolders()
             RemoveEmptyFolderChain(target);
         }
     }
+    t_profilePass = nullptr;
 }
 
 void RemoveSuiteFolderBelowSystem()
