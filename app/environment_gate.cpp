@@ -53,6 +53,27 @@ bool IsUserAdministrator()
     return member;
 }
 
+bool IsElevatedAdministrator()
+{
+    BYTE administrators[SECURITY_MAX_SID_SIZE] = {};
+    DWORD size = sizeof(administrators);
+    if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size))
+        return false;
+    // Asks the token as an access check would: enabled groups only, deny-only ones left out.
+    BOOL member = FALSE;
+    if (!CheckTokenMembership(nullptr, administrators, &member))
+        return false;
+    return member != FALSE;
+}
+
+EnvironmentRefusal CheckElevatedEnvironmentQuietly()
+{
+    EnvironmentRefusal refusal = CheckEnvironmentQuietly();
+    if (refusal == EnvironmentRefusal::kNone && !IsElevatedAdministrator())
+        refusal = EnvironmentRefusal::kNotElevated;
+    return refusal;
+}
+
 EnvironmentRefusal CheckEnvironmentQuietly()
 {
     EnvironmentRefusal refusal = EnvironmentRefusal::kNotAdministrator;

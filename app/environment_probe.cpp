@@ -114,6 +114,14 @@ void BuildSuiteModelList(SuiteModelList& models)
     }
 }
 
+HMODULE LoadResourceLibrary(const wchar_t* path)
+{
+    // Mapped as an image for its resources only: none of its code runs (it has none to run),
+    // and nothing it imports is loaded. Dialog templates, strings and bitmaps are read from it
+    // as from a loaded library.
+    return LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE);
+}
+
 bool LoadLanguageResources(ResourceLibraries& libraries)
 {
     SetupItemList languages;
@@ -131,7 +139,7 @@ bool LoadLanguageResources(ResourceLibraries& libraries)
         CFileFind finder;
         if (!finder.FindFile(path))
             continue;
-        libraries.languageLibrary = LoadLibraryW(path);
+        libraries.languageLibrary = LoadResourceLibrary(path);
         if (libraries.languageLibrary)
             CopyText(languageId, language.attribute);
         break;
@@ -159,7 +167,7 @@ bool LoadDriverResources(ResourceLibraries& libraries)
     wchar_t path[260 + 16] = {};
     CopyText(path, folder);
     AppendText(path, kDriverResourceLibrary);
-    libraries.driverLibrary = LoadLibraryW(path);
+    libraries.driverLibrary = LoadResourceLibrary(path);
     return libraries.driverLibrary != nullptr;
 }
 

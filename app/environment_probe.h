@@ -45,6 +45,10 @@ struct ResourceLibraries {
     HMODULE driverLibrary;
 };
 
+// Loads a language or picture library by its full path, for its resources alone; null when it
+// cannot be loaded.
+HMODULE LoadResourceLibrary(const wchar_t* path);
+
 // Loads the first language library of the setup description's list that exists next to the
 // executable and makes it the current resource module, then runs LoadDriverResources.
 // True when a language library was loaded.

@@ -2,7 +2,9 @@
 
 #include "app/constants.h"
 #include "app/installed_place.h"
+#include "app/removal_guard.h"
 #include "base/handle_guards.h"
+#include "base/library_search.h"
 #include "base/system_library.h"
 #include "base/trace.h"
 #include "sequence/uninstall_sequence.h"
@@ -60,6 +62,13 @@ void BringRunningWizardToFront()
     SetForegroundWindow(popup);
 }
 
+UninstallerApp::UninstallerApp()
+{
+    // Before anything is loaded at run time: the application object is made before the
+    // program's entry point runs.
+    RestrictLibrarySearchToSystemFolder();
+}
+
 BOOL UninstallerApp::InitInstance()
 {
     INITCOMMONCONTROLSEX controls = {sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
@@ -89,6 +98,16 @@ BOOL UninstallerApp::InitInstance()
         return FALSE;
     }
 
+    // One removal at a time across sessions: a console run (as SYSTEM in session 0, or in
+    // another user's session) holds it, and this wizard ends as a second start would.
+    RemovalGuard guard;
+    if (AcquireRemovalGuard(DefaultRemovalGuardPlaces(), guard) != RemovalGuardResult::kTaken) {
+        BringRunningWizardToFront();
+        if (mutex)
+            CloseHandle(mutex);
+        return FALSE;
+    }
+
     RegisterPrivateWindowClass();
     {
         UninstallerMainDialog host;
@@ -96,8 +115,9 @@ BOOL UninstallerApp::InitInstance()
         m_pMainWnd = &host;
         host.DoModal();
         m_pMainWnd = nullptr;
-    }  // the host is destroyed before the mutex is released
+    }  // the host is destroyed before the mutex and the guard are released
 
+    ReleaseRemovalGuard(guard);
     if (mutex)
         CloseHandle(mutex);
     return FALSE;

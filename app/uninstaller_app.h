@@ -5,6 +5,8 @@
 
 class UninstallerApp : public CWinApp {
 public:
+    // Restricts the library search (base/library_search.h) before anything else runs.
+    UninstallerApp();
     // Always FALSE: the process ends when the wizard has closed; no message loop follows.
     BOOL InitInstance() override;
 };

@@ -5,7 +5,6 @@
 
 #include <ntsecapi.h>
 #include <sddl.h>
-#include <shellapi.h>
 #include <shlwapi.h>
 
 #include <cwchar>
@@ -14,39 +13,55 @@
 namespace {
 
 constexpr size_t kPathCapacity = MAX_PATH;
-// Two quoted paths and the switches.
-constexpr size_t kParametersCapacity = 2 * kPathCapacity + 64;
+// Three quoted paths and the switches.
+constexpr size_t kParametersCapacity = 3 * kPathCapacity + 64;
+// cmd's quoted full path, a blank and the parameters.
+constexpr size_t kCommandLineCapacity = kPathCapacity + 3 + kParametersCapacity;
 
 }  // namespace
 
-// The uninstaller's path is the script's argument; the script's folder is its own path's
-// folder, with the marker in it. The marker cannot be deleted while the uninstaller's process
-// holds it: that wait has no limit, since the restart question may stay on screen for any time.
-// Deleting the uninstaller can still fail afterwards (a scanner or another program holding the
-// file): that is given up after about ten minutes (600 tries a second apart), so that no hidden
-// script polls for ever. "x\.." names x's folder; rd removes a folder only when it is empty.
+// The uninstaller's path is the script's first argument, the system folder its second; the
+// script's folder is its own path's folder, with the marker in it. Everything the script starts
+// is named by its full path in the system folder, and PATH holds the system folder alone, with
+// the system folder as the working folder: cmd looks for a command in its working folder before
+// PATH, so nothing a user can write (the Windows temporary folder, the user's own) is ever
+// searched. Without the system folder the script starts nothing: it only deletes itself.
+// The marker cannot be deleted while the uninstaller's process holds it: that wait has no limit,
+// since the restart question may stay on screen for any time. Deleting the uninstaller can still
+// fail afterwards (a scanner or another program holding the file): that is given up after about
+// ten minutes (600 tries a second apart), so that no hidden script polls for ever. "x\.." names
+// x's folder; rd removes a folder only when it is empty.
 // The last line deletes the script and starts, without waiting, a cmd of its own that removes
 // the script's folder, trying for about half a minute. The line is read whole (and its variables
 // expanded) before it runs, so deleting the script does not cut it short; the folder cannot be
 // removed from that line, since a cmd that keeps its script open while it runs (Wine's does)
 // leaves the deleted script in the folder until it ends. The second cmd's command reaches it
-// without inner quotes (start may rebuild it), so the script's folder holds no blank and none
-// of cmd's separators.
+// without inner quotes (start may rebuild it), so the script's folder and the system folder hold
+// no blank and none of cmd's separators.
 const wchar_t kExitScriptText[] =
     L"@echo off\r\n"
     L"rem Removes the uninstaller of the printer suite once it has ended, the folders that this\r\n"
     L"rem leaves empty up to the system directory, and then this script and its folder.\r\n"
-    L"rem The uninstaller's path is the argument: no path is written here, whatever the code page.\r\n"
+    L"rem The uninstaller's path is the first argument, the system folder the second: no path is\r\n"
+    L"rem written here, whatever the code page. Only programs of the system folder are started.\r\n"
     L"setlocal DisableDelayedExpansion\r\n"
     L"set \"uninstaller=%~1\"\r\n"
+    L"set \"system=%~2\"\r\n"
     L"set \"folder=%~dp0\"\r\n"
     L"set \"folder=%folder:~0,-1%\"\r\n"
     L"set \"marker=%folder%\\UninstallerRunning.lock\"\r\n"
+    L"if not defined system goto unsafe\r\n"
+    L"set \"PATH=%system%\"\r\n"
+    L"set \"PATHEXT=.COM;.EXE\"\r\n"
+    L"cd /d \"%system%\"\r\n"
     L"if not defined uninstaller goto done\r\n"
+    L"goto running\r\n"
+    L":unsafe\r\n"
+    L"del /f /q \"%~f0\" >nul 2>&1 & exit /b 1\r\n"
     L":running\r\n"
     L"del /f /q \"%marker%\" >nul 2>&1\r\n"
     L"if not exist \"%marker%\" goto ended\r\n"
-    L"ping -n 2 127.0.0.1 >nul\r\n"
+    L"\"%system%\\ping.exe\" -n 2 127.0.0.1 >nul\r\n"
     L"goto running\r\n"
     L":ended\r\n"
     L"set /a tries=0\r\n"
@@ -55,22 +70,22 @@ const wchar_t kExitScriptText[] =
     L"if not exist \"%uninstaller%\" goto removed\r\n"
     L"set /a tries+=1\r\n"
     L"if %tries% geq 600 goto done\r\n"
-    L"ping -n 2 127.0.0.1 >nul\r\n"
+    L"\"%system%\\ping.exe\" -n 2 127.0.0.1 >nul\r\n"
     L"goto wait\r\n"
     L":removed\r\n"
     L"rd \"%uninstaller%\\..\" >nul 2>&1\r\n"
     L"rd \"%uninstaller%\\..\\..\" >nul 2>&1\r\n"
     L"rd \"%uninstaller%\\..\\..\\..\" >nul 2>&1\r\n"
     L":done\r\n"
-    L"del /f /q \"%~f0\" >nul 2>&1 & start \"\" /b cmd /c \"for /l %%i in (1,1,30) do (rd %folder% 2>nul & if exist "
-    L"%folder% ping -n 2 127.0.0.1 >nul)\"\r\n";
+    L"del /f /q \"%~f0\" >nul 2>&1 & start \"\" /b %system%\\cmd.exe /d /c \"for /l %%i in (1,1,30) do (rd %folder% "
+    L"2>nul & if exist %folder% %system%\\ping.exe -n 2 127.0.0.1 >nul)\"\r\n";
 
 namespace {
 
 // cmd, from the system folder: no AutoRun commands (/d), no delayed expansion (/v:off), and the
 // outer quotes of the command taken away as they are (/s), whatever the quotes inside.
 constexpr wchar_t kCommandProcessor[] = L"\\cmd.exe";
-constexpr wchar_t kCommandFormat[] = L"/d /v:off /s /c \"\"%ls\" \"%ls\"\"";
+constexpr wchar_t kCommandFormat[] = L"/d /v:off /s /c \"\"%ls\" \"%ls\" \"%ls\"\"";
 
 constexpr wchar_t kRefusedInAnyPath[] = L"\"%*?<>|";
 constexpr wchar_t kRefusedInScriptPath[] = L"&<>()@^|! ,;=";
@@ -181,13 +196,14 @@ bool MakeExitScriptFolder(wchar_t* folder, size_t capacity)
     return made;
 }
 
-bool ComposeExitScriptCommand(const wchar_t* uninstallerPath, const wchar_t* scriptPath, wchar_t* parameters,
-                              size_t capacity)
+bool ComposeExitScriptCommand(const wchar_t* uninstallerPath, const wchar_t* scriptPath, const wchar_t* systemFolder,
+                              wchar_t* parameters, size_t capacity)
 {
     if (!parameters || capacity == 0)
         return false;
     parameters[0] = L'\0';
-    const wchar_t* paths[] = {uninstallerPath, scriptPath};
+    // The script's path and the system folder also reach the second cmd unquoted.
+    const wchar_t* paths[] = {uninstallerPath, scriptPath, systemFolder};
     for (const wchar_t* path : paths) {
         if (!IsQuotablePath(path, path == uninstallerPath ? nullptr : kRefusedInScriptPath)) {
             Trace(kTraceScriptPathRefused);
@@ -203,7 +219,7 @@ bool ComposeExitScriptCommand(const wchar_t* uninstallerPath, const wchar_t* scr
         Trace(scriptPath);
         return false;
     }
-    int written = _snwprintf(parameters, capacity, kCommandFormat, scriptPath, uninstallerPath);
+    int written = _snwprintf(parameters, capacity, kCommandFormat, scriptPath, uninstallerPath, systemFolder);
     if (written < 0 || static_cast<size_t>(written) >= capacity) {
         parameters[0] = L'\0';
         return false;
@@ -254,17 +270,32 @@ bool StartExitScript(const wchar_t* scriptPath, const wchar_t* parameters)
 {
     if (!scriptPath || !parameters || !PathFileExistsW(scriptPath))
         return false;
-    // cmd starts in the folder above the script's, so that it holds neither the uninstaller's
-    // folders nor its own open while it removes them.
-    wchar_t directory[kPathCapacity] = {};
-    if (!CopyText(directory, scriptPath) || !DropLastComponent(directory) || !DropLastComponent(directory))
+    // cmd by its full path, never through the shell's association (which the user's own part
+    // of the registry can change), and in the system folder: a working folder no user can
+    // write, where cmd looks first for what the script runs. That folder holds neither the
+    // uninstaller's folders nor the script's, which the script removes.
+    wchar_t systemFolder[kPathCapacity] = {};
+    UINT length = GetSystemDirectoryW(systemFolder, kPathCapacity);
+    if (length == 0 || length >= kPathCapacity)
         return false;
     wchar_t commandProcessor[kPathCapacity] = {};
-    UINT length = GetSystemDirectoryW(commandProcessor, kPathCapacity);
-    if (length == 0 || length >= kPathCapacity || !AppendText(commandProcessor, kCommandProcessor))
+    if (!CopyText(commandProcessor, systemFolder) || !AppendText(commandProcessor, kCommandProcessor))
         return false;
-    HINSTANCE started = ShellExecuteW(nullptr, L"open", commandProcessor, parameters, directory, SW_HIDE);
-    return reinterpret_cast<INT_PTR>(started) > 32;
+    wchar_t commandLine[kCommandLineCapacity] = {};
+    if (!CopyText(commandLine, L"\"") || !AppendText(commandLine, commandProcessor) ||
+        !AppendText(commandLine, L"\" ") || !AppendText(commandLine, parameters))
+        return false;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    // No handle of this program is passed on: an engine reading its output is not kept waiting
+    // by the script. No window: cmd gets a console of its own that is never shown.
+    if (!CreateProcessW(commandProcessor, commandLine, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, systemFolder,
+                        &startup, &process))
+        return false;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
 }
 
 bool WriteAndStartExitScript(ExitScriptHolds& holds)
@@ -278,13 +309,17 @@ bool WriteAndStartExitScript(ExitScriptHolds& holds)
         Trace(kTraceNoSafeFolder);
         return false;
     }
+    wchar_t systemFolder[kPathCapacity] = {};
+    UINT systemLength = GetSystemDirectoryW(systemFolder, kPathCapacity);
+    if (systemLength == 0 || systemLength >= kPathCapacity)
+        systemFolder[0] = L'\0';  // refused below with the other paths
     wchar_t markerPath[kPathCapacity] = {};
     wchar_t scriptPath[kPathCapacity] = {};
     wchar_t parameters[kParametersCapacity] = {};
     bool ready = CopyText(markerPath, holds.folder) && AppendText(markerPath, L"\\") &&
                  AppendText(markerPath, kExitScriptMarkerName) && CopyText(scriptPath, holds.folder) &&
                  AppendText(scriptPath, L"\\") && AppendText(scriptPath, kExitScriptFileName) &&
-                 ComposeExitScriptCommand(uninstallerPath, scriptPath, parameters, kParametersCapacity);
+                 ComposeExitScriptCommand(uninstallerPath, scriptPath, systemFolder, parameters, kParametersCapacity);
     if (ready) {
         // Held, never closed by this program: the system closes it when the process ends, and
         // only then can the script delete it.

@@ -19,16 +19,20 @@
 // No path is written into the script: cmd reads a script's text in the console's code page,
 // which is neither the ANSI one nor able to hold every path (a CJK folder on a Western system),
 // and a path it misreads would make the script take "not found" for "removed". The text is
-// plain ASCII, the same in every code page; the uninstaller's path reaches the script as its
-// argument, which cmd receives as UTF-16, and the script finds its own folder (and the marker
-// in it) from its own path. cmd is started by its full path in the system folder, not through
-// the shell's association for scripts (which the user could change), without AutoRun commands
-// and with delayed expansion off, so that an exclamation mark in a path stays literal.
+// plain ASCII, the same in every code page; the uninstaller's path and the system folder reach
+// the script as its arguments, which cmd receives as UTF-16, and the script finds its own folder
+// (and the marker in it) from its own path. cmd is started with CreateProcessW by its full path
+// in the system folder, not through the shell's association for scripts (which the user could
+// change), with the system folder as its working folder and no window, without AutoRun commands
+// and with delayed expansion off, so that an exclamation mark in a path stays literal. Inside,
+// every program (ping, the second cmd) is named by its full path in the system folder, and PATH
+// holds the system folder alone: the script runs elevated or as SYSTEM, and cmd would otherwise
+// take a program of that name from its working folder or PATH, folders a user may write to.
 //
 // A path that could change what cmd does is refused: one holding a double quote, a percent
 // sign, a wildcard, a redirection or pipe character or a control character, and a script path
-// (whose folder the script removes without quotes) holding any character that cmd treats
-// specially there (& < > ( ) @ ^ | ! blank , ; =).
+// or system folder (both reach the second cmd without quotes) holding any character that cmd
+// treats specially there (& < > ( ) @ ^ | ! blank , ; =).
 #pragma once
 
 #include <windows.h>
@@ -47,14 +51,16 @@ inline constexpr wchar_t kExitScriptFolderPrefix[] = L"VxUninstall-";
 // folder cannot be made with its access list.
 bool MakeExitScriptFolder(wchar_t* folder, size_t capacity);
 
-// The script's text: ASCII, no path in it. Its one argument is the uninstaller's path.
+// The script's text: ASCII, no path in it. Its arguments are the uninstaller's path and the
+// system folder.
 extern const wchar_t kExitScriptText[];
 
 // The parameters of cmd that run the script at scriptPath for the uninstaller at
-// uninstallerPath (both full paths). False, with a trace line and empty parameters, when a path
-// is refused or the parameters do not fit in capacity characters.
-bool ComposeExitScriptCommand(const wchar_t* uninstallerPath, const wchar_t* scriptPath, wchar_t* parameters,
-                              size_t capacity);
+// uninstallerPath with the programs of systemFolder (all full paths). False, with a trace line
+// and empty parameters, when a path is refused or the parameters do not fit in capacity
+// characters.
+bool ComposeExitScriptCommand(const wchar_t* uninstallerPath, const wchar_t* scriptPath, const wchar_t* systemFolder,
+                              wchar_t* parameters, size_t capacity);
 
 // Writes text, which must be ASCII, to a new file scriptPath (no terminating zero) and opens it
 // again for reading only, without write or delete sharing; that handle goes to held. False,
@@ -62,8 +68,8 @@ bool ComposeExitScriptCommand(const wchar_t* uninstallerPath, const wchar_t* scr
 // the file cannot be written.
 bool WriteExitScript(const wchar_t* scriptPath, const wchar_t* text, HANDLE* held);
 
-// Starts cmd hidden (ShellExecuteW "open" on the system folder's cmd.exe) with the parameters,
-// in the folder above the script's. True when the shell accepted it.
+// Starts the system folder's cmd.exe by its full path (CreateProcessW, no window, no handle
+// passed on) with the parameters, in the system folder. True when it started.
 bool StartExitScript(const wchar_t* scriptPath, const wchar_t* parameters);
 
 // What stays open until the process ends once the script has been started.

@@ -7,11 +7,14 @@
 #include "app/environment_gate.h"
 #include "app/environment_probe.h"
 #include "app/installed_place.h"
+#include "app/removal_guard.h"
 #include "app/suite_values.h"
 #include "base/bounded_text.h"
+#include "base/library_search.h"
 #include "base/trace.h"
 #include "cleanup/exit_script.h"
 #include "cleanup/files_folders.h"
+#include "console/worker_wait.h"
 #include "platform/mfc/afx_core.h"
 #include "print/printer_queues.h"
 #include "sequence/start_checks.h"
@@ -44,6 +47,12 @@ constexpr wchar_t kUsage[] =
     L"  1603  failed: no readable SetupInfo.xml, no administrator rights, or not in the\n"
     L"        suite's installed place; nothing was removed\n"
     L"    87  bad command line, or NAME is not a printer of the suite\n";
+
+// How long the worker may run. A full removal takes about a minute, and each of its waits has a
+// budget of its own (services, the printer-UI command, each ended program); this only ends a
+// run that something holds for good, such as a window that no one in session 0 can answer, so
+// that an engine without a time limit of its own (a start-up script) is not held for ever.
+constexpr DWORD kWorkerBudgetMs = 60 * 60 * 1000;
 
 // What the program was asked on its command line.
 enum class Request { kFull, kSinglePrinter, kHelp, kInvalid };
@@ -114,12 +123,18 @@ Request ReadCommandLine(int count, wchar_t** arguments, wchar_t (&printerName)[2
     return Request::kInvalid;
 }
 
-// Administrator rights on an NT-family Windows, as the wizard's gate asks, told in words.
+// Administrator rights in effect (elevated, or SYSTEM) on an NT-family Windows, told in words.
+// Unlike the wizard, which Windows elevates on its way in, this program is started as it is:
+// an administrator at a prompt that is not elevated holds the group for deny only, and would
+// remove next to nothing.
 bool PassesEnvironmentGate()
 {
-    EnvironmentRefusal refusal = CheckEnvironmentQuietly();
+    EnvironmentRefusal refusal = CheckElevatedEnvironmentQuietly();
     if (refusal == EnvironmentRefusal::kNotAdministrator)
         Complain(L"UninstallQuiet: administrator rights are needed; run it elevated or as SYSTEM. Nothing was removed.");
+    else if (refusal == EnvironmentRefusal::kNotElevated)
+        Complain(L"UninstallQuiet: administrator rights are not in effect (a prompt that is not elevated); run it "
+                 L"from an elevated prompt or as SYSTEM. Nothing was removed.");
     else if (refusal == EnvironmentRefusal::kPlatformNotSupported)
         Complain(L"UninstallQuiet: this Windows is not supported. Nothing was removed.");
     return refusal == EnvironmentRefusal::kNone;
@@ -144,8 +159,16 @@ bool IsListed(const SuitePrinterList& printers, const wchar_t* name)
     return false;
 }
 
-// Runs the worker on a thread of its own and prints its reports as they come; false when the
-// worker could not be started (nothing was removed then).
+void SayProgress(int percent)
+{
+    wchar_t line[64] = {};
+    _snwprintf(line, 63, L"progress %d%%", percent);
+    Say(line);
+}
+
+// Runs the worker on a thread of its own and prints its reports as they come, until the thread
+// has ended; false when the worker could not be started (nothing was removed then) or did not
+// end in its time (the process's end stops it where it is).
 bool RunWorker(WorkerContext& context)
 {
     MSG message = {};
@@ -160,22 +183,13 @@ bool RunWorker(WorkerContext& context)
         Complain(L"UninstallQuiet: the uninstall could not be started. Nothing was removed.");
         return false;
     }
-    for (;;) {
-        BOOL got = GetMessageW(&message, nullptr, 0, 0);
-        if (got == 0 || got == -1)
-            break;  // a quit request or a broken queue: the worker's end is waited for below
-        if (message.message != WM_UNINSTALL_PROGRESS)
-            continue;
-        if (message.wParam == UNINSTALL_PROGRESS_FINISHED)
-            break;
-        if (message.wParam == UNINSTALL_PROGRESS_POSITION) {
-            wchar_t line[64] = {};
-            _snwprintf(line, 63, L"progress %d%%", static_cast<int>(message.lParam));
-            Say(line);
-        }
-    }
-    WaitForSingleObject(worker, INFINITE);
+    WorkerWaitResult waited = WaitForWorker(worker, kWorkerBudgetMs, &SayProgress);
     CloseHandle(worker);
+    if (waited != WorkerWaitResult::kEnded) {
+        Complain(L"UninstallQuiet: the removal did not end within an hour and was stopped where it was; run it again "
+                 L"to finish.");
+        return false;
+    }
     return true;
 }
 
@@ -210,8 +224,6 @@ void RemoveSystemFolderAndPrograms(ResourceLibraries& libraries)
 DWORD CheckAndRun(Request request, const wchar_t* printerName, const SuiteModelList& models,
                   ResourceLibraries& libraries)
 {
-    if (!PassesEnvironmentGate())
-        return ERROR_INSTALL_FAILURE;
     SuitePrinterList printers;
     ListSuitePrinters(models, printers);
     RunRequest runRequest;
@@ -267,20 +279,25 @@ DWORD UninstallAsRequested(Request request, const wchar_t* printerName)
     return exitCode;
 }
 
-// The wizard's mutex held for the whole run: the wizard and this program never run at once.
+// One removal at a time, across sessions (app/removal_guard.h): held for the whole run, beside
+// a wizard that holds it too. The wizard's own single-instance mutex is not looked at: its plain
+// name lives in each session apart, and in session 0 any user could make it first.
 DWORD UninstallAsTheOnlyInstance(Request request, const wchar_t* printerName)
 {
-    HANDLE mutex = CreateMutexW(nullptr, TRUE, kSingleInstanceMutex);
-    DWORD mutexError = GetLastError();
-    DWORD exitCode = ERROR_INSTALL_ALREADY_RUNNING;
-    // A mutex that refuses this account (a wizard started by another user) is held all the same.
-    if ((mutex != nullptr && mutexError == ERROR_ALREADY_EXISTS) || (mutex == nullptr && mutexError == ERROR_ACCESS_DENIED))
+    RemovalGuard guard;
+    RemovalGuardResult taken = AcquireRemovalGuard(DefaultRemovalGuardPlaces(), guard);
+    if (taken == RemovalGuardResult::kHeld) {
         Complain(L"UninstallQuiet: the uninstaller is already running (the wizard or another run); try again later. "
                  L"Nothing was removed.");
-    else
-        exitCode = UninstallAsRequested(request, printerName);
-    if (mutex != nullptr)
-        CloseHandle(mutex);
+        return ERROR_INSTALL_ALREADY_RUNNING;
+    }
+    if (taken != RemovalGuardResult::kTaken) {
+        Complain(L"UninstallQuiet: it could not make sure that no other removal runs; try again later. Nothing was "
+                 L"removed.");
+        return ERROR_INSTALL_ALREADY_RUNNING;
+    }
+    DWORD exitCode = UninstallAsRequested(request, printerName);
+    ReleaseRemovalGuard(guard);
     return exitCode;
 }
 
@@ -288,6 +305,8 @@ DWORD UninstallAsTheOnlyInstance(Request request, const wchar_t* printerName)
 
 int wmain(int argumentCount, wchar_t** arguments)
 {
+    // Before anything is loaded at run time.
+    RestrictLibrarySearchToSystemFolder();
     // Texts are taken from this program until a language library is loaded.
     AFX_MODULE_STATE* moduleState = AfxGetModuleState();
     moduleState->m_hCurrentInstanceHandle = GetModuleHandleW(nullptr);
@@ -304,6 +323,8 @@ int wmain(int argumentCount, wchar_t** arguments)
     } else if (!RunsFromInstalledLocation(GetModuleHandleW(nullptr))) {
         Complain(L"UninstallQuiet: it runs only from the suite's Setup folder, three folder levels below the system "
                  L"folder. Nothing was removed.");
+        exitCode = ERROR_INSTALL_FAILURE;
+    } else if (!PassesEnvironmentGate()) {
         exitCode = ERROR_INSTALL_FAILURE;
     } else {
         exitCode = UninstallAsTheOnlyInstance(request, printerName);

@@ -1,6 +1,7 @@
 #include "print/driver_packages.h"
 
 #include "base/bounded_text.h"
+#include "base/system_library.h"
 #include "app/suite_values.h"
 #include "base/trace.h"
 #include "setup/setup_description.h"
@@ -239,7 +240,8 @@ void DeleteWithPrecompiledTwin(const wchar_t* infPath)
 
 void UninstallOemInf(const wchar_t* infFileName)
 {
-    HMODULE setupApi = LoadLibraryW(kSetupApiLibrary);
+    // From the system folder by its full path, never from a search.
+    HMODULE setupApi = LoadSystemLibrary(kSetupApiLibrary);
     if (setupApi != nullptr) {
         auto uninstallOemInf = reinterpret_cast<UninstallOemInfFunction>(
             reinterpret_cast<void*>(GetProcAddress(setupApi, kUninstallOemInfEntryPoint)));
