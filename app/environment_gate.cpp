@@ -55,15 +55,38 @@ bool IsUserAdministrator()
 
 bool IsElevatedAdministrator()
 {
+    // The token's own word first, where Windows gives it (Vista and later): a filtered token
+    // is not elevated.
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return false;
+    TOKEN_ELEVATION elevation = {};
+    DWORD size = 0;
+    bool filtered =
+        GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size) && !elevation.TokenIsElevated;
+    CloseHandle(token);
+    if (filtered)
+        return false;
+    // Then the group as an access check sees it: enabled, and not for deny only. (This is what
+    // CheckTokenMembership answers on Windows; Wine's answers "not a member" for the
+    // Administrators group of an administrator's full token, so the attributes are read here.)
+    TOKEN_GROUPS* groups = ReadTokenGroups();
+    if (!groups)
+        return false;
+    bool inEffect = false;
     BYTE administrators[SECURITY_MAX_SID_SIZE] = {};
-    DWORD size = sizeof(administrators);
-    if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size))
-        return false;
-    // Asks the token as an access check would: enabled groups only, deny-only ones left out.
-    BOOL member = FALSE;
-    if (!CheckTokenMembership(nullptr, administrators, &member))
-        return false;
-    return member != FALSE;
+    DWORD sidSize = sizeof(administrators);
+    if (CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &sidSize)) {
+        for (DWORD i = 0; i < groups->GroupCount; ++i) {
+            if (!EqualSid(administrators, groups->Groups[i].Sid))
+                continue;
+            const DWORD attributes = groups->Groups[i].Attributes;
+            inEffect = (attributes & SE_GROUP_ENABLED) != 0 && (attributes & SE_GROUP_USE_FOR_DENY_ONLY) == 0;
+            break;
+        }
+    }
+    free(groups);
+    return inEffect;
 }
 
 EnvironmentRefusal CheckElevatedEnvironmentQuietly()

@@ -15,9 +15,9 @@ enum : UINT {
 bool IsUserAdministrator();
 
 // True when the Administrators group is in effect in the process's token: an elevated
-// administrator, or SYSTEM. A group present only for deny (an administrator at a prompt that
-// is not elevated, whose token User Account Control filtered) does not count, nor does any
-// failure.
+// administrator, or SYSTEM. A token that says it is not elevated, or a group present only for
+// deny or not enabled (an administrator at a prompt that is not elevated, whose token User
+// Account Control filtered), does not count, nor does any failure.
 bool IsElevatedAdministrator();
 
 // What the gate finds: go on, or why not.

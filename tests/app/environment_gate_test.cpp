@@ -46,6 +46,23 @@ BOOL WINAPI FakeGetTokenInformation(HANDLE, TOKEN_INFORMATION_CLASS infoClass, v
     return TRUE;
 }
 
+// The token's elevation as played: -1 makes the call fail (a Windows without it).
+int g_elevation = -1;
+
+BOOL WINAPI FakeTokenWithElevation(HANDLE token, TOKEN_INFORMATION_CLASS infoClass, void* buffer, DWORD length,
+                                   DWORD* returned)
+{
+    if (infoClass != TokenElevation)
+        return FakeGetTokenInformation(token, infoClass, buffer, length, returned);
+    if (g_elevation < 0 || !buffer || length < sizeof(TOKEN_ELEVATION)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    static_cast<TOKEN_ELEVATION*>(buffer)->TokenIsElevated = static_cast<DWORD>(g_elevation);
+    *returned = sizeof(TOKEN_ELEVATION);
+    return TRUE;
+}
+
 // ---- refusals ------------------------------------------------------------------------
 BOOL WINAPI RefuseOpenProcessToken(HANDLE, DWORD, HANDLE*)
 {
@@ -188,6 +205,50 @@ TEST_F(PlayedToken, EveryFailureReadsAsNoAdministrator)
         OVERRIDE_IMPORT(allocateSid, "advapi32.dll", AllocateAndInitializeSid, &RefuseAllocateAndInitializeSid);
         EXPECT_FALSE(IsUserAdministrator()) << "Administrators identifier not made";
     }
+}
+
+TEST(Administrator, WinesOwnTokenHasTheGroupInEffect)
+{
+    EXPECT_TRUE(IsElevatedAdministrator());
+    EXPECT_EQ(EnvironmentRefusal::kNone, CheckElevatedEnvironmentQuietly());
+}
+
+// The console program's gate wants the Administrators group in effect; the wizard's gate (which
+// Windows elevates on its way in) keeps counting the group whatever its attributes.
+TEST_F(PlayedToken, TheConsoleGateWantsTheGroupInEffectAndTheTokenElevated)
+{
+    struct Case {
+        const char* what;
+        bool withAdministrators;
+        DWORD attributes;
+        int elevation;  // -1: the call fails
+        EnvironmentRefusal console;
+    } cases[] = {
+        {"elevated administrator", true, SE_GROUP_MANDATORY | SE_GROUP_ENABLED | SE_GROUP_OWNER, 1,
+         EnvironmentRefusal::kNone},
+        {"SYSTEM on a Windows without the elevation reading", true, SE_GROUP_ENABLED, -1, EnvironmentRefusal::kNone},
+        {"filtered administrator: deny only, not elevated", true, SE_GROUP_MANDATORY | SE_GROUP_USE_FOR_DENY_ONLY, 0,
+         EnvironmentRefusal::kNotElevated},
+        {"deny only although the token says elevated", true, SE_GROUP_USE_FOR_DENY_ONLY | SE_GROUP_ENABLED, 1,
+         EnvironmentRefusal::kNotElevated},
+        {"present but not enabled", true, SE_GROUP_MANDATORY, -1, EnvironmentRefusal::kNotElevated},
+        {"enabled but the token not elevated", true, SE_GROUP_ENABLED, 0, EnvironmentRefusal::kNotElevated},
+        {"no administrator", false, 0, 1, EnvironmentRefusal::kNotAdministrator},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.withAdministrators)
+            PlayGroupsWithAdministrators(c.attributes);
+        else
+            PlayGroups();
+        g_elevation = c.elevation;
+        OVERRIDE_IMPORT(tokenInformation, "advapi32.dll", GetTokenInformation, &FakeTokenWithElevation);
+        EXPECT_EQ(c.console, CheckElevatedEnvironmentQuietly());
+        EXPECT_EQ(c.withAdministrators, IsUserAdministrator()) << "the wizard's gate as it was";
+        EXPECT_EQ(c.withAdministrators ? EnvironmentRefusal::kNone : EnvironmentRefusal::kNotAdministrator,
+                  CheckEnvironmentQuietly());
+    }
+    g_elevation = -1;
 }
 
 TEST_F(Gate, AdministratorOnNtGoesOnWithoutAMessage)

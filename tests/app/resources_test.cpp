@@ -5,9 +5,12 @@
 #include "app/suite_values.h"
 #include "app_test_support.h"
 #include "import_override.h"
+#include "platform_state.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
+
+#include <psapi.h>
 
 #include <cstring>
 #include <string>
@@ -17,12 +20,27 @@ namespace {
 std::string Repeat(char c, size_t count) { return std::string(count, c); }
 std::wstring Repeat(wchar_t c, size_t count) { return std::wstring(count, c); }
 
-std::wstring ModulePath(HMODULE module)
+// The file a library handle maps: a library mapped for its resources alone is no module of the
+// process (GetModuleFileNameW knows it not), so the mapping is asked. The drive's spelling
+// differs between the two (a device path), so the path is given without it.
+std::wstring MappedPath(HMODULE module)
 {
     wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(module, path, MAX_PATH);
+    void* base = reinterpret_cast<void*>(reinterpret_cast<ULONG_PTR>(module) & ~static_cast<ULONG_PTR>(3));
+    if (!GetMappedFileNameW(GetCurrentProcess(), base, path, MAX_PATH))
+        return L"";
     return path;
 }
+
+bool MapsFile(HMODULE module, const std::wstring& file)
+{
+    const std::wstring mapped = MappedPath(module);
+    const std::wstring tail = file.substr(2);  // without "X:"
+    return mapped.size() >= tail.size() && _wcsicmp(mapped.c_str() + mapped.size() - tail.size(), tail.c_str()) == 0;
+}
+
+// Mapped for its resources (LOAD_LIBRARY_AS_IMAGE_RESOURCE marks the handle), not loaded to run.
+bool MappedAsResources(HMODULE module) { return (reinterpret_cast<ULONG_PTR>(module) & 2) != 0; }
 
 std::wstring Caption()
 {
@@ -116,7 +134,9 @@ TEST_F(LanguageResources, FirstExistingLibraryOfTheListBecomesTheResourceModule)
     EXPECT_TRUE(LoadLanguageResources(libraries_));
 
     ASSERT_NE(nullptr, libraries_.languageLibrary);
-    EXPECT_EQ(TestLibraryPath(L"LangEnglish.dll"), ModulePath(libraries_.languageLibrary));
+    EXPECT_TRUE(MapsFile(libraries_.languageLibrary, TestLibraryPath(L"LangEnglish.dll")))
+        << Narrow(MappedPath(libraries_.languageLibrary));
+    EXPECT_TRUE(MappedAsResources(libraries_.languageLibrary));
     EXPECT_EQ(libraries_.languageLibrary, AfxGetResourceHandle());
     EXPECT_EQ(nullptr, GetModuleHandleW(L"LangArabic.dll"));
     EXPECT_STREQ(L"English", libraries_.languageName);
@@ -125,7 +145,9 @@ TEST_F(LanguageResources, FirstExistingLibraryOfTheListBecomesTheResourceModule)
     // A left-to-right language takes its pictures from the driver resource library beside it.
     EXPECT_EQ(1, libraries_.driverResourceFlag);
     ASSERT_NE(nullptr, libraries_.driverLibrary);
-    EXPECT_EQ(TestLibraryPath(L"Kvrsrc64.dll"), ModulePath(libraries_.driverLibrary));
+    EXPECT_TRUE(MapsFile(libraries_.driverLibrary, TestLibraryPath(L"Kvrsrc64.dll")))
+        << Narrow(MappedPath(libraries_.driverLibrary));
+    EXPECT_TRUE(MappedAsResources(libraries_.driverLibrary));
 }
 
 TEST_F(LanguageResources, RightToLeftLanguagesLoadNoDriverResources)

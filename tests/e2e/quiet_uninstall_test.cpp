@@ -2,6 +2,7 @@
 // it: the exit codes, what is left on the machine (the inventory), the lines on standard output
 // and standard error, and that no window of its process ever exists while it runs.
 #include "installed_suite.h"
+#include "planted_programs.h"
 #include "platform_state.h"
 #include "wizard_run.h"
 
@@ -79,7 +80,8 @@ void Drain(HANDLE pipe, std::string& text)
 
 // Runs the console program as an engine does (no console window, output to pipes), looking for
 // a window of its process every few milliseconds until it ends.
-QuietRun RunQuiet(const std::wstring& program, const std::wstring& arguments, DWORD timeoutMs = 180000)
+QuietRun RunQuiet(const std::wstring& program, const std::wstring& arguments, DWORD timeoutMs = 180000,
+                  HANDLE token = nullptr)
 {
     QuietRun run;
     SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
@@ -97,8 +99,10 @@ QuietRun RunQuiet(const std::wstring& program, const std::wstring& arguments, DW
     std::vector<wchar_t> command(commandLine.begin(), commandLine.end());
     command.push_back(L'\0');
     PROCESS_INFORMATION info = {};
-    BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                                  &startup, &info);
+    BOOL started = token ? CreateProcessAsUserW(token, nullptr, command.data(), nullptr, nullptr, TRUE,
+                                                CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info)
+                         : CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                          nullptr, &startup, &info);
     CloseHandle(outWrite);
     CloseHandle(errWrite);
     if (started) {
@@ -215,6 +219,36 @@ private:
     PROCESS_INFORMATION info_ = {};
 };
 
+// The first name matching pattern (a path with wildcards); empty when none.
+std::wstring FindFirst(const std::wstring& pattern)
+{
+    WIN32_FIND_DATAW found = {};
+    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return L"";
+    FindClose(search);
+    return found.cFileName;
+}
+
+// This process's token with the Administrators group for deny only: what User Account Control
+// gives an administrator at a prompt that is not elevated. Null when it cannot be made.
+HANDLE FilteredAdministratorToken()
+{
+    HANDLE own = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, &own))
+        return nullptr;
+    BYTE administrators[SECURITY_MAX_SID_SIZE] = {};
+    DWORD size = sizeof(administrators);
+    HANDLE filtered = nullptr;
+    if (CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size)) {
+        SID_AND_ATTRIBUTES denyOnly = {administrators, 0};
+        if (!CreateRestrictedToken(own, 0, 1, &denyOnly, 0, nullptr, 0, nullptr, &filtered))
+            filtered = nullptr;
+    }
+    CloseHandle(own);
+    return filtered;
+}
+
 bool WaitForWindowOfClass(const wchar_t* className, DWORD timeoutMs)
 {
     DWORD begun = GetTickCount();
@@ -240,6 +274,17 @@ TEST(QuietUninstall, CommandLineAndPlaceAreJudgedBeforeAnythingIsTouched)
     ASSERT_LT(static_cast<size_t>(dos->e_lfanew) + sizeof(IMAGE_NT_HEADERS64), image.size());
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(image.data() + dos->e_lfanew);
     EXPECT_EQ(IMAGE_SUBSYSTEM_WINDOWS_CUI, nt->OptionalHeader.Subsystem);
+    // Both programs terminal-server aware: on a session host the Windows folder they read is the
+    // real one, not a folder of the user's own.
+    for (const wchar_t* name : {L"UninstallQuiet.exe", L"Uninstall.exe"}) {
+        std::string program = ReadText(ShipFolder() + L"\\" + name);
+        ASSERT_GT(program.size(), sizeof(IMAGE_DOS_HEADER));
+        const auto* header = reinterpret_cast<const IMAGE_DOS_HEADER*>(program.data());
+        ASSERT_LT(static_cast<size_t>(header->e_lfanew) + sizeof(IMAGE_NT_HEADERS64), program.size());
+        const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS64*>(program.data() + header->e_lfanew);
+        EXPECT_NE(0, headers->OptionalHeader.DllCharacteristics & IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE)
+            << Narrow(name);
+    }
     struct Case {
         std::wstring arguments;
         DWORD exitCode;
@@ -298,6 +343,19 @@ TEST(QuietUninstall, RefusalsRemoveNothing)
     ASSERT_TRUE(InstallDemoSuite(false, &installLog)) << installLog;
     Inventory before = TakeInventory();
     ASSERT_GT(before.suitePresent, 0);
+    {
+        SCOPED_TRACE("an administrator at a prompt that is not elevated (Administrators for deny only)");
+        HANDLE filtered = FilteredAdministratorToken();
+        ASSERT_NE(nullptr, filtered);
+        QuietRun run = RunQuiet(InstalledQuiet(), L"", 60000, filtered);
+        CloseHandle(filtered);
+        SCOPED_TRACE(Described(run));
+        EXPECT_EQ(static_cast<DWORD>(ERROR_INSTALL_FAILURE), run.exitCode);
+        EXPECT_NE(std::string::npos, run.err.find("administrator rights are not in effect"));
+        EXPECT_TRUE(ProgressLines(run.out).empty());
+        EXPECT_EQ(L"", run.windows);
+        EXPECT_TRUE(FileExists(InstalledQuiet()));
+    }
     {
         SCOPED_TRACE("the wizard runs");
         Started wizard(Quoted(InstalledUninstaller()));
@@ -378,8 +436,23 @@ TEST(QuietUninstall, FullRunRemovesTheSuiteKeepsTheNeighboursAndAsksForARestart)
     ASSERT_GT(before.neighboursPresent, 0);
     Started bystander(Quoted(ToolsFolder() + L"\\suite-idle.exe"));
     ASSERT_TRUE(bystander.Running());
+    // Every command the uninstall or its exit script starts, planted by an ordinary user in the
+    // folders such a user may write to (and first on PATH): none may run.
+    PlantedPrograms planted;
+    ASSERT_TRUE(planted.Ready()) << planted.Problems();
+    // Names any user could make first in session 0, held as a squatter would hold them: the
+    // wizard's single-instance mutex, as a plain and as a Global\ name. They do not refuse it.
+    std::vector<HANDLE> squatted;
+    for (const wchar_t* name :
+         {L"Vellix.PrinterSuite.Uninstaller.SingleInstance", L"Global\\Vellix.PrinterSuite.Uninstaller.SingleInstance"}) {
+        HANDLE mutex = CreateMutexW(nullptr, TRUE, name);
+        ASSERT_NE(nullptr, mutex);
+        squatted.push_back(mutex);
+    }
 
     QuietRun run = RunQuiet(InstalledQuiet(), L"");
+    for (HANDLE mutex : squatted)
+        CloseHandle(mutex);
     SCOPED_TRACE(Described(run));
     EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS_REBOOT_REQUIRED), run.exitCode);
     EXPECT_EQ("", run.err);
@@ -393,6 +466,12 @@ TEST(QuietUninstall, FullRunRemovesTheSuiteKeepsTheNeighboursAndAsksForARestart)
 
     EXPECT_TRUE(WaitUntilGone(InstalledQuiet(), 60000)) << "the exit script did not delete UninstallQuiet.exe";
     EXPECT_TRUE(WaitUntilGone(SuiteSystemFolder(), 10000)) << "the suite's system folder stayed";
+    // The script's folder gone: the script and its second cmd have ended.
+    wchar_t windows[MAX_PATH] = {};
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    for (int i = 0; i < 100 && !FindFirst(std::wstring(windows) + L"\\Temp\\VxUninstall-*").empty(); ++i)
+        Sleep(100);
+    EXPECT_EQ("", planted.Ran()) << "a program was run from a folder users may write to";
     EXPECT_FALSE(FileExists(InstalledUninstaller()));
     EXPECT_TRUE(bystander.Running()) << "Windows was restarted";
     Inventory after = TakeInventory();

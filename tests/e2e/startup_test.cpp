@@ -1,6 +1,8 @@
 // The real program, run in the prefix as the suite installs it: where it agrees to run, what
 // ends it with exit code 1, the delay switch and the single instance.
 #include "app/constants.h"
+#include "app/removal_guard.h"
+#include "base/library_search.h"
 #include "setup/setup_description.h"
 #include "debug_run.h"
 #include "installed_suite.h"
@@ -56,8 +58,14 @@ TEST_F(Startup, MissingOrMalformedSetupDescriptionEndsWithCodeOneAndOneTraceLine
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(1u, run.exitCode);
         EXPECT_EQ(1, std::count(run.trace.begin(), run.trace.end(), std::wstring(kTraceSetupLoadFailed)));
-        ASSERT_EQ(2u, run.trace.size()) << "the command line, then the failure";
-        EXPECT_EQ(Quoted(suite.Executable()), run.trace[0]);
+        // Wine has no private namespaces: the removal guard says so (and the error) on its way.
+        std::vector<std::wstring> lines = run.trace;
+        auto unavailable = std::find(lines.begin(), lines.end(), std::wstring(kTraceGuardNamespaceUnavailable));
+        if (unavailable != lines.end() && unavailable + 1 != lines.end())
+            lines.erase(unavailable, unavailable + 2);
+        const std::vector<std::wstring> expected = {kTraceLibrarySearchRestricted, Quoted(suite.Executable()),
+                                                    kTraceSetupLoadFailed};
+        EXPECT_EQ(expected, lines) << "the library search, the command line, then the failure";
     }
 }
 
@@ -71,8 +79,41 @@ TEST_F(Startup, OutsideItsInstalledPlaceTheProgramEndsSilently)
         DebugRunResult run = RunUnderDebugger(Quoted(suite.Executable()), 20000);
         ASSERT_TRUE(run.finished) << "a window was left open";
         EXPECT_EQ(0u, run.exitCode);
-        EXPECT_EQ(std::vector<std::wstring>{Quoted(suite.Executable())}, run.trace);
+        EXPECT_EQ((std::vector<std::wstring>{kTraceLibrarySearchRestricted, Quoted(suite.Executable())}), run.trace);
     }
+}
+
+// Both programs restrict the library search to the system folder before they load any library
+// at run time: between the loader's first breakpoint (the imported libraries are loaded then)
+// and the restriction's trace line, no library is loaded. A run that goes on loads libraries
+// only after it (the shell library splits the wizard's command line).
+TEST_F(Startup, BothProgramsRestrictTheLibrarySearchBeforeTheirFirstLibraryLoad)
+{
+    InstalledSuite suite;
+    ASSERT_TRUE(suite.Ready());
+    ASSERT_TRUE(suite.WriteSetup("<SERTUP_INFO><MODEL></SERTUP_INFO>"));  // ends after start-up
+    const std::wstring quiet = suite.Folder() + L"\\UninstallQuiet.exe";
+    ASSERT_TRUE(CopyFileW((ShipFolder() + L"\\UninstallQuiet.exe").c_str(), quiet.c_str(), FALSE));
+    for (const std::wstring& program : {suite.Executable(), quiet}) {
+        SCOPED_TRACE(Narrow(program));
+        DebugRunResult run = RunUnderDebugger(Quoted(program), 30000);
+        ASSERT_TRUE(run.finished);
+        std::wstring events;
+        for (const std::wstring& event : run.events)
+            events += event + L"\n";
+        SCOPED_TRACE(Narrow(events));
+        const auto breakpoint = std::find(run.events.begin(), run.events.end(), L"breakpoint");
+        const auto restricted =
+            std::find(run.events.begin(), run.events.end(), std::wstring(L"trace ") + kTraceLibrarySearchRestricted);
+        ASSERT_NE(run.events.end(), breakpoint);
+        ASSERT_NE(run.events.end(), restricted) << "the search was not restricted";
+        ASSERT_LT(breakpoint, restricted);
+        for (auto event = breakpoint; event != restricted; ++event) {
+            EXPECT_NE(0u, event->compare(0, 5, L"load ")) << "loaded before the search was restricted";
+            EXPECT_NE(0u, event->compare(0, 6, L"trace ")) << "something ran before the restriction";
+        }
+    }
+    DeleteFileW(quiet.c_str());
 }
 
 TEST_F(Startup, SystemDirectorySpelledInOtherLetterCaseIsTheInstalledPlace)

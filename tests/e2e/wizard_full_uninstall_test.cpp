@@ -3,6 +3,7 @@
 // question answered Cancel and the exit script; then a second run on the cleaned machine.
 #include "platform_state.h"
 #include "installed_suite.h"
+#include "planted_programs.h"
 #include "res/resource_ids.h"
 #include "wizard_run.h"
 
@@ -161,11 +162,18 @@ protected:
         before_ = TakeInventory();
         Bystander bystander;
         bystanderStarted_ = bystander.Running();
-        run_ = Drive(kFullRunSteps);
-        scriptRan_ = WaitUntilGone(InstalledUninstaller(), 30000);
-        for (int i = 0; i < 100 && !ExitScriptLeftovers().empty(); ++i)
-            Sleep(100);
-        scriptLeftovers_ = ExitScriptLeftovers();
+        {
+            // Every command the uninstall or its exit script starts, planted by an ordinary user
+            // in the folders such a user may write to (and first on PATH): none may run.
+            PlantedPrograms planted;
+            plantProblems_ = planted.Problems();
+            run_ = Drive(kFullRunSteps);
+            scriptRan_ = WaitUntilGone(InstalledUninstaller(), 30000);
+            for (int i = 0; i < 100 && !ExitScriptLeftovers().empty(); ++i)
+                Sleep(100);
+            scriptLeftovers_ = ExitScriptLeftovers();
+            plantedRan_ = planted.Ran();
+        }
         WaitUntilGone(SuiteSystemFolder(), 5000);
         bystanderSurvived_ = bystander.Running();
         after_ = TakeInventory();
@@ -188,6 +196,8 @@ protected:
     static bool bystanderSurvived_;
     static bool scriptRan_;
     static std::wstring scriptLeftovers_;
+    static std::string plantProblems_;
+    static std::string plantedRan_;
 };
 
 bool WizardFullUninstall::installed_ = false;
@@ -199,6 +209,8 @@ bool WizardFullUninstall::bystanderStarted_ = false;
 bool WizardFullUninstall::bystanderSurvived_ = false;
 bool WizardFullUninstall::scriptRan_ = false;
 std::wstring WizardFullUninstall::scriptLeftovers_;
+std::string WizardFullUninstall::plantProblems_;
+std::string WizardFullUninstall::plantedRan_;
 
 TEST_F(WizardFullUninstall, PagesBarKeysRestartQuestionAndExitScript)
 {
@@ -235,6 +247,9 @@ TEST_F(WizardFullUninstall, PagesBarKeysRestartQuestionAndExitScript)
     EXPECT_TRUE(scriptRan_) << "the exit script did not delete the uninstaller";
     EXPECT_FALSE(FileExists(InstalledUninstaller()));
     EXPECT_EQ(L"", scriptLeftovers_) << "a script left where it could be replaced, or not removed";
+    // Nothing the run or its script started came from a folder an ordinary user may write to.
+    EXPECT_EQ("", plantProblems_);
+    EXPECT_EQ("", plantedRan_);
     EXPECT_TRUE(bystanderStarted_);
     EXPECT_TRUE(bystanderSurvived_) << "Windows was restarted";
     EXPECT_TRUE(ServiceRunning(L"stisvc"));

@@ -122,6 +122,7 @@ DWORD WINAPI DebugRun::Loop(void* param)
         case OUTPUT_DEBUG_STRING_EVENT: {
             std::wstring line = ReadDebugString(info.hProcess, event.u.DebugString);
             EnterCriticalSection(&self->lock_);
+            self->result_.events.push_back(L"trace " + line);
             self->result_.trace.push_back(line);
             self->result_.traceMs.push_back(MillisecondsSince(startCounter));
             LeaveCriticalSection(&self->lock_);
@@ -129,17 +130,30 @@ DWORD WINAPI DebugRun::Loop(void* param)
         }
         case EXCEPTION_DEBUG_EVENT:
             // First-chance exceptions belong to the program (breakpoints excepted).
-            if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
+            if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT) {
                 status = DBG_EXCEPTION_NOT_HANDLED;
+            } else {
+                EnterCriticalSection(&self->lock_);
+                self->result_.events.push_back(L"breakpoint");
+                LeaveCriticalSection(&self->lock_);
+            }
             break;
         case CREATE_PROCESS_DEBUG_EVENT:
             if (event.u.CreateProcessInfo.hFile)
                 CloseHandle(event.u.CreateProcessInfo.hFile);
             break;
-        case LOAD_DLL_DEBUG_EVENT:
-            if (event.u.LoadDll.hFile)
+        case LOAD_DLL_DEBUG_EVENT: {
+            wchar_t path[MAX_PATH] = {};
+            if (event.u.LoadDll.hFile) {
+                if (!GetFinalPathNameByHandleW(event.u.LoadDll.hFile, path, MAX_PATH, FILE_NAME_NORMALIZED))
+                    path[0] = L'\0';
                 CloseHandle(event.u.LoadDll.hFile);
+            }
+            EnterCriticalSection(&self->lock_);
+            self->result_.events.push_back(std::wstring(L"load ") + (path[0] ? path : L"?"));
+            LeaveCriticalSection(&self->lock_);
             break;
+        }
         case EXIT_PROCESS_DEBUG_EVENT:
             EnterCriticalSection(&self->lock_);
             self->result_.exitCode = event.u.ExitProcess.dwExitCode;

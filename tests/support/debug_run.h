@@ -15,6 +15,9 @@ struct DebugRunResult {
     std::vector<std::wstring> trace;
     std::vector<double> traceMs;    // when each trace line came, from process creation
     double exitMs = 0;              // when the exit came, from process creation
+    // In the order they came: "breakpoint" (the loader's first, once the libraries the program
+    // imports are loaded), "load <path>" for every library loaded, "trace <line>".
+    std::vector<std::wstring> events;
 };
 
 // commandLine: the whole command line, program first (quoted when it has spaces).

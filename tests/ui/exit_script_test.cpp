@@ -1,17 +1,17 @@
 // The exit script: its folder's name and access list, which paths it refuses, its text in the
-// ANSI code page, which script is started (the shell's start recorded, never made) and when it
-// is refused, and real runs in a scratch folder of the prefix, where a stand-in process plays
+// ANSI code page, which script is started (cmd's start recorded with the script as it was then,
+// never made) and when it is refused, and real runs in a scratch folder of the prefix, where a stand-in process plays
 // the running uninstaller and a scratch root plays the system directory.
 #include "cleanup/exit_script.h"
 
 #include "import_override.h"
+#include "planted_programs.h"
 #include "platform_state.h"
 #include "trace_recorder.h"
 
 #include <gtest/gtest.h>
 
 #include <sddl.h>
-#include <shellapi.h>
 
 #include <memory>
 #include <string>
@@ -41,20 +41,30 @@ std::wstring CommandProcessor()
     return std::wstring(system) + L"\\cmd.exe";
 }
 
-std::wstring ExpectedCommand(const std::wstring& script, const std::wstring& uninstaller)
+std::wstring SystemFolder()
 {
-    return L"/d /v:off /s /c \"\"" + script + L"\" \"" + uninstaller + L"\"\"";
+    wchar_t system[MAX_PATH] = {};
+    GetSystemDirectoryW(system, MAX_PATH);
+    return system;
+}
+
+std::wstring ExpectedCommand(const std::wstring& script, const std::wstring& uninstaller,
+                             const std::wstring& system = SystemFolder())
+{
+    return L"/d /v:off /s /c \"\"" + script + L"\" \"" + uninstaller + L"\" \"" + system + L"\"\"";
 }
 
 TEST(ExitScript, PathsThatCouldChangeTheScriptAreRefused)
 {
     const std::wstring script = L"C:\\windows\\Temp\\VxUninstall-0A\\x.cmd";
     const std::wstring exe = L"C:\\windows\\system32\\V\\B\\C\\Uninstall.exe";
+    const std::wstring system = L"C:\\windows\\system32";
     struct Case {
         const char* what;
         std::wstring uninstaller;
         std::wstring script;
         bool accepted;
+        std::wstring system = L"C:\\windows\\system32";
     } cases[] = {
         {"plain", exe, script, true},
         {"ampersand, caret, bang, parentheses and spaces in the uninstaller's path",
@@ -77,21 +87,30 @@ TEST(ExitScript, PathsThatCouldChangeTheScriptAreRefused)
         {"script path with an equals sign", exe, L"C:\\windows\\Temp\\a=b\\x.cmd", false},
         {"script in a drive's root", exe, L"C:\\x.cmd", false},
         {"script path with an ampersand", exe, L"C:\\users\\a&b\\Temp\\x.cmd", false},
-        {"script path with parentheses", exe, L"C:\\users\\a(b)\\Temp\\x.cmd", false},
+        {"script path with an opening parenthesis", exe, L"C:\\users\\a(b\\Temp\\x.cmd", false},
+        {"script path with a closing parenthesis", exe, L"C:\\users\\a)b\\Temp\\x.cmd", false},
         {"script path with a caret", exe, L"C:\\users\\a^b\\Temp\\x.cmd", false},
         {"script path with a bang", exe, L"C:\\users\\a!b\\Temp\\x.cmd", false},
         {"script path with a percent", exe, L"C:\\users\\a%b\\Temp\\x.cmd", false},
         {"script path with a quote", exe, L"C:\\users\\a\"b\\Temp\\x.cmd", false},
         {"relative script path", exe, L"x.cmd", false},
+        // The system folder reaches the second cmd unquoted, as the script's path does.
+        {"system folder with a space", exe, script, false, L"C:\\Win dows\\system32"},
+        {"system folder with a closing parenthesis", exe, script, false, L"C:\\windows)\\system32"},
+        {"system folder with an ampersand", exe, script, false, L"C:\\win&x\\system32"},
+        {"relative system folder", exe, script, false, L"system32"},
+        {"no system folder", exe, script, false, L""},
     };
     for (const Case& c : cases) {
         TraceRecorder trace;
         wchar_t parameters[1024] = L"previous";
-        bool composed = ComposeExitScriptCommand(c.uninstaller.c_str(), c.script.c_str(), parameters, 1024);
+        bool composed =
+            ComposeExitScriptCommand(c.uninstaller.c_str(), c.script.c_str(), c.system.c_str(), parameters, 1024);
         EXPECT_EQ(c.accepted, composed) << c.what;
         if (c.accepted) {
-            // Both paths only inside quotes, the uninstaller's as the script's one argument.
-            EXPECT_EQ(ExpectedCommand(c.script, c.uninstaller), parameters) << c.what;
+            // The paths only inside quotes, the uninstaller's and the system folder as the
+            // script's arguments.
+            EXPECT_EQ(ExpectedCommand(c.script, c.uninstaller, c.system), parameters) << c.what;
             EXPECT_TRUE(trace.Lines().empty()) << c.what;
         } else {
             EXPECT_STREQ(L"", parameters) << c.what;
@@ -99,7 +118,7 @@ TEST(ExitScript, PathsThatCouldChangeTheScriptAreRefused)
         }
     }
     wchar_t tooSmall[64] = {};
-    EXPECT_FALSE(ComposeExitScriptCommand(exe.c_str(), script.c_str(), tooSmall, 64));
+    EXPECT_FALSE(ComposeExitScriptCommand(exe.c_str(), script.c_str(), system.c_str(), tooSmall, 64));
     EXPECT_STREQ(L"", tooSmall);
 }
 
@@ -124,8 +143,21 @@ TEST(ExitScript, TextIsAsciiWithoutAPathAndWrittenAsItIsToANewFileHeldReadOnly)
         ASSERT_LE(static_cast<unsigned>(c), 0x7Fu);
     EXPECT_EQ(std::wstring::npos, script.find(L":\\"));
     EXPECT_NE(std::wstring::npos, script.find(L"set \"uninstaller=%~1\"\r\n"));
+    EXPECT_NE(std::wstring::npos, script.find(L"set \"system=%~2\"\r\n"));
     EXPECT_NE(std::wstring::npos, script.find(std::wstring(L"%folder%\\") + kExitScriptMarkerName));
     EXPECT_NE(std::wstring::npos, script.find(L"setlocal DisableDelayedExpansion"));
+    // Programs only by their full path in the system folder, with PATH and the working folder
+    // set to it before the first one.
+    const size_t pathSet = script.find(L"set \"PATH=%system%\"\r\n");
+    EXPECT_LT(pathSet, script.find(L"cd /d \"%system%\"\r\n"));
+    ASSERT_NE(std::wstring::npos, pathSet) << "PATH and the working folder are not set to the system folder";
+    for (const wchar_t* program : {L"ping", L"cmd"}) {
+        for (size_t at = script.find(std::wstring(program) + L" "); at != std::wstring::npos;
+             at = script.find(std::wstring(program) + L" ", at + 1)) {
+            EXPECT_GT(at, pathSet) << Narrow(program);
+            EXPECT_EQ(L"%system%\\", script.substr(at - 9, 9)) << Narrow(program) << " by a bare name at " << at;
+        }
+    }
 
     ScratchFolder folder(L"xs");
     const std::wstring path = folder / L"x.cmd";
@@ -242,23 +274,60 @@ TEST(ExitScriptFolder, IsFreshlyNamedInTheWindowsTemporaryFolderForAdministrator
 }
 
 // ---- the whole of it for this program ------------------------------------------------------
-// The shell is never really asked to open the script here (it would delete this test
-// executable): each request is recorded with what the file held at that moment.
+// cmd is never really started here (the script would delete this test executable): each start
+// is recorded with what the script file held at that moment. Any other program starts as it
+// would.
 struct RecordedStart {
-    std::wstring file;
-    std::wstring parameters;
+    std::wstring application;
+    std::wstring commandLine;
     std::wstring directory;
-    int show;
+    DWORD flags;
+    BOOL inheritHandles;
+    std::string scriptThen;  // the script's bytes when cmd was started; "missing" when absent
 };
 std::vector<RecordedStart> g_startedScripts;
-INT_PTR g_shellAnswer = 42;
+bool g_startSucceeds = true;
+decltype(&CreateProcessW) g_realCreateProcess = nullptr;
 
-HINSTANCE WINAPI RecordScriptStart(HWND, LPCWSTR, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, INT show)
+// The script's path in cmd's command line: the first quoted text after "/c \"".
+std::wstring ScriptInCommandLine(const std::wstring& commandLine)
 {
-    g_startedScripts.push_back(
-        RecordedStart{file ? file : L"", parameters ? parameters : L"", directory ? directory : L"", show});
-    return reinterpret_cast<HINSTANCE>(g_shellAnswer);
+    const size_t start = commandLine.find(L"/c \"\"");
+    if (start == std::wstring::npos)
+        return L"";
+    const size_t from = start + 5;
+    return commandLine.substr(from, commandLine.find(L'"', from) - from);
 }
+
+BOOL WINAPI RecordScriptStart(LPCWSTR application, LPWSTR commandLine, LPSECURITY_ATTRIBUTES processSecurity,
+                              LPSECURITY_ATTRIBUTES threadSecurity, BOOL inheritHandles, DWORD flags, LPVOID environment,
+                              LPCWSTR directory, LPSTARTUPINFOW startup, LPPROCESS_INFORMATION process)
+{
+    const std::wstring name = application ? application : L"";
+    if (name.size() < 8 || _wcsicmp(name.c_str() + name.size() - 8, L"\\cmd.exe") != 0)
+        return g_realCreateProcess(application, commandLine, processSecurity, threadSecurity, inheritHandles, flags,
+                                   environment, directory, startup, process);
+    RecordedStart start{name, commandLine ? commandLine : L"", directory ? directory : L"", flags, inheritHandles, ""};
+    if (!ReadBytes(ScriptInCommandLine(start.commandLine), &start.scriptThen).empty())
+        start.scriptThen = "missing";
+    g_startedScripts.push_back(start);
+    if (!g_startSucceeds) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    // Handles the caller may close as it closes a started process's.
+    DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &process->hProcess, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &process->hThread, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+    process->dwProcessId = 0;
+    process->dwThreadId = 0;
+    return TRUE;
+}
+
+#define RECORD_SCRIPT_STARTS(var)                                                       \
+    OVERRIDE_IMPORT(var, "KERNEL32.dll", CreateProcessW, &RecordScriptStart);           \
+    g_realCreateProcess = var.original<decltype(&CreateProcessW)>()
 
 DWORD g_directoryError = 0;
 int g_directoryCalls = 0;
@@ -278,23 +347,29 @@ BOOL WINAPI RefusedDirectory(LPCWSTR, LPSECURITY_ATTRIBUTES)
     return FALSE;
 }
 
-TEST(ExitScript, IsStartedFromItsOwnFolderWithTheUninstallerHeldUntilItEnds)
+TEST(ExitScript, IsStartedByCmdsFullPathInTheSystemFolderWithTheUninstallerHeldUntilItEnds)
 {
-    OVERRIDE_IMPORT(start, "SHELL32.dll", ShellExecuteW, &RecordScriptStart);
+    RECORD_SCRIPT_STARTS(start);
     g_startedScripts.clear();
-    g_shellAnswer = 42;
+    g_startSucceeds = true;
     const std::vector<std::wstring> before = ScriptFolders();
     ExitScriptHolds holds;
     ASSERT_TRUE(WriteAndStartExitScript(holds));
     ASSERT_EQ(1u, g_startedScripts.size());
+    const RecordedStart& started = g_startedScripts[0];
     const std::wstring folder = holds.folder;
     const std::wstring script = folder + L"\\" + kExitScriptFileName;
     const std::wstring marker = folder + L"\\" + kExitScriptMarkerName;
     EXPECT_EQ(before.size() + 1, ScriptFolders().size());
-    EXPECT_EQ(CommandProcessor(), g_startedScripts[0].file);
-    EXPECT_EQ(ExpectedCommand(script, ExecutablePath()), g_startedScripts[0].parameters);
-    EXPECT_EQ(WindowsTemp(), g_startedScripts[0].directory) << "cmd holds no folder it removes";
-    EXPECT_EQ(SW_HIDE, g_startedScripts[0].show);
+    // cmd by its full path, never a search or the shell's association; no window, nothing of
+    // this program's handles; the system folder as its working folder, where no user writes.
+    EXPECT_EQ(CommandProcessor(), started.application);
+    EXPECT_EQ(L"\"" + CommandProcessor() + L"\" " + ExpectedCommand(script, ExecutablePath()), started.commandLine);
+    EXPECT_EQ(SystemFolder(), started.directory);
+    EXPECT_EQ(static_cast<DWORD>(CREATE_NO_WINDOW), started.flags);
+    EXPECT_FALSE(started.inheritHandles);
+    // The script was whole when cmd was started, and still is.
+    EXPECT_EQ(Narrow(kExitScriptText), started.scriptThen);
     std::string bytes;
     ReadBytes(script, &bytes);
     EXPECT_EQ(Narrow(kExitScriptText), bytes);
@@ -309,26 +384,26 @@ TEST(ExitScript, IsStartedFromItsOwnFolderWithTheUninstallerHeldUntilItEnds)
 }
 
 // Without a folder that only administrators can write, when the script cannot be written
-// whole, or when the shell refuses it, nothing is started and nothing is left behind.
+// whole, or when cmd cannot be started, nothing is started and nothing is left behind.
 TEST(ExitScript, IsRefusedWithATraceLineWhenItCannotBeMadeSafelyOrStarted)
 {
-    OVERRIDE_IMPORT(start, "SHELL32.dll", ShellExecuteW, &RecordScriptStart);
+    RECORD_SCRIPT_STARTS(start);
     struct Case {
         const char* what;
         DWORD directoryError;  // 0: folders are made
         bool writeFails;
-        INT_PTR shellAnswer;
+        bool startSucceeds;
         const wchar_t* trace;
     } cases[] = {
-        {"the folder is refused", ERROR_ACCESS_DENIED, false, 42, nullptr},
-        {"every name drawn is taken", ERROR_ALREADY_EXISTS, false, 42, nullptr},
-        {"a write that fails", 0, true, 42, L"Exit script could not be written:"},
-        {"the shell refuses the script", 0, false, SE_ERR_ACCESSDENIED, L"Exit script could not be started:"},
+        {"the folder is refused", ERROR_ACCESS_DENIED, false, true, nullptr},
+        {"every name drawn is taken", ERROR_ALREADY_EXISTS, false, true, nullptr},
+        {"a write that fails", 0, true, true, L"Exit script could not be written:"},
+        {"cmd cannot be started", 0, false, false, L"Exit script could not be started:"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         g_startedScripts.clear();
-        g_shellAnswer = c.shellAnswer;
+        g_startSucceeds = c.startSucceeds;
         g_directoryError = c.directoryError;
         g_directoryCalls = 0;
         const std::vector<std::wstring> before = ScriptFolders();
@@ -368,7 +443,7 @@ TEST(ExitScript, IsRefusedWithATraceLineWhenItCannotBeMadeSafelyOrStarted)
         EXPECT_EQ(INVALID_HANDLE_VALUE, holds.marker);
         EXPECT_EQ(INVALID_HANDLE_VALUE, holds.script);
     }
-    g_shellAnswer = 42;
+    g_startSucceeds = true;
 }
 
 // A real run: the stand-in process runs from <root>\<a>\<b>\<c>\Uninstall.exe and holds the
@@ -413,6 +488,10 @@ TEST_P(ExitScriptRun, WaitsForTheUninstallerThenRemovesItItsEmptyFoldersAndItsel
     ScratchFolder temp(L"xstemp");
     const std::wstring scriptFolder = temp / c.scriptFolderName;
     ASSERT_TRUE(MakeFolders(scriptFolder));
+    // Programs of the names the script runs, in every folder users may write to and first on
+    // PATH: the script runs only those of the system folder.
+    PlantedPrograms planted;
+    ASSERT_TRUE(planted.Ready()) << planted.Problems();
     const std::wstring a = root / c.a;
     const std::wstring b = a + L"\\" + c.b;
     const std::wstring folder = b + L"\\" + c.c;
@@ -438,7 +517,7 @@ TEST_P(ExitScriptRun, WaitsForTheUninstallerThenRemovesItItsEmptyFoldersAndItsel
 
     const std::wstring script = scriptFolder + L"\\" + kExitScriptFileName;
     wchar_t parameters[1024] = {};
-    ASSERT_TRUE(ComposeExitScriptCommand(uninstaller.c_str(), script.c_str(), parameters, 1024));
+    ASSERT_TRUE(ComposeExitScriptCommand(uninstaller.c_str(), script.c_str(), SystemFolder().c_str(), parameters, 1024));
     HANDLE held = INVALID_HANDLE_VALUE;
     ASSERT_TRUE(WriteExitScript(script.c_str(), WithTries(kExitScriptText, L"2").c_str(), &held));
     ASSERT_TRUE(StartExitScript(script.c_str(), parameters));
@@ -468,6 +547,7 @@ TEST_P(ExitScriptRun, WaitsForTheUninstallerThenRemovesItItsEmptyFoldersAndItsel
     for (const std::wstring& decoy : decoys)
         EXPECT_TRUE(FileExists(decoy)) << Narrow(decoy);
     EXPECT_TRUE(FolderExists(root / L"empty decoy"));
+    EXPECT_EQ("", planted.Ran()) << "the script ran a program from a folder users may write to";
 }
 
 // An uninstaller that stays locked after its process has gone (held here without delete
@@ -491,7 +571,7 @@ TEST(ExitScript, GivesUpOnAnUninstallerThatStaysLockedAfterItsProcessEnded)
     const std::wstring marker = scriptFolder + L"\\" + kExitScriptMarkerName;
     ASSERT_TRUE(WriteTextFile(marker, ""));
     wchar_t parameters[1024] = {};
-    ASSERT_TRUE(ComposeExitScriptCommand(uninstaller.c_str(), script.c_str(), parameters, 1024));
+    ASSERT_TRUE(ComposeExitScriptCommand(uninstaller.c_str(), script.c_str(), SystemFolder().c_str(), parameters, 1024));
     const std::wstring shortened = WithTries(kExitScriptText, L"2");
     ASSERT_NE(std::wstring(kExitScriptText), shortened) << "the script has no limit on its tries";
     HANDLE held = INVALID_HANDLE_VALUE;

@@ -42,20 +42,31 @@ constexpr WPARAM kPositionCode = 289;
 constexpr WPARAM kFinishedCode = 530;
 
 // ---- calls that never really run in these tests ------------------------------------------
-struct ShellStart {
-    std::wstring verb;
-    std::wstring file;
-    std::wstring parameters;
+// The exit script's cmd is recorded, never started (the script would delete this test
+// executable); any other program starts as it would.
+struct ScriptStart {
+    std::wstring application;
+    std::wstring commandLine;
     std::wstring directory;
-    int show;
+    DWORD flags;
 };
-std::vector<ShellStart> g_shellStarts;
+std::vector<ScriptStart> g_shellStarts;
+decltype(&CreateProcessW) g_realCreateProcess = nullptr;
 
-HINSTANCE WINAPI RecordShellExecute(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, INT show)
+BOOL WINAPI RecordScriptStart(LPCWSTR application, LPWSTR commandLine, LPSECURITY_ATTRIBUTES processSecurity,
+                              LPSECURITY_ATTRIBUTES threadSecurity, BOOL inheritHandles, DWORD flags, LPVOID environment,
+                              LPCWSTR directory, LPSTARTUPINFOW startup, LPPROCESS_INFORMATION process)
 {
-    g_shellStarts.push_back(
-        {verb ? verb : L"", file ? file : L"", parameters ? parameters : L"", directory ? directory : L"", show});
-    return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(42));
+    const std::wstring name = application ? application : L"";
+    if (name.size() < 8 || _wcsicmp(name.c_str() + name.size() - 8, L"\\cmd.exe") != 0)
+        return g_realCreateProcess(application, commandLine, processSecurity, threadSecurity, inheritHandles, flags,
+                                   environment, directory, startup, process);
+    g_shellStarts.push_back({name, commandLine ? commandLine : L"", directory ? directory : L"", flags});
+    DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &process->hProcess, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &process->hThread, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+    return TRUE;
 }
 
 // The exit script folders in the Windows temporary folder.
@@ -212,6 +223,8 @@ class Wizard : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(shellExecute_.active());
+        g_realCreateProcess = shellExecute_.original<decltype(&CreateProcessW)>();
         ASSERT_TRUE(PlaceShippedLibraries());
         AfxSetResourceHandle(GetModuleHandleW(nullptr));
         RegisterHostWindowClass();
@@ -323,7 +336,7 @@ protected:
     std::wstring model_;
     std::unique_ptr<TestHost> host_;
     // Never start the exit script (it would delete this test executable) or restart.
-    ImportOverride shellExecute_{"SHELL32.dll", "ShellExecuteW", reinterpret_cast<const void*>(&RecordShellExecute)};
+    ImportOverride shellExecute_{"KERNEL32.dll", "CreateProcessW", reinterpret_cast<const void*>(&RecordScriptStart)};
     ImportOverride exitWindows_{"USER32.dll", "ExitWindowsEx", reinterpret_cast<const void*>(&RecordExitWindows)};
 };
 
@@ -849,7 +862,10 @@ TEST_F(Wizard, FinishAfterAFullRunRemovesTheSuiteFolderStartsTheScriptAndAsksToR
         EXPECT_FALSE(FolderExists(SystemFolder() + L"\\" + top)) << "the suite folder and its empty parent";
         EXPECT_EQ(nullptr, host_->m_resources.languageLibrary);
         EXPECT_EQ(nullptr, host_->m_resources.driverLibrary);
-        EXPECT_EQ(nullptr, GetModuleHandleW(L"Kvrsrc64.dll")) << "the picture library would keep its folder";
+        // Let go: nothing holds the file (a library still mapped cannot be deleted).
+        EXPECT_TRUE(DeleteFileW((ExecutableFolder() + L"Kvrsrc64.dll").c_str()))
+            << "the picture library would keep its folder";
+        ASSERT_TRUE(PlaceShippedLibraries());
         EXPECT_EQ(1, host_->m_exitScriptFlag);
         EXPECT_EQ(answer == IDOK ? std::vector<UINT>{EWX_REBOOT | EWX_FORCE} : std::vector<UINT>{}, g_restarts);
         // A forced restart ends everything: the folder and the exit script come before it, and
@@ -859,27 +875,31 @@ TEST_F(Wizard, FinishAfterAFullRunRemovesTheSuiteFolderStartsTheScriptAndAsksToR
         EXPECT_EQ(answer == IDOK ? restartSteps : std::vector<std::wstring>{}, g_restartSteps);
 
         // The exit script: written in a folder of its own in the Windows temporary folder,
-        // started hidden from that temporary folder.
+        // started without a window, by cmd's full path, in the system folder.
         wchar_t windows[MAX_PATH] = {};
         GetWindowsDirectoryW(windows, MAX_PATH);
         const std::wstring windowsTemp = std::wstring(windows) + L"\\Temp";
         ASSERT_EQ(1u, g_shellStarts.size());
         wchar_t system[MAX_PATH] = {};
         GetSystemDirectoryW(system, MAX_PATH);
-        EXPECT_EQ(std::wstring(system) + L"\\cmd.exe", g_shellStarts[0].file);
-        // The parameters name the script, then the uninstaller as its argument.
-        const std::wstring& parameters = g_shellStarts[0].parameters;
+        const std::wstring commandProcessor = std::wstring(system) + L"\\cmd.exe";
+        EXPECT_EQ(commandProcessor, g_shellStarts[0].application);
+        // The parameters name the script, then the uninstaller and the system folder as its
+        // arguments.
+        const std::wstring& commandLine = g_shellStarts[0].commandLine;
+        const std::wstring program = L"\"" + commandProcessor + L"\" ";
+        ASSERT_EQ(program, commandLine.substr(0, program.size()));
+        const std::wstring parameters = commandLine.substr(program.size());
         const size_t scriptStart = parameters.find(L"\"\"") + 2;
         const std::wstring script = parameters.substr(scriptStart, parameters.find(L'"', scriptStart) - scriptStart);
         const std::wstring scriptFolder = script.substr(0, script.rfind(L'\\'));
         EXPECT_EQ(windowsTemp + L"\\VxUninstall-", scriptFolder.substr(0, windowsTemp.size() + 13));
         EXPECT_EQ(scriptFolder + L"\\" + kExitScriptFileName, script);
-        EXPECT_EQ(L"open", g_shellStarts[0].verb);
         wchar_t expected[1024] = {};
-        ASSERT_TRUE(ComposeExitScriptCommand(ExecutablePath().c_str(), script.c_str(), expected, 1024));
+        ASSERT_TRUE(ComposeExitScriptCommand(ExecutablePath().c_str(), script.c_str(), system, expected, 1024));
         EXPECT_EQ(expected, parameters);
-        EXPECT_EQ(windowsTemp, g_shellStarts[0].directory);
-        EXPECT_EQ(SW_HIDE, g_shellStarts[0].show);
+        EXPECT_EQ(std::wstring(system), g_shellStarts[0].directory);
+        EXPECT_EQ(static_cast<DWORD>(CREATE_NO_WINDOW), g_shellStarts[0].flags);
         HANDLE file = CreateFileW(script.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(INVALID_HANDLE_VALUE, file);
         char bytes[8192] = {};
