@@ -116,6 +116,29 @@ TEST_F(Startup, BothProgramsRestrictTheLibrarySearchBeforeTheirFirstLibraryLoad)
     DeleteFileW(quiet.c_str());
 }
 
+// A removal that holds the guard (a console run as SYSTEM in session 0, here its lock file held
+// by this test) keeps the wizard from starting a second one: it ends as a second start does,
+// before it reads anything.
+TEST_F(Startup, WhileAnotherRemovalHoldsTheGuardTheWizardEndsAtOnce)
+{
+    InstalledSuite suite;
+    ASSERT_TRUE(suite.Ready());
+    ASSERT_TRUE(suite.WriteSetup(MinimalSetupDescription()));
+    wchar_t windows[MAX_PATH] = {};
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    const std::wstring lockFile = std::wstring(windows) + L"\\VellixSuiteUninstall.lock";
+    HANDLE lock = CreateFileW(lockFile.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                              FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, lock);
+    DebugRunResult run = RunUnderDebugger(Quoted(suite.Executable()), 20000);
+    CloseHandle(lock);
+    ASSERT_TRUE(run.finished) << "a window was left open";
+    EXPECT_EQ(0u, run.exitCode);
+    EXPECT_EQ(1, std::count(run.trace.begin(), run.trace.end(), std::wstring(kTraceGuardHeld)));
+    EXPECT_EQ(0, std::count(run.trace.begin(), run.trace.end(), std::wstring(kTraceSetupLoadFailed)));
+    EXPECT_FALSE(MutexExists()) << "the single-instance mutex was kept";
+}
+
 TEST_F(Startup, SystemDirectorySpelledInOtherLetterCaseIsTheInstalledPlace)
 {
     InstalledSuite suite;

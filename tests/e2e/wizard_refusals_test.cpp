@@ -187,9 +187,12 @@ TEST(WizardRefusals, ArabicBoxesReadRightToLeftAndHebrewGetsNeitherTheBitsNorThe
         bool right = style->text.find(L" right") != std::wstring::npos;
         EXPECT_EQ(c.rightToLeft, rtl);
         EXPECT_EQ(c.rightToLeft, right);
+        // Loaded as a module, or mapped for its resources alone.
         bool pictures = false;
-        for (const std::wstring& line : run.All(L"module "))
-            pictures = pictures || line.find(L"\\Kvrsrc64.dll") != std::wstring::npos;
+        for (const wchar_t* kind : {L"module ", L"mapped "}) {
+            for (const std::wstring& line : run.All(kind))
+                pictures = pictures || line.find(L"\\Kvrsrc64.dll") != std::wstring::npos;
+        }
         EXPECT_EQ(c.pictureLibrary, pictures);
     }
     WriteFileBytes(InstalledDescription(), original.data(), original.size());

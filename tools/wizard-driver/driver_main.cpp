@@ -26,7 +26,8 @@
 //   waits | reports            print the counted waits | the recorded progress reports
 //   wait-list                  print each counted wait: length, start, time taken, thread, and
 //                              where in the program it was asked for (offset in its executable)
-//   modules                    print the modules the program has loaded, with their sizes
+//   modules                    print the modules the program has loaded, with their sizes, and
+//                              the images it has mapped for their resources alone
 //   close-item                 print the state of Close in the main window's system menu
 //   memory                     print the program's working set and its peak
 //   sleep MS                   wait
@@ -800,6 +801,26 @@ bool StepModules(const wchar_t*)
         Say(L"module %lu KB %ls", info.SizeOfImage / 1024, name);
     }
     Say(L"modules %lu, %llu KB of images", count, total / 1024);
+    // Images mapped for their resources alone (LOAD_LIBRARY_AS_IMAGE_RESOURCE) are no modules:
+    // one line each, by the file they map.
+    BYTE* address = nullptr;
+    void* lastBase = nullptr;
+    MEMORY_BASIC_INFORMATION region = {};
+    while (VirtualQueryEx(g_target.process, address, &region, sizeof(region)) == sizeof(region)) {
+        if (region.Type == MEM_IMAGE && region.AllocationBase != lastBase) {
+            lastBase = region.AllocationBase;
+            bool isModule = false;
+            for (DWORD i = 0; i < count && !isModule; ++i)
+                isModule = modules[i] == reinterpret_cast<HMODULE>(region.AllocationBase);
+            wchar_t name[MAX_PATH] = {};
+            if (!isModule && GetMappedFileNameW(g_target.process, region.AllocationBase, name, MAX_PATH))
+                Say(L"mapped %ls", name);
+        }
+        BYTE* next = static_cast<BYTE*>(region.BaseAddress) + region.RegionSize;
+        if (next <= address)
+            break;
+        address = next;
+    }
     return true;
 }
 
