@@ -167,8 +167,8 @@ void SayProgress(int percent)
 }
 
 // Runs the worker on a thread of its own and prints its reports as they come, until the thread
-// has ended; false when the worker could not be started (nothing was removed then) or did not
-// end in its time (the process's end stops it where it is).
+// has ended; false when the worker could not be started (nothing was removed then). A worker
+// that has not ended in its time ends the process with 1603.
 bool RunWorker(WorkerContext& context)
 {
     MSG message = {};
@@ -183,13 +183,14 @@ bool RunWorker(WorkerContext& context)
         Complain(L"UninstallQuiet: the uninstall could not be started. Nothing was removed.");
         return false;
     }
-    WorkerWaitResult waited = WaitForWorker(worker, kWorkerBudgetMs, &SayProgress);
-    CloseHandle(worker);
-    if (waited != WorkerWaitResult::kEnded) {
+    if (WaitForWorker(worker, kWorkerBudgetMs, &SayProgress) != WorkerWaitResult::kEnded) {
+        // The worker still runs and uses the libraries, the description and the guard: the
+        // process ends here, which stops it where it is and lets everything go at once.
         Complain(L"UninstallQuiet: the removal did not end within an hour and was stopped where it was; run it again "
                  L"to finish.");
-        return false;
+        ExitProcess(ERROR_INSTALL_FAILURE);
     }
+    CloseHandle(worker);
     return true;
 }
 
