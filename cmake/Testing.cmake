@@ -8,9 +8,9 @@
 # with it. The other tests share the build tree's prefix; those that show windows (GUI) share
 # its desktop and take turns on it, as do tests that name further LOCKS.
 # TIME_LIMIT: about how long the executable runs on a quiet machine (default 60 s). Limits are
-# there to end hangs, not to measure speed: the executable is ended when it runs several times
-# longer (UNINST_TIME_LIMIT, at least 10 minutes), or when one case runs longer than CASE_LIMIT
-# (default 5 minutes: a hang lasts minutes, a case on a slow, busy machine does not), and the
+# there to end hangs, not to measure speed: the executable is ended when it runs six times longer
+# (UNINST_TIME_LIMIT, at least 15 minutes), or when a case prints nothing for CASE_LIMIT seconds
+# (default 8 minutes: a hang lasts minutes; a long case that reports its steps goes on), and the
 # message names the case that was running (tools/run-limited.py).
 # SHARDS: the executable's tests are dealt out to n CTest tests (name_0, name_1, ...; GoogleTest's
 # own sharding), which run side by side, each in a prefix of its own.
@@ -23,7 +23,7 @@ function(uninst_add_test)
     set(T_TIME_LIMIT 60)
   endif()
   if(NOT T_CASE_LIMIT)
-    set(T_CASE_LIMIT 300)
+    set(T_CASE_LIMIT 480)
   endif()
   if(NOT T_SHARDS)
     set(T_SHARDS 1)
@@ -49,9 +49,9 @@ macro(uninst_register_test target test)
   # say that a limit ended it or that something it left held its output. CTest's own limit is
   # only a backstop behind the runner's, above the runner's limit and the prefix's set-up and
   # teardown.
-  math(EXPR limit "${T_TIME_LIMIT} * 4")
-  if(limit LESS 600)
-    set(limit 600)
+  math(EXPR limit "${T_TIME_LIMIT} * 6")
+  if(limit LESS 900)
+    set(limit 900)
   endif()
   math(EXPR backstop "${limit} + 180")
   set_tests_properties(${test} PROPERTIES TIMEOUT ${backstop}

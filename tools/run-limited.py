@@ -4,9 +4,11 @@
 Usage: run-limited.py [--case-limit S] [--total-limit S] [--settle CMD] [--grace S] -- PROGRAM ...
 
 The program's standard output and error pass through pipes of ours to our own. Its GoogleTest
-lines tell which case runs: a case that runs longer than the case limit, or a program that runs
-longer than the total limit, is ended with its process group, and the message names the case
-that was running. A limit is there to end a hang, which lasts minutes; it says nothing of speed.
+lines tell which case runs, and every line it prints is progress: a case that has printed nothing
+for the case limit, or a program that runs longer than the total limit, is ended with its process
+group, and the message names the case that was running. A limit is there to end a hang, which
+lasts minutes; it says nothing of speed: a long case that reports its steps as it goes is never
+ended while it goes on.
 
 When the program has ended, SETTLE runs (the teardown of the program's own prefix: what it ends
 does not count against the test). Whatever still holds the program's output open after that and
@@ -34,9 +36,11 @@ class CaseWatch:
         self.lock = threading.Lock()
         self.case = None
         self.case_started = None
+        self.last_line = None
 
     def read(self, line):
         with self.lock:
+            self.last_line = time.monotonic()
             if line.startswith(RUN_MARK):
                 self.case = line[len(RUN_MARK):].strip().decode('utf-8', 'replace')
                 self.case_started = time.monotonic()
@@ -45,8 +49,9 @@ class CaseWatch:
                 self.case_started = None
 
     def running(self):
+        """The case that runs, when it started, and when the program last printed a line."""
         with self.lock:
-            return self.case, self.case_started
+            return self.case, self.case_started, self.last_line
 
 
 def pump(source, sink, watch):
@@ -123,11 +128,12 @@ def main():
     while process.poll() is None:
         time.sleep(0.5)
         now = time.monotonic()
-        case, case_started = watch.running()
+        case, case_started, last_line = watch.running()
         reason = None
-        if options.case_limit and case_started is not None and now - case_started > options.case_limit:
-            reason = (f'the case {case} ran {now - case_started:.0f} s, beyond the limit of '
-                      f'{options.case_limit:.0f} s a case')
+        if options.case_limit and case_started is not None and now - last_line > options.case_limit:
+            reason = (f'the case {case} ran {now - case_started:.0f} s, the last '
+                      f'{now - last_line:.0f} s without a line, beyond the limit of '
+                      f'{options.case_limit:.0f} s a case without progress')
         elif options.total_limit and now - started > options.total_limit:
             reason = (f'the program ran {now - started:.0f} s, beyond its limit of '
                       f'{options.total_limit:.0f} s' +

@@ -30,13 +30,17 @@ python3 "$runner" --case-limit 2 --total-limit 120 -- bash "$work/hangs.sh" >"$w
 check "a hanging case is ended and named" 124 \
   'ended by the time limit: the case Removal.CaseThatHangs ran [0-9]+ s' "$work/out" $?
 
-# Many short cases: the case limit counts each case, not the whole program.
+# Many short cases, and a long case that reports its steps: the case limit counts the time
+# without progress, not the whole program nor the whole case.
 cat >"$work/steady.sh" <<'EOF'
 for i in 1 2 3 4; do echo "[ RUN      ] Removal.Case$i"; sleep 1; echo "[       OK ] Removal.Case$i (1000 ms)"; done
-echo "[  PASSED  ] 4 tests."
+echo "[ RUN      ] Removal.LongCase"
+for i in 1 2 3 4 5 6; do sleep 1; echo "[ case     ] step $i"; done
+echo "[       OK ] Removal.LongCase (6000 ms)"
+echo "[  PASSED  ] 5 tests."
 EOF
 python3 "$runner" --case-limit 2 --total-limit 120 -- bash "$work/steady.sh" >"$work/out" 2>&1
-check "steady progress is never ended" 0 '\[  PASSED  \] 4 tests' "$work/out" $?
+check "steady progress is never ended" 0 '\[  PASSED  \] 5 tests' "$work/out" $?
 
 # The whole program's limit names the case that was running.
 python3 "$runner" --case-limit 100 --total-limit 2 -- bash "$work/hangs.sh" >"$work/out" 2>&1
