@@ -824,19 +824,82 @@ void DeleteProfileDataFolders()
     t_profilePass = nullptr;
 }
 
-void RemoveSuiteFolderBelowSystem()
+namespace {
+
+// The suite's folder under the system directory: sized for both texts whole; the pieces bring
+// their own leading backslash. The joined pieces must stay below the system directory and fit
+// whole: a cut or climbing path would name another folder.
+bool ComposeSuiteFolderBelowSystem(wchar_t (&folder)[kSystemFolderCapacity + kJoinedPiecesCapacity])
 {
-    // Sized for both texts whole; the pieces bring their own leading backslash. The joined
-    // pieces must stay below the system directory and fit whole: a cut or climbing path would
-    // name another folder.
     wchar_t systemFolder[kSystemFolderCapacity] = {};
     UINT length = GetSystemDirectoryW(systemFolder, kSystemFolderCapacity);
     wchar_t pieces[kJoinedPiecesCapacity] = {};
+    folder[0] = L'\0';
+    return length != 0 && length < kSystemFolderCapacity && JoinSuiteFolderPieces(pieces) &&
+           CopyText(folder, systemFolder) && AppendText(folder, pieces);
+}
+
+// Deletes everything in `folder` but the entry that is `kept` or leads to it (full paths,
+// `kept` below `folder`); the walk goes down the entries that lead to it. A reparse point on
+// the way is not followed: it stays, as DeleteFolderTree would leave it.
+void DeleteAllBut(wchar_t (&folder)[kPathCapacity], const wchar_t* kept)
+{
+    const size_t length = wcslen(folder);
+    HANDLE search = INVALID_HANDLE_VALUE;
+    WIN32_FIND_DATAW entry;
+    if (AppendText(folder, L"\\*"))
+        search = FindFirstFileW(folder, &entry);
+    folder[length] = L'\0';
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if (wcscmp(entry.cFileName, L".") == 0 || wcscmp(entry.cFileName, L"..") == 0)
+            continue;
+        if (!AppendText(folder, L"\\") || !AppendText(folder, entry.cFileName)) {
+            folder[length] = L'\0';
+            TraceWithPath(kTracePathTooLong, folder);
+            continue;
+        }
+        const bool leadsToKept = IsSameOrParentOf(folder, kept);
+        const bool isFolder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                              (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+        if (!leadsToKept)
+            DeleteFolderTree(folder);
+        else if (isFolder && wcslen(folder) < wcslen(kept))
+            DeleteAllBut(folder, kept);
+        folder[length] = L'\0';
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+}
+
+}  // namespace
+
+void RemoveSuiteFolderBelowSystem()
+{
     wchar_t folder[kSystemFolderCapacity + kJoinedPiecesCapacity] = {};
-    if (length != 0 && length < kSystemFolderCapacity && JoinSuiteFolderPieces(pieces) &&
-        CopyText(folder, systemFolder) && AppendText(folder, pieces)) {
+    if (ComposeSuiteFolderBelowSystem(folder)) {
         DeleteFolderTree(folder);
         RemoveEmptyFolderChain(folder);
+    }
+}
+
+void RemoveSuiteFolderBelowSystemExcept(const wchar_t* keptFolder)
+{
+    wchar_t composed[kSystemFolderCapacity + kJoinedPiecesCapacity] = {};
+    wchar_t folder[kPathCapacity] = {};
+    wchar_t kept[kPathCapacity] = {};
+    const bool keeping = keptFolder != nullptr && keptFolder[0] != L'\0' && FullPathOf(keptFolder, kept);
+    if (!ComposeSuiteFolderBelowSystem(composed) || !FullPathOf(composed, folder)) {
+        // nothing that may be named
+    } else if (!keeping || !IsSameOrParentOf(folder, kept)) {
+        // The kept folder lies elsewhere: the suite's folder holds nothing of it.
+        RemoveSuiteFolderBelowSystem();
+    } else if (IsInsideSuiteFolders(folder) && !IsReparsePoint(folder)) {
+        // Also when the kept folder is the suite's folder itself: then nothing goes.
+        if (wcslen(folder) < wcslen(kept))
+            DeleteAllBut(folder, kept);
+    } else {
+        TraceWithPath(kTraceRefusedPath, folder);
     }
 }
 

@@ -100,6 +100,12 @@ void DeleteProfileDataFolders();
 // path does not fit whole.
 void RemoveSuiteFolderBelowSystem();
 
+// The same, except `keptFolder` (a full path) with everything in it, and the folders that lead
+// to it, which keep nothing else: the uninstaller's own folder, whose description, programs and
+// libraries a second run needs, goes only at the run's very end. A kept folder that lies
+// outside the suite's folder keeps nothing; the suite's folder itself as the kept one keeps all.
+void RemoveSuiteFolderBelowSystemExcept(const wchar_t* keptFolder);
+
 // The suite folder pieces of the setup description joined end to end (each carries its own
 // leading backslash). True with the text when it names a folder below whatever base it is
 // appended to; false with an empty text when there are no pieces, or with a trace line when a

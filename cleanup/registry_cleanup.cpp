@@ -71,6 +71,9 @@ constexpr size_t kScannerTextCapacity = 1024;
 constexpr wchar_t kModelListPath[] = L"/SERTUP_INFO/MODEL/Model_Info";
 constexpr char kModelTypeAttribute[] = "type";
 
+// The running program's path, to keep its folder.
+constexpr DWORD kProgramPathCapacity = 1024;
+
 // ---- device re-detection -------------------------------------------------------------------
 // How long Windows is given to finish re-detecting before the empty folders are pruned.
 constexpr DWORD kRedetectWaitMs = 3000;
@@ -179,7 +182,15 @@ void DeleteCollectedSubkeys(const std::vector<std::wstring>& batch)
 
 void CleanModelRegistry(const SuiteModelList& models, wchar_t* startMenuProgramsPath, size_t capacity)
 {
-    RemoveSuiteFolderBelowSystem();
+    // The uninstaller's own folder stays: a run ended from here on is finished by starting the
+    // uninstaller again, which needs its description, programs and libraries. The end of the run
+    // takes it (the completion page, the console program's end).
+    wchar_t programFolder[kProgramPathCapacity] = {};
+    DWORD length = GetModuleFileNameW(nullptr, programFolder, kProgramPathCapacity);
+    if (length == 0 || length >= kProgramPathCapacity)
+        programFolder[0] = L'\0';  // a cut path names no folder of ours: nothing is kept
+    KeepFolderPart(programFolder);
+    RemoveSuiteFolderBelowSystemExcept(programFolder);
     for (const SuiteModel& model : models) {
         DeleteScannerRegistryEntries(model.name);
         DeleteStartMenuFolder(model.name, startMenuProgramsPath, capacity);

@@ -10,7 +10,8 @@
 #include "app/environment_probe.h"  // SuiteModelList
 
 // The per-model pass and what ends it: device re-detection, a 3000 ms wait, the empty suite
-// folders and the suite's key under the current user. startMenuProgramsPath is the worker's
+// folders and the suite's key under the current user. It first removes the suite's folder under
+// the system directory but the running program's own folder, which stays for a second run. startMenuProgramsPath is the worker's
 // scratch text (DeleteStartMenuFolder stores the Start-menu programs folder in it).
 void CleanModelRegistry(const SuiteModelList& models, wchar_t* startMenuProgramsPath, size_t capacity);
 template <size_t N> inline void CleanModelRegistry(const SuiteModelList& models, wchar_t (&startMenuProgramsPath)[N])

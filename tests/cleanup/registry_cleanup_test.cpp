@@ -838,6 +838,77 @@ TEST_F(ModelPass, RunsInItsOrderAndOpensEachKeyWithItsRights)
         EXPECT_EQ(Rights{KEY_ALL_ACCESS}, rightsOf(neighbour));
 }
 
+// ---- the running program's folder ------------------------------------------------------------
+// Where the program runs from, as GetModuleFileNameW tells it for this process's executable.
+using ModuleFileNameFunction = DWORD(WINAPI*)(HMODULE, LPWSTR, DWORD);
+ModuleFileNameFunction g_moduleFileName = nullptr;
+std::wstring g_programPath;
+
+std::wstring Upper(std::wstring text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return std::towupper(c); });
+    return text;
+}
+
+DWORD WINAPI PlayedModuleFileName(HMODULE module, LPWSTR path, DWORD capacity)
+{
+    if ((module != nullptr && module != GetModuleHandleW(nullptr)) || g_programPath.empty())
+        return g_moduleFileName(module, path, capacity);
+    if (g_programPath.size() + 1 > capacity)
+        return 0;
+    wcscpy(path, g_programPath.c_str());
+    return static_cast<DWORD>(g_programPath.size());
+}
+
+// The folder that the program runs from stays with everything in it, as do the folders on the
+// way to it; everything else of the suite's system folder goes, also a neighbour whose name
+// begins like the kept folder's. A program outside the suite's folder keeps nothing there (the
+// fixture's test executable: RemovesEachModelsEntriesThenRedetectsWaitsAndPrunes).
+TEST_F(ModelPass, TheRunningProgramsOwnFolderStaysForASecondRun)
+{
+    CopyText(ScannerFlag, L"0");
+    const std::wstring pieces = systemSuite_ + L"\\Drivers\\Pieces";
+    struct Case {
+        const char* what;
+        std::wstring programFolder;  // where Uninstall.exe runs from
+        std::wstring kept;           // what must stay; every other laid-down item must go
+    };
+    const Case cases[] = {
+        {"the Setup folder", pieces + L"\\Setup", pieces + L"\\Setup"},
+        {"in another letter case", Upper(pieces) + L"\\SETUP", pieces + L"\\Setup"},
+        {"a folder below Setup", pieces + L"\\Setup\\Bin", pieces + L"\\Setup\\Bin"},
+        {"the suite's folder itself", pieces, pieces},
+    };
+    OVERRIDE_IMPORT(moduleFileName, "kernel32.dll", GetModuleFileNameW, &PlayedModuleFileName);
+    g_moduleFileName = moduleFileName.original<ModuleFileNameFunction>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::wstring> files = {
+            pieces + L"\\Setup\\SetupInfo.dat",       pieces + L"\\Setup\\Lang\\UninstallEnglish.dll",
+            pieces + L"\\Setup\\Bin\\Uninstall.exe", pieces + L"\\Setup2\\SetupInfo.dat",
+            pieces + L"\\Data\\Scan\\profile.dat",  pieces + L"\\Setup.txt",
+            systemSuite_ + L"\\Drivers\\beside.dat"};
+        for (const std::wstring& file : files) {
+            ASSERT_TRUE(MakeFolders(file.substr(0, file.rfind(L'\\'))));
+            ASSERT_TRUE(WriteTextFile(file, "x"));
+        }
+        ASSERT_TRUE(MakeFolders(pieces + L"\\Empty"));
+        g_programPath = c.programFolder + L"\\Uninstall.exe";
+
+        RunPass(Models({laser_}));
+        g_programPath.clear();
+
+        for (const std::wstring& file : files) {
+            const bool inKept = file.compare(0, c.kept.size() + 1, c.kept + L"\\") == 0;
+            // The suite folder's neighbour beside the pieces lies outside what the pass removes.
+            const bool outside = file.compare(0, pieces.size() + 1, pieces + L"\\") != 0;
+            EXPECT_EQ(inKept || outside, FileExists(file)) << Narrow(file);
+        }
+        EXPECT_EQ(c.kept == pieces, FolderExists(pieces + L"\\Empty"));
+        RemoveTree(systemSuite_);
+    }
+}
+
 // Wine has no ControlSet002; Windows often does. Made for the test, it is cleaned like the
 // control sets that every machine has.
 TEST_F(ModelPass, TheScannersEntriesInControlSet002GoToo)

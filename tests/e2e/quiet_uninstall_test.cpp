@@ -320,8 +320,8 @@ TEST(QuietUninstall, CommandLineAndPlaceAreJudgedBeforeAnythingIsTouched)
     }
 }
 
-// Every refusal leaves the suite whole: the scanner program running, the wizard running, and a
-// description that cannot be read.
+// Every refusal leaves the suite whole: the scanner program running, the wizard running, a queue
+// of the suite holding a print job, and a description that cannot be read.
 TEST(QuietUninstall, RefusalsRemoveNothing)
 {
     std::string installLog;
@@ -369,6 +369,27 @@ TEST(QuietUninstall, RefusalsRemoveNothing)
         EXPECT_NE(std::string::npos, run.err.find("already running"));
         EXPECT_EQ(L"", run.windows);
         EXPECT_TRUE(wizard.Running()) << "the console program disturbed the wizard";
+    }
+    {
+        // The console program built with one queue reporting a job (Wine's spooler reports none),
+        // run from the Setup folder beside the shipped one.
+        SCOPED_TRACE("a printer of the suite holds a print job");
+        const std::wstring busyQueue = L"Vellix LX-2100 Series (Copy 1)";
+        const std::wstring busyBuild = SuiteSystemFolder() + L"\\Setup\\UninstallQuietBusyQueue.exe";
+        ASSERT_TRUE(CopyFileW((ExecutableFolder() + L"quiet-busy-queue.exe").c_str(), busyBuild.c_str(), FALSE));
+        ASSERT_TRUE(SetEnvironmentVariableW(L"VELLIX_TEST_BUSY_QUEUE", busyQueue.c_str()));
+        for (const std::wstring& arguments : {std::wstring(), L"--printer " + Quoted(busyQueue)}) {
+            SCOPED_TRACE(Utf8(arguments));
+            QuietRun run = RunQuiet(busyBuild, arguments);
+            SCOPED_TRACE(Described(run));
+            EXPECT_EQ(static_cast<DWORD>(ERROR_INSTALL_ALREADY_RUNNING), run.exitCode);
+            EXPECT_NE(std::string::npos, run.err.find("still holds print jobs"));
+            EXPECT_TRUE(ProgressLines(run.out).empty());
+            EXPECT_EQ(L"", run.windows);
+        }
+        SetEnvironmentVariableW(L"VELLIX_TEST_BUSY_QUEUE", nullptr);
+        DeleteFileW(busyBuild.c_str());
+        EXPECT_EQ(1u, LocalPrinterSet().count(busyQueue));
     }
     {
         SCOPED_TRACE("a malformed description");

@@ -1,7 +1,10 @@
 // The real wizard ended (TerminateProcess) at moments spread over a full uninstall of the demo
-// suite, among them while the imaging service and while the print spooler are stopped; then the
-// wizard is run again to the end on what the first run left. The second run must finish, leave
-// both services running and no item of the suite, and keep every neighbour.
+// suite, from the first step to the completion page, among them while the imaging service and
+// while the print spooler are stopped; then the installed wizard is started again, as a user
+// would, and run to the end on what the first run left. Nothing is put back before that but
+// what Windows would have kept and Wine lets a run delete: the ended program's image and the
+// libraries it had loaded. The second run must finish, leave both services running and no item
+// of the suite, and keep every neighbour.
 #include "installed_suite.h"
 #include "platform_state.h"
 #include "wizard_run.h"
@@ -18,12 +21,18 @@
 
 namespace {
 
-// Where a run is ended: once the bar stands at `bar` (0: as soon as the progress page shows),
-// after a wait drawn between the two bounds. The windows were measured on a traced run: the
-// imaging service is stopped from shortly before the bar reaches 40 until shortly after 50;
-// the spooler stops about 2 s after 40 and runs again about 2 s later.
+// Where a run is ended: once the bar stands at `bar` (0: as soon as the progress page shows;
+// kCompletionPage: once the completion page shows, before Finish), after a wait drawn between
+// the two bounds. The windows were measured on a traced run: the imaging service is stopped
+// from shortly before the bar reaches 40 until shortly after 50; the spooler stops about 2 s
+// after 40 and runs again about 2 s later. After 80 the per-model pass takes about 3.5 s (its
+// re-detection wait of 3 s last but for the empty folders and the user's key), then come 2 s of
+// wait, the data files, 2 s of wait, the USB printing devices, report 100 and 200 ms before the
+// finished report.
 // The service that a moment's window is meant to find stopped.
 enum class MeantStopped { kNone, kImaging, kSpooler };
+
+constexpr int kCompletionPage = 101;
 
 struct KillMoment {
     const wchar_t* what;
@@ -42,8 +51,12 @@ const KillMoment kMoments[] = {
     {L"program and data folders, imaging service stopped", 40, 4200, 5500, MeantStopped::kImaging},
     {L"starting the imaging service, Windows folder, print registry", 50, 0, 1500, MeantStopped::kNone},
     {L"device flags, model subkeys, program files folder", 60, 0, 1500, MeantStopped::kNone},
-    {L"per-model registry pass", 80, 0, 4000, MeantStopped::kNone},
-    {L"data files and USB printing devices", 80, 4000, 4800, MeantStopped::kNone},
+    {L"per-model pass: the suite's system folder and the models' entries", 80, 0, 500, MeantStopped::kNone},
+    {L"per-model pass: re-detection wait, empty folders, the user's key", 80, 500, 3700, MeantStopped::kNone},
+    {L"the wait before the data files", 80, 3700, 5400, MeantStopped::kNone},
+    {L"data files, the wait, USB printing devices", 80, 5400, 7700, MeantStopped::kNone},
+    {L"report 100 to the finished report", 100, 0, 250, MeantStopped::kNone},
+    {L"the completion page, before Finish", kCompletionPage, 0, 1000, MeantStopped::kNone},
 };
 
 const wchar_t kInsideTheProgramFolder[] = L", C:\\Program Files\\Vellix\\PrintScanSuite\\";
@@ -56,21 +69,40 @@ long long FileSize(const std::wstring& path)
     return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-// The uninstaller's own files, put back where the suite's installer leaves them when the ended
-// run has already deleted them (the user would start the uninstaller again from a copy).
-bool PutUninstallerBack()
+// The files of the Setup folder that the ended program held: its image and the libraries it
+// had loaded, as the driver's module list gave them ("module <size> KB <path>"). Windows keeps
+// these while the program runs; Wine lets the program delete them.
+std::vector<std::wstring> HeldSetupFiles(const DriverRun& run)
 {
-    const wchar_t* shipped[] = {L"Uninstall.exe", L"Kvrsrc64.dll", L"UninstallEnglish.dll", L"UninstallArabic.dll"};
-    std::wstring setup = InstalledUninstaller().substr(0, InstalledUninstaller().rfind(L'\\'));
-    if (!MakeFolders(setup))
-        return false;
-    for (const wchar_t* name : shipped) {
-        std::wstring target = setup + L"\\" + name;
-        if (!FileExists(target) && !CopyFileW((ShipFolder() + L"\\" + name).c_str(), target.c_str(), FALSE))
-            return false;
+    const std::wstring setup = InstalledUninstaller().substr(0, InstalledUninstaller().rfind(L'\\') + 1);
+    std::vector<std::wstring> held;
+    for (const std::wstring& line : run.All(L"module ")) {
+        const size_t path = line.find(L" KB ");
+        if (path == std::wstring::npos)
+            continue;
+        const std::wstring file = line.substr(path + 4);
+        if (file.size() > setup.size() && _wcsnicmp(file.c_str(), setup.c_str(), setup.size()) == 0 &&
+            file.find(L'\\', setup.size()) == std::wstring::npos)
+            held.push_back(file.substr(setup.size()));
     }
-    return FileExists(InstalledDescription()) ||
-           CopyFileW(DemoDescription().c_str(), InstalledDescription().c_str(), FALSE);
+    return held;
+}
+
+// Puts back, from the build's shipped files, those of `held` that the ended run deleted; never
+// anything else (the description least of all: a user has no copy of it). False when one
+// cannot be put back.
+bool PutHeldFilesBack(const std::vector<std::wstring>& held, std::wstring& putBack)
+{
+    const std::wstring setup = InstalledUninstaller().substr(0, InstalledUninstaller().rfind(L'\\'));
+    for (const std::wstring& name : held) {
+        const std::wstring target = setup + L"\\" + name;
+        if (FileExists(target))
+            continue;
+        if (!MakeFolders(setup) || !CopyFileW((ShipFolder() + L"\\" + name).c_str(), target.c_str(), FALSE))
+            return false;
+        putBack += L" " + name;
+    }
+    return true;
 }
 
 const wchar_t kRunToTheEnd[] =
@@ -90,9 +122,13 @@ std::wstring KillScript(const KillMoment& moment, DWORD waitMs)
                           L"wait-page confirm 60000\n"
                           L"click 1\n"
                           L"wait-page progress 30000\n";
-    if (moment.bar > 0)
+    if (moment.bar == kCompletionPage)
+        script += L"wait-page complete 120000\n";
+    else if (moment.bar > 0)
         script += L"wait-bar " + std::to_wstring(moment.bar) + L" 120000\n";
     script += L"sleep " + std::to_wstring(waitMs) + L"\n";
+    // What the program holds at the moment it is ended: what Windows would keep of its files.
+    script += L"modules\n";
     script += L"end\n";
     return script;
 }
@@ -219,7 +255,15 @@ TEST_P(KilledUninstall, ASecondRunFinishesWhatARunEndedAtThisMomentLeft)
                 index, moment.what, static_cast<unsigned long>(GetTickCount() - killStart), between.suitePresent,
                 StateName(imaging), StateName(spooler), Utf8(Landmarks(killed)).c_str());
 
-    ASSERT_TRUE(PutUninstallerBack());
+    // Started again as a user would: the installed program, with nothing put back but the
+    // files that the ended program held.
+    const std::vector<std::wstring> held = HeldSetupFiles(killed);
+    ASSERT_FALSE(held.empty()) << "the driver listed no module of the Setup folder:\n" << killed.output;
+    std::wstring putBack;
+    ASSERT_TRUE(PutHeldFilesBack(held, putBack));
+    if (!putBack.empty())
+        std::printf("moment %d: put back what Windows would have kept:%ls\n", index, putBack.c_str());
+    EXPECT_TRUE(FileExists(InstalledDescription())) << "the ended run took the description away before its end";
     const DWORD secondStart = GetTickCount();
     DriverRun second = Drive(kRunToTheEnd);
     const DWORD secondMs = GetTickCount() - secondStart;

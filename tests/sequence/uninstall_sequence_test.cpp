@@ -757,31 +757,70 @@ TEST_F(SequenceOnSuite, DriverPackagesAndUsbPrintDevicesFollowTheWindowsVersion)
 }
 
 // ---- single-printer mode ----------------------------------------------------------------------
+// On a real queue of the model's driver, beside a second queue of that driver: only the chosen
+// queue goes. The model's flagged devices go only when no other queue shares the driver (a
+// sharing count of 1): the driver's name finds them in the setup description.
 TEST_F(SequenceOnSuite, SinglePrinterModeRunsOnlyThePrinterRemovalAndFinishesLast)
 {
-    LayDown(L"1");
-    RunRequest request;
-    request.modeFlag = 0;
-    CopyText(request.printerName, Unique(L"VxSeqNoQueue").c_str());
-    CopyText(request.driverName, suite_.model.c_str());
-    request.sharingCount = 2;
+    struct Case {
+        int sharingCount;
+        bool flaggedDeviceRemoved;
+    };
+    const Case cases[] = {{2, false}, {1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("sharing count " + std::to_string(c.sharingCount));
+        suffix_ += L"p";  // names of their own for each case
+        LayDown(L"1");
+        const std::wstring chosen = Unique(L"VxSeqChosen");
+        const std::wstring other = Unique(L"VxSeqOther");
+        struct QueueGuard {
+            std::wstring chosen, other, driver;
+            ~QueueGuard()
+            {
+                DeleteTestQueue(chosen);
+                DeleteTestQueue(other);
+                DeletePrinterDriverExW(nullptr, nullptr, &driver[0], 0, 0);
+            }
+        } guard{chosen, other, suite_.model};
+        ScratchFolder driverFiles(L"seqone");
+        const std::wstring files[3] = {driverFiles / L"vxdrv.dll", driverFiles / L"vxdata.gpd",
+                                       driverFiles / L"vxui.dll"};
+        for (const std::wstring& file : files)
+            ASSERT_TRUE(WriteTextFile(file, "driver file of the sequence tests"));
+        ASSERT_EQ("", AddTestPrinterDriver(suite_.model, files));
+        ASSERT_EQ("", AddTestQueue(chosen, suite_.model, L"USB001"));
+        ASSERT_EQ("", AddTestQueue(other, suite_.model, L"USB002"));
+        RunRequest request;
+        request.modeFlag = 0;
+        CopyText(request.printerName, chosen.c_str());
+        CopyText(request.driverName, suite_.model.c_str());
+        request.sharingCount = c.sharingCount;
+        {
+            std::lock_guard<std::mutex> hold(g_eventLock);
+            g_events.clear();
+        }
+        trace_.Clear();
 
-    RunWorker(request, models_);
+        RunWorker(request, models_);
 
-    const std::vector<std::wstring> reports = {L"report 5", L"report 20", L"report 50", L"report 80", L"report 100",
-                                               L"finished"};
-    EXPECT_EQ(reports, received_);
-    EXPECT_EQ(reports, Without(Without(Events(), L"sleep "), L"trace "));
-    EXPECT_FALSE(trace_.Contains(kPrintFilesStartLine));
-    EXPECT_FALSE(trace_.Contains(kPausedLine));
-    const std::vector<std::wstring> events = Events();
-    EXPECT_EQ(events.end(), std::find(events.begin(), events.end(), L"sleep 2000"));
-    EXPECT_TRUE(FolderExists(ShellFolder(CSIDL_APPDATA) + suite_.pieces));
-    EXPECT_TRUE(FileExists(suite_.shortcut));
-    EXPECT_TRUE(DeviceExists(suite_.flaggedDevice));
-    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, suite_.userKey));
-    // The printer removal marks the model's devices itself.
-    EXPECT_EQ(kReinstall, ConfigFlags(suite_.modelDevice));
+        const std::vector<std::wstring> reports = {L"report 5",  L"report 20",  L"report 50",
+                                                   L"report 80", L"report 100", L"finished"};
+        EXPECT_EQ(reports, received_);
+        EXPECT_EQ(reports, Without(Without(Events(), L"sleep "), L"trace "));
+        EXPECT_FALSE(QueueExists(chosen));
+        EXPECT_TRUE(QueueExists(other));
+        EXPECT_EQ(!c.flaggedDeviceRemoved, DeviceExists(suite_.flaggedDevice));
+        // None of the full uninstall's steps ran.
+        EXPECT_FALSE(trace_.Contains(kPrintFilesStartLine));
+        EXPECT_FALSE(trace_.Contains(kPausedLine));
+        const std::vector<std::wstring> events = Events();
+        EXPECT_EQ(events.end(), std::find(events.begin(), events.end(), L"sleep 2000"));
+        EXPECT_TRUE(FolderExists(ShellFolder(CSIDL_APPDATA) + suite_.pieces));
+        EXPECT_TRUE(FileExists(suite_.shortcut));
+        EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, suite_.userKey));
+        // The printer removal marks the model's devices itself.
+        EXPECT_EQ(kReinstall, ConfigFlags(suite_.modelDevice));
+    }
 }
 
 // ---- without a suite ------------------------------------------------------------------------

@@ -456,6 +456,9 @@ struct RunCase {
     std::wstring a, b, c;
     bool siblingInA;  // a file beside the chain keeps <a>
     std::wstring scriptFolderName = L"scriptfolder";
+    // Files beside <a> that a path split at one of its characters would reach. Without them
+    // <root> holds nothing but the chain: a script that climbs one folder too far removes it.
+    bool decoysInRoot = true;
 };
 
 class ExitScriptRun : public ::testing::TestWithParam<RunCase> {};
@@ -499,10 +502,14 @@ TEST_P(ExitScriptRun, WaitsForTheUninstallerThenRemovesItItsEmptyFoldersAndItsel
     const std::wstring uninstaller = folder + L"\\Uninstall.exe";
     ASSERT_TRUE(CopyFileW((ExecutableFolder() + L"script_stand_in.exe").c_str(), uninstaller.c_str(), FALSE));
     // What a path split at one of its characters would reach: must all stay.
-    const std::wstring decoys[] = {root / L"keep.txt", root / L"B", root / L"x.exe", root / L"Uninstall.exe"};
+    std::vector<std::wstring> decoys;
+    if (c.decoysInRoot)
+        decoys = {root / L"keep.txt", root / L"B", root / L"x.exe", root / L"Uninstall.exe"};
     for (const std::wstring& decoy : decoys)
         ASSERT_TRUE(WriteTextFile(decoy, "decoy"));
-    ASSERT_TRUE(MakeFolders(root / L"empty decoy"));
+    if (c.decoysInRoot) {
+        ASSERT_TRUE(MakeFolders(root / L"empty decoy"));
+    }
     if (c.siblingInA) {
         ASSERT_TRUE(WriteTextFile(a + L"\\sibling.txt", "stays"));
     }
@@ -546,7 +553,7 @@ TEST_P(ExitScriptRun, WaitsForTheUninstallerThenRemovesItItsEmptyFoldersAndItsel
     EXPECT_TRUE(FolderExists(root.Path())) << "the system directory's stand-in was removed";
     for (const std::wstring& decoy : decoys)
         EXPECT_TRUE(FileExists(decoy)) << Narrow(decoy);
-    EXPECT_TRUE(FolderExists(root / L"empty decoy"));
+    EXPECT_EQ(c.decoysInRoot, FolderExists(root / L"empty decoy"));
     EXPECT_EQ("", planted.Ran()) << "the script ran a program from a folder users may write to";
 }
 
@@ -592,6 +599,7 @@ TEST(ExitScript, GivesUpOnAnUninstallerThatStaysLockedAfterItsProcessEnded)
 INSTANTIATE_TEST_SUITE_P(
     Paths, ExitScriptRun,
     ::testing::Values(RunCase{"plain", L"Vellix", L"Suite", L"Bin", false},
+                      RunCase{"bare", L"Vellix", L"Suite", L"Setup", false, L"scriptfolder", false},
                       RunCase{"special", L"V &x^y", L"B!c!", L"(C) d", true},
                       RunCase{"closing", L"A)", L"B & del keep.txt", L"C^&rd empty decoy", false},
                       RunCase{"accented", L"Vellix Pr\u00e9cis", L"\u00dcbersicht S\u00e9rie", L"Setup", false,
