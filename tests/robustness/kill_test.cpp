@@ -25,10 +25,10 @@ namespace {
 // kCompletionPage: once the completion page shows, before Finish), after a wait drawn between
 // the two bounds. The windows were measured on a traced run: the imaging service is stopped
 // from shortly before the bar reaches 40 until shortly after 50; the spooler stops about 2 s
-// after 40 and runs again about 2 s later. After 80 the per-model pass takes about 3.5 s (its
-// re-detection wait of 3 s last but for the empty folders and the user's key), then come 2 s of
-// wait, the data files, 2 s of wait, the USB printing devices, report 100 and 200 ms before the
-// finished report.
+// after 40 and runs again about 2 s later. After 80 the per-model pass takes about 3.3 s: the
+// suite's system folder and the models' entries in the first 250 ms, then the re-detection wait
+// of 3 s, the empty folders and the user's key; then come 2 s of wait, the data files, 2 s of
+// wait, the USB printing devices, report 100 and 200 ms before the finished report.
 // The service that a moment's window is meant to find stopped.
 enum class MeantStopped { kNone, kImaging, kSpooler };
 
@@ -51,8 +51,8 @@ const KillMoment kMoments[] = {
     {L"program and data folders, imaging service stopped", 40, 4200, 5500, MeantStopped::kImaging},
     {L"starting the imaging service, Windows folder, print registry", 50, 0, 1500, MeantStopped::kNone},
     {L"device flags, model subkeys, program files folder", 60, 0, 1500, MeantStopped::kNone},
-    {L"per-model pass: the suite's system folder and the models' entries", 80, 0, 500, MeantStopped::kNone},
-    {L"per-model pass: re-detection wait, empty folders, the user's key", 80, 500, 3700, MeantStopped::kNone},
+    {L"per-model pass: the suite's system folder and the models' entries", 80, 0, 250, MeantStopped::kNone},
+    {L"per-model pass: re-detection wait, empty folders, the user's key", 80, 250, 3700, MeantStopped::kNone},
     {L"the wait before the data files", 80, 3700, 5400, MeantStopped::kNone},
     {L"data files, the wait, USB printing devices", 80, 5400, 7700, MeantStopped::kNone},
     {L"report 100 to the finished report", 100, 0, 250, MeantStopped::kNone},
@@ -118,8 +118,12 @@ const wchar_t kRunToTheEnd[] =
 
 std::wstring KillScript(const KillMoment& moment, DWORD waitMs)
 {
+    // The files the program holds are listed before the run starts: listing them takes Wine
+    // more than a second, which would move the moment. They are the same at the end: the
+    // program loads its libraries at its start and lets them go only at Finish.
     std::wstring script = L"start-traced UNINSTALLER\n"
                           L"wait-page confirm 60000\n"
+                          L"modules\n"
                           L"click 1\n"
                           L"wait-page progress 30000\n";
     if (moment.bar == kCompletionPage)
@@ -127,8 +131,6 @@ std::wstring KillScript(const KillMoment& moment, DWORD waitMs)
     else if (moment.bar > 0)
         script += L"wait-bar " + std::to_wstring(moment.bar) + L" 120000\n";
     script += L"sleep " + std::to_wstring(waitMs) + L"\n";
-    // What the program holds at the moment it is ended: what Windows would keep of its files.
-    script += L"modules\n";
     script += L"end\n";
     return script;
 }
