@@ -39,13 +39,18 @@ STEPS = [
     ("75", "device flags, model keys, program folder"),
     ("100", "model registry, data files, USB marks"),
 ]
+# Each dimension: its name, its title, the platform call whose cost grows with it (timed alone at
+# each size by scale-grow) and how many times a full run makes it after the click (the printer
+# listing once, in the queue step; the profile list once for the data pass; the set of every
+# device once, for the USB printing devices; the process listing twice, the start checks and the
+# programs ended; every file of the program folder deleted once).
 DIMENSIONS = [
-    ("queues", "other vendors' printer queues", "printer-listing-ms", "printer listing"),
-    ("suite-queues", "the suite's own printer queues", "printer-listing-ms", "printer listing"),
-    ("profiles", "user profiles in the profile list", "profile-reading-ms", "profile list read"),
-    ("devices", "device nodes", "device-listing-ms", "set of every device"),
-    ("processes", "running processes", "process-listing-ms", "process listing"),
-    ("files", "files in the suite's program folder", "file-deletion-ms", "that many files deleted"),
+    ("queues", "other vendors' printer queues", "printer-listing-ms", "printer listing", 1),
+    ("suite-queues", "the suite's own printer queues", "printer-listing-ms", "printer listing", 1),
+    ("profiles", "user profiles in the profile list", "profile-reading-ms", "profile list read", 1),
+    ("devices", "device nodes", "device-listing-ms", "set of every device", 1),
+    ("processes", "running processes", "process-listing-ms", "process listing", 2),
+    ("files", "files in the suite's program folder", "file-deletion-ms", "that many files deleted", 1),
 ]
 # Targets at the largest size of each dimension.
 OWN_WORK_LIMIT_MS = 3000
@@ -124,12 +129,15 @@ def slope(points, key):
 def series(points_by_dimension, demo, base):
     """Each dimension's points, the demo's own size first."""
     result = []
-    for dimension, title, platform_key, platform_name in DIMENSIONS:
+    for dimension, title, platform_key, platform_name, calls in DIMENSIONS:
         measured = sorted(points_by_dimension.get(dimension, []), key=lambda p: p["size"])
         if not measured:
             continue
         first = dict(demo, size=int(base.get(dimension, 0)))
-        result.append((dimension, title, platform_key, platform_name, [first] + measured))
+        points = [first] + measured
+        for p in points:
+            p["ours"] = p["own_total"] - calls * p["platform"].get(platform_key, 0.0)
+        result.append((dimension, title, platform_key, platform_name, points))
     return result
 
 
@@ -199,16 +207,16 @@ def report_lines(all_series, demo, machine, day, elapsed, load):
         "the peak working set of the full run." % (day, machine, elapsed, load),
         "",
         "| dimension | size | " + " | ".join("%s" % key for key, _ in STEPS) +
-        " | own work | start-up vs yardstick | peak working set | platform call alone |",
-        "|---|---|" + "---|" * len(STEPS) + "---|---|---|---|",
+        " | own work | less the growing calls | start-up vs yardstick | peak working set | growing platform call alone |",
+        "|---|---|" + "---|" * len(STEPS) + "---|---|---|---|---|",
     ]
     verdicts = []
     for dimension, title, platform_key, platform_name, points in all_series:
         for p in points:
             ratio = p["start"] / p["listing"] if p["start"] and p["listing"] else None
             above = (p["peak"] - demo["peak"]) / 1024 if p["peak"] and demo["peak"] else None
-            lines.append("| %s | %d | %s | **%.0f** | %s | %s | %s |" % (
-                title, p["size"], " | ".join(fmt_ms(p["own"].get(key)) for key, _ in STEPS), p["own_total"],
+            lines.append("| %s | %d | %s | **%.0f** | %.0f | %s | %s | %s |" % (
+                title, p["size"], " | ".join(fmt_ms(p["own"].get(key)) for key, _ in STEPS), p["own_total"], p["ours"],
                 "%.2f (%.0f vs %.0f ms)" % (ratio, p["start"], p["listing"]) if ratio else "–",
                 "%.1f MB (%+.1f)" % (p["peak"] / 1024, above) if above is not None else "–",
                 platform_cell(p, platform_key, platform_name)))
@@ -226,13 +234,14 @@ def report_lines(all_series, demo, machine, day, elapsed, load):
             cells.append("flat" if points[-1]["own"].get(key, 0.0) < FLAT_MS else ("%.2f" % s if s is not None else "–"))
         lines.append("| %s | %s |" % (title, " | ".join(cells)))
     lines += ["", "At the largest size of each dimension:", "",
-              "| dimension | size | own work (at most %d ms) | start-up vs yardstick (at most %.2f) | peak above the demo's size (at most +%d MB) |" % (
+              "| dimension | size | own work (at most %d ms) | less the growing calls | start-up vs yardstick (at most %.2f) | peak above the demo's size (at most +%d MB) |" % (
                   OWN_WORK_LIMIT_MS, START_RATIO_LIMIT, PEAK_ABOVE_DEMO_LIMIT_KB // 1024),
-              "|---|---|---|---|---|"]
+              "|---|---|---|---|---|---|"]
     verdict = lambda ok: "met" if ok else "**missed**"
     for title, top, ratio, above in verdicts:
-        lines.append("| %s | %d | %.0f ms, %s | %.2f, %s | %+.1f MB, %s |" % (
-            title, top["size"], top["own_total"], verdict(top["own_total"] <= OWN_WORK_LIMIT_MS), ratio,
+        lines.append("| %s | %d | %.0f ms, %s | %.0f ms, %s | %.2f, %s | %+.1f MB, %s |" % (
+            title, top["size"], top["own_total"], verdict(top["own_total"] <= OWN_WORK_LIMIT_MS), top["ours"],
+            verdict(top["ours"] <= OWN_WORK_LIMIT_MS), ratio,
             verdict(round(ratio, 2) <= START_RATIO_LIMIT), above / 1024, verdict(above <= PEAK_ABOVE_DEMO_LIMIT_KB)))
     lines.append("<!-- scale:end -->")
     return lines

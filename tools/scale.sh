@@ -17,18 +17,19 @@
 # profiles in the profile list, each with the suite's application-data folder (PROFILES), device
 # nodes (DEVICES: root-enumerated devices of another kind, one in ten named after the suite's
 # device prefixes), running processes (PROCESSES), files in the suite's program folder (FILES).
-# tools/scale-grow makes them by the platform's own calls in one batch (see its header).
+# tools/scale-grow makes them by the platform's own calls in one batch (see its header); the
+# program folder's files are made directly in the prefix's drive C:, where Wine keeps them.
 # The table goes into docs/performance.md between its scale markers, the picture (own work of
 # each step against each dimension, log-log, the slope of each line beside it) into
 # docs/scale.png; both also in build/scale/.
 # BUILD_DIR: another build tree (default build/). STARTS: alternating starts of each per size
-# (default 5). ONLY: measure only these dimensions (e.g. ONLY="queues files"), for trying the
+# (default 3). ONLY: measure only these dimensions (e.g. ONLY="queues files"), for trying the
 # tooling at small sizes with smaller size lists.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${BUILD_DIR:-$top/build}")
 scale="$build/scale"
-starts=${STARTS:-5}
+starts=${STARTS:-3}
 queues_sizes=${QUEUES:-"10 100 1000"}
 suite_queue_sizes=${SUITE_QUEUES:-"20 60"}
 profile_sizes=${PROFILES:-"20 200"}
@@ -83,6 +84,21 @@ grow() {
 install_suite() {  # install_suite LOG
   wine "$tools/suite-install.exe" "$(winpath "$description")" --start-programs </dev/null >"$1" 2>&1 ||
     { tail -n 20 "$1" >&2; fail "the demo suite did not install (log: $1)"; }
+}
+# Files in the suite's program folder, made where Wine keeps them, the prefix's drive C: as
+# many files made through the platform took over a minute for 10 000 (8 ms each), and they are
+# the same files either way. make_program_files COUNT
+make_program_files() {
+  local folder="$WINEPREFIX/drive_c/Program Files${pieces//\\//}"
+  [ -d "$folder" ] || fail "no program folder at $folder"
+  python3 - "$folder" "$1" <<'PY'
+import os, sys
+folder, count = sys.argv[1], int(sys.argv[2])
+for number in range(1, count + 1):
+    with open(os.path.join(folder, "ScaleFile%05d.dat" % number), "wb") as f:
+        f.write(b"scale measurement\r\n")
+PY
+  echo "scale:   $1 files made in the program folder"
 }
 # What the demo suite's description names: its models (the drivers of its queues), its folder
 # pieces, its device prefixes.
@@ -223,7 +239,7 @@ fi
 if wants files; then
   for size in $file_sizes; do
     install_suite "$scale/install-files-$size.log"
-    grow "$scale/grow-files-$size.log" files "$(above "$size" "$base_files")" "$program_folder"
+    make_program_files "$(above "$size" "$base_files")"
     measure "files-$size" files "$size"
   done
 fi

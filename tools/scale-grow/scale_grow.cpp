@@ -6,28 +6,29 @@
 //                                            the drivers taken in turn: exactly N
 //   scale-grow.exe profiles N PIECES         user profiles in the machine's profile list, each
 //                                            with PIECES (the suite's folder pieces, "\A\B")
-//                                            below its roaming application data: exactly N
+//                                            below its roaming application data and its hive
+//                                            (NTUSER.DAT) holding the suite's user key: exactly N
 //   scale-grow.exe devices N PREFIX...       device nodes "ROOT\SCALEDEVICE\NNNN", every tenth
 //                                            one named after the next of the suite's device
 //                                            PREFIXes instead ("<PREFIX>\SCALENNNN"): exactly N
 //   scale-grow.exe processes N               running processes of the prefix, all counted:
 //                                            copies of scale-idle.exe started or ended to make N
-//   scale-grow.exe files N FOLDER            files "ScaleFileNNNNN.dat" in FOLDER: exactly N
-//   scale-grow.exe size [FOLDER]             the machine's size in each dimension
+//   scale-grow.exe size [FOLDER]             the machine's size in each dimension (FOLDER: the
+//                                            suite's program folder, whose files are counted)
 //   scale-grow.exe time [FOLDER [QUEUE]]     the platform calls timed alone (medians of three)
 //
 // "Exactly N" makes the missing ones of numbers 1 to N and takes away those numbered above N,
 // so the same command grows and shrinks, and a second run changes nothing. Items that a full
-// uninstall removes (the suite's queues, the profiles' suite folders, devices of the suite's
-// prefixes, the program folder's files) are made again by running the same command after the
-// suite is installed again.
+// uninstall removes (the suite's queues, the profiles' suite folders and hives, devices of the
+// suite's prefixes) are made again by running the same command after the suite is installed
+// again. The files of the suite's program folder are made by tools/scale.sh itself.
 //
 // Every item is made by the platform's own calls, in one batch in this process: queues with
 // AddPrinterW, profiles as Windows keeps them (a ProfileList subkey with its ProfileImagePath,
-// and the profile's folders), devices with SetupDiCreateDeviceInfoW and
-// SetupDiRegisterDeviceInfo, processes with CreateProcessW, files with CreateFileW. Devices are
-// taken away by deleting their keys of the Enum tree (where the platform keeps them), the rest
-// by the platform's calls.
+// the profile's folders, and its hive saved with RegSaveKeyW), devices with
+// SetupDiCreateDeviceInfoW and SetupDiRegisterDeviceInfo, processes with CreateProcessW. Devices
+// are taken away by deleting their keys of the Enum tree (where the platform keeps them), the
+// rest by the platform's calls.
 #include "base/bounded_text.h"
 #include "base/processes.h"
 
@@ -68,6 +69,9 @@ constexpr wchar_t kProfileUserFormat[] = L"ScaleUser%04u";
 constexpr wchar_t kProfileFolderValue[] = L"ProfileImagePath";
 constexpr wchar_t kRoamingLayout[] = L"\\AppData\\Roaming";
 constexpr wchar_t kSuiteDataFile[] = L"\\Settings.dat";
+constexpr wchar_t kHiveFileName[] = L"\\NTUSER.DAT";
+constexpr wchar_t kHiveTemplateName[] = L"scale-grow-hive.dat";
+constexpr wchar_t kHiveTemplateKey[] = L"Software\\ScaleGrowHive";
 
 // Devices: the system device class, root-enumerated; one in ten of the suite's prefixes.
 constexpr wchar_t kEnumKey[] = L"System\\CurrentControlSet\\Enum";
@@ -268,10 +272,66 @@ void DeleteTree(const wchar_t* folder)
     RemoveDirectoryW(folder);
 }
 
+// Saving a key to a hive file asks for the backup privilege, enabled in the token first.
+void EnableBackupPrivilege()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token))
+        return;
+    TOKEN_PRIVILEGES privileges = {};
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    if (LookupPrivilegeValueW(nullptr, SE_BACKUP_NAME, &privileges.Privileges[0].Luid))
+        AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+    CloseHandle(token);
+}
+
+// A registry hive as Windows keeps one in every profile folder (NTUSER.DAT) with the suite's user
+// key in it, saved once from a key of this tool's into `path`: a run loads the hive of each user
+// who is not logged on, deletes the suite's key there and unloads it.
+bool MakeHiveTemplate(const wchar_t* pieces, wchar_t (&path)[kPathCapacity])
+{
+    DWORD length = GetTempPathW(kPathCapacity, path);
+    if (length == 0 || length >= kPathCapacity || !AppendText(path, kHiveTemplateName))
+        return false;
+    DeleteFileW(path);
+    // The suite's user key is named by the first folder piece ("\Vellix": Software\Vellix).
+    wchar_t firstPiece[kPathCapacity];
+    CopyText(firstPiece, pieces);
+    wchar_t* second = firstPiece[0] != L'\0' ? wcschr(firstPiece + 1, L'\\') : nullptr;
+    if (second != nullptr)
+        *second = L'\0';
+    wchar_t suiteKey[kPathCapacity];
+    if (!CopyText(suiteKey, kHiveTemplateKey) || !AppendText(suiteKey, L"\\Software") ||
+        !AppendText(suiteKey, firstPiece))
+        return false;
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, suiteKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    static const wchar_t kSetting[] = L"scale measurement";
+    RegSetValueExW(key, L"Setting", 0, REG_SZ, reinterpret_cast<const BYTE*>(kSetting), sizeof(kSetting));
+    RegCloseKey(key);
+    EnableBackupPrivilege();
+    LSTATUS status = RegOpenKeyExW(HKEY_CURRENT_USER, kHiveTemplateKey, 0, KEY_READ, &key);
+    if (status == ERROR_SUCCESS) {
+        status = RegSaveKeyW(key, path, nullptr);
+        RegCloseKey(key);
+    }
+    RegDeleteTreeW(HKEY_CURRENT_USER, kHiveTemplateKey);
+    RegDeleteKeyW(HKEY_CURRENT_USER, kHiveTemplateKey);
+    SetLastError(static_cast<DWORD>(status));
+    return status == ERROR_SUCCESS;
+}
+
 void SetProfiles(unsigned wanted, const wchar_t* pieces)
 {
     wchar_t root[kPathCapacity];
+    wchar_t hiveTemplate[kPathCapacity];
     HKEY list = nullptr;
+    if (wanted > 0 && !MakeHiveTemplate(pieces, hiveTemplate)) {
+        Failed(L"hive", kHiveTemplateName, GetLastError());
+        return;
+    }
     if (!ProfilesRoot(root) ||
         RegOpenKeyExW(HKEY_LOCAL_MACHINE, kProfileListKey, 0, KEY_READ | KEY_WRITE, &list) != ERROR_SUCCESS) {
         Failed(L"profile list", kProfileListKey, GetLastError());
@@ -336,6 +396,10 @@ void SetProfiles(unsigned wanted, const wchar_t* pieces)
             else
                 Failed(L"profile folder", suiteFolder, GetLastError());
         }
+        // The hive afresh each time: a run took the suite's key out of it.
+        wchar_t hive[kPathCapacity];
+        if (!CopyText(hive, profile) || !AppendText(hive, kHiveFileName) || !CopyFileW(hiveTemplate, hive, FALSE))
+            Failed(L"profile hive", hive, GetLastError());
         if (disposition == REG_CREATED_NEW_KEY && complete)
             ++made;
     }
@@ -597,31 +661,6 @@ unsigned CountFiles(const wchar_t* folder, unsigned above, bool remove)
     return count;
 }
 
-void SetFiles(unsigned wanted, const wchar_t* folder)
-{
-    unsigned removed = CountFiles(folder, wanted, true);
-    unsigned made = 0;
-    if (wanted > 0 && !MakeFolders(folder)) {
-        Failed(L"folder", folder, GetLastError());
-        return;
-    }
-    for (unsigned number = 1; number <= wanted; ++number) {
-        wchar_t path[kPathCapacity];
-        wchar_t name[32];
-        _snwprintf(name, 31, kFileFormat, number);
-        name[31] = L'\0';
-        if (!CopyText(path, folder) || !AppendText(path, name))
-            continue;
-        if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES)
-            continue;
-        if (WriteSmallFile(path))
-            ++made;
-        else
-            Failed(L"file", path, GetLastError());
-    }
-    Say(L"files: %u made, %u taken away, %u wanted", made, removed, wanted);
-}
-
 // ---- size and timings -----------------------------------------------------------------------
 
 unsigned CountProfiles()
@@ -802,7 +841,7 @@ bool ReadCount(const wchar_t* text, unsigned& count)
 int wmain(int argc, wchar_t** argv)
 {
     if (argc < 2) {
-        Say(L"usage: scale-grow.exe queues|suite-queues|profiles|devices|processes|files N [...] | size|time [FOLDER]");
+        Say(L"usage: scale-grow.exe queues|suite-queues|profiles|devices|processes N [...] | size|time [FOLDER [QUEUE]]");
         return 2;
     }
     const wchar_t* command = argv[1];
@@ -835,8 +874,6 @@ int wmain(int argc, wchar_t** argv)
         SetDevices(wanted, rest);
     } else if (wcscmp(command, L"processes") == 0) {
         SetProcesses(wanted);
-    } else if (wcscmp(command, L"files") == 0 && rest.size() == 1) {
-        SetFiles(wanted, rest[0]);
     } else {
         Say(L"scale-grow: unknown command or missing arguments: %ls", command);
         return 2;
