@@ -19,7 +19,7 @@ namespace {
 
 std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
 
-std::wstring InstalledQuiet() { return SystemFolder() + L"\\Vellix\\PrintScanSuite\\Setup\\UninstallQuiet.exe"; }
+std::wstring InstalledQuiet() { return SuiteSystemFolder() + L"\\Setup\\UninstallQuiet.exe"; }
 
 struct QuietRun {
     DWORD exitCode = 0xFFFFFFFF;
@@ -66,74 +66,25 @@ void LookForWindows(DWORD processId, std::wstring& found)
         NoteWindow(window, search);
 }
 
-void Drain(HANDLE pipe, std::string& text)
-{
-    DWORD available = 0;
-    while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
-        char buffer[4096];
-        DWORD read = 0;
-        if (!ReadFile(pipe, buffer, sizeof(buffer), &read, nullptr) || read == 0)
-            break;
-        text.append(buffer, read);
-    }
-}
-
 // Runs the console program as an engine does (no console window, output to pipes), looking for
 // a window of its process every few milliseconds until it ends.
 QuietRun RunQuiet(const std::wstring& program, const std::wstring& arguments, DWORD timeoutMs = 180000,
                   HANDLE token = nullptr)
 {
     QuietRun run;
-    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
-    HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
-    if (!CreatePipe(&outRead, &outWrite, &inherit, 0) || !CreatePipe(&errRead, &errWrite, &inherit, 0))
-        return run;
-    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = outWrite;
-    startup.hStdError = errWrite;
-    std::wstring commandLine = Quoted(program) + (arguments.empty() ? L"" : L" " + arguments);
-    std::vector<wchar_t> command(commandLine.begin(), commandLine.end());
-    command.push_back(L'\0');
-    PROCESS_INFORMATION info = {};
-    BOOL started = token ? CreateProcessAsUserW(token, nullptr, command.data(), nullptr, nullptr, TRUE,
-                                                CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info)
-                         : CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                          nullptr, &startup, &info);
-    CloseHandle(outWrite);
-    CloseHandle(errWrite);
-    if (started) {
-        DWORD begun = GetTickCount();
-        for (;;) {
-            LookForWindows(info.dwProcessId, run.windows);
-            Drain(outRead, run.out);
-            Drain(errRead, run.err);
-            if (WaitForSingleObject(info.hProcess, 5) == WAIT_OBJECT_0)
-                break;
-            if (GetTickCount() - begun > timeoutMs) {
-                TerminateProcess(info.hProcess, 0xDEAD);
-                run.err += "\n(ended by the test: time is up)\n";
-            }
-        }
-        DWORD ended = GetTickCount();
-        DWORD available = 0;
-        while (!run.outputClosed && GetTickCount() - ended < 10000) {
-            Drain(outRead, run.out);
-            Drain(errRead, run.err);
-            run.outputClosed = !PeekNamedPipe(outRead, nullptr, 0, nullptr, &available, nullptr) &&
-                               !PeekNamedPipe(errRead, nullptr, 0, nullptr, &available, nullptr);
-            if (!run.outputClosed)
-                Sleep(20);
-        }
-        GetExitCodeProcess(info.hProcess, &run.exitCode);
-        CloseHandle(info.hThread);
-        CloseHandle(info.hProcess);
+    ChildOptions options;
+    options.separateErrors = true;
+    options.pollMs = 5;
+    options.whileRunning = [&run](DWORD processId) { LookForWindows(processId, run.windows); };
+    options.closeWaitMs = 10000;
+    options.token = token;
+    ChildResult child = RunChild(Quoted(program) + (arguments.empty() ? L"" : L" " + arguments), timeoutMs, options);
+    if (child.started) {
+        run.exitCode = child.exitCode;
+        run.out = child.out;
+        run.err = child.err;
+        run.outputClosed = child.outputClosed;
     }
-    CloseHandle(outRead);
-    CloseHandle(errRead);
     return run;
 }
 

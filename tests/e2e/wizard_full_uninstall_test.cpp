@@ -281,16 +281,7 @@ TEST_F(WizardFullUninstall, ASecondRunOnTheCleanedMachineFinishes)
     for (const wchar_t* name : shipped)
         ASSERT_TRUE(CopyFileW((ShipFolder() + L"\\" + name).c_str(), (setup + L"\\" + name).c_str(), FALSE));
     ASSERT_TRUE(CopyFileW(DemoDescription().c_str(), InstalledDescription().c_str(), FALSE));
-    DriverRun second = Drive(L"start UNINSTALLER\n"
-                             L"wait-page confirm 60000\n"
-                             L"read\n"
-                             L"probe\n"
-                             L"click 1\n"
-                             L"wait-page complete 300000\n"
-                             L"reports\n"
-                             L"click 1\n"
-                             L"answer cancel 60000\n"
-                             L"wait-exit 60000\n");
+    DriverRun second = Drive(DriverScript(L"run-to-the-end.txt"));
     SCOPED_TRACE(second.output);
     EXPECT_EQ(0u, second.exitCode);
     EXPECT_NE(nullptr, second.Find(L"exit 0"));

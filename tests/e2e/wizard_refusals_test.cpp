@@ -13,23 +13,6 @@
 
 namespace {
 
-const wchar_t kRefusedStartSteps[] =
-    L"start UNINSTALLER\n"
-    L"wait-page confirm 60000\n"
-    L"key escape\n"
-    L"no-box 800\n"
-    L"click 1\n"
-    L"wait-box 30000\n"
-    L"answer ok\n"
-    L"no-box 500\n"
-    L"read\n"
-    L"click 2\n"
-    L"wait-box 30000\n"
-    L"answer cancel\n"
-    L"close\n"
-    L"answer ok\n"
-    L"wait-exit 30000\n";
-
 class RunningProgram {
 public:
     explicit RunningProgram(const std::wstring& commandLine)
@@ -112,7 +95,7 @@ TEST(WizardRefusals, ScanPushProgramRunningRefusesTheStart)
 {
     std::string installLog;
     ASSERT_TRUE(InstallDemoSuite(true, &installLog)) << installLog;
-    DriverRun run = Drive(kRefusedStartSteps);
+    DriverRun run = Drive(DriverScript(L"refused.txt"));
     SCOPED_TRACE(run.output);
     ExpectRefusedAndUsable(run);
     RemoveDemoSuite();
@@ -128,7 +111,7 @@ TEST(WizardRefusals, ScannerMutexOrAProgramOfThePushNameAloneRefusesTheStart)
         ASSERT_FALSE(name.empty());
         HANDLE mutex = CreateMutexW(nullptr, TRUE, name.c_str());
         ASSERT_NE(nullptr, mutex);
-        DriverRun run = Drive(kRefusedStartSteps);
+        DriverRun run = Drive(DriverScript(L"refused.txt"));
         SCOPED_TRACE(run.output);
         ExpectRefusedAndUsable(run);
         CloseHandle(mutex);
@@ -141,7 +124,7 @@ TEST(WizardRefusals, ScannerMutexOrAProgramOfThePushNameAloneRefusesTheStart)
         ASSERT_TRUE(CopyFileW((ToolsFolder() + L"\\suite-idle.exe").c_str(), (folder / name).c_str(), FALSE));
         RunningProgram program(L"\"" + (folder / name) + L"\"");
         ASSERT_TRUE(program.Running());
-        DriverRun run = Drive(kRefusedStartSteps);
+        DriverRun run = Drive(DriverScript(L"refused.txt"));
         SCOPED_TRACE(run.output);
         ExpectRefusedAndUsable(run);
     }

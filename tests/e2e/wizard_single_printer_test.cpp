@@ -57,24 +57,8 @@ TEST(WizardSinglePrinter, RemovesTheChosenQueueOnlyAndFinishesWithoutQuestion)
     }
     EXPECT_EQ(inSpoolerOrder, reversed);
 
-    std::wstring steps = L"start-traced UNINSTALLER\n"
-                         L"wait-page confirm 60000\n"
-                         L"probe\n"
-                         L"read\n"
-                         L"click-item " + std::to_wstring(chosenItem) + L"\n"
-                         L"read\n"
-                         L"click-item " + std::to_wstring(otherItem) + L" ctrl\n"
-                         L"read\n"
-                         L"click-list-empty\n"
-                         L"read\n"
-                         L"click-item " + std::to_wstring(chosenItem) + L"\n"
-                         L"read\n"
-                         L"click 1051\n"
-                         L"wait-page complete 120000\n"
-                         L"reports\n"
-                         L"click 1\n"
-                         L"no-box 1500\n"
-                         L"wait-exit 30000\n";
+    std::wstring steps = DriverScript(L"single-printer.txt", {{L"CHOSEN_ITEM", std::to_wstring(chosenItem)},
+                                                              {L"ADDED_ITEM", std::to_wstring(otherItem)}});
     DriverRun run = Drive(steps);
     SCOPED_TRACE(run.output);
     ASSERT_EQ(0u, run.exitCode);

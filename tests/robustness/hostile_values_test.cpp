@@ -6,6 +6,7 @@
 // compared with what the uninstall of the demo's own description takes away, the suite's items.
 #include "suite_run.h"
 
+#include "child_process.h"
 #include "platform_state.h"
 
 #include <gtest/gtest.h>
@@ -306,8 +307,7 @@ TEST_F(UninstallOverDemoSuite, ModelNamesThatAreEmptyOrNameTheRegistrysOwnKeys)
 struct NeighbourWriter {
     HANDLE stop = nullptr;
     HANDLE ready = nullptr;
-    HANDLE output = nullptr;
-    PROCESS_INFORMATION process = {};
+    ChildProcess process;
     bool started = false;
     DWORD exitCode = 0xFFFFFFFF;
     std::string report;
@@ -319,21 +319,10 @@ void StartNeighbourWriter()
     std::wstring stem = UniqueName(L"NeighbourWriter") + L"_" + std::to_wstring(GetTickCount64());
     g_writer.stop = CreateEventW(nullptr, TRUE, FALSE, (stem + L"_stop").c_str());
     g_writer.ready = CreateEventW(nullptr, TRUE, FALSE, (stem + L"_ready").c_str());
-    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
-    HANDLE write = nullptr;
-    if (!CreatePipe(&g_writer.output, &write, &inherit, 0))
-        return;
-    SetHandleInformation(g_writer.output, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = write;
-    startup.hStdError = write;
+    ChildOptions options;
+    options.console = true;
     std::wstring program = ExecutableFolder() + L"neighbour-writer.exe";
-    std::wstring commandLine = L"\"" + program + L"\" " + stem + L"_stop " + stem + L"_ready";
-    g_writer.started = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                      &startup, &g_writer.process) != FALSE;
-    CloseHandle(write);
+    g_writer.started = g_writer.process.Start(L"\"" + program + L"\" " + stem + L"_stop " + stem + L"_ready", options);
     if (g_writer.started)
         WaitForSingleObject(g_writer.ready, 30000);
 }
@@ -343,15 +332,9 @@ void StopNeighbourWriter()
     if (!g_writer.started)
         return;
     SetEvent(g_writer.stop);
-    char buffer[4096];
-    DWORD read = 0;
-    while (ReadFile(g_writer.output, buffer, sizeof(buffer), &read, nullptr) && read > 0)
-        g_writer.report.append(buffer, read);
-    WaitForSingleObject(g_writer.process.hProcess, 60000);
-    GetExitCodeProcess(g_writer.process.hProcess, &g_writer.exitCode);
-    CloseHandle(g_writer.process.hProcess);
-    CloseHandle(g_writer.process.hThread);
-    CloseHandle(g_writer.output);
+    ChildResult result = g_writer.process.Finish(60000);
+    g_writer.report = result.out;
+    g_writer.exitCode = result.exitCode;
     CloseHandle(g_writer.stop);
     CloseHandle(g_writer.ready);
 }

@@ -105,17 +105,6 @@ bool PutHeldFilesBack(const std::vector<std::wstring>& held, std::wstring& putBa
     return true;
 }
 
-const wchar_t kRunToTheEnd[] =
-    L"start UNINSTALLER\n"
-    L"wait-page confirm 60000\n"
-    L"probe\n"
-    L"click 1\n"
-    L"wait-page complete 300000\n"
-    L"reports\n"
-    L"click 1\n"
-    L"answer cancel 60000\n"
-    L"wait-exit 60000\n";
-
 std::wstring KillScript(const KillMoment& moment, DWORD waitMs)
 {
     // The files the program holds are listed before the run starts: listing them takes Wine
@@ -267,7 +256,7 @@ TEST_P(KilledUninstall, ASecondRunFinishesWhatARunEndedAtThisMomentLeft)
         std::printf("moment %d: put back what Windows would have kept:%ls\n", index, putBack.c_str());
     EXPECT_TRUE(FileExists(InstalledDescription())) << "the ended run took the description away before its end";
     const DWORD secondStart = GetTickCount();
-    DriverRun second = Drive(kRunToTheEnd);
+    DriverRun second = Drive(DriverScript(L"run-to-the-end.txt"));
     const DWORD secondMs = GetTickCount() - secondStart;
     EXPECT_EQ(0u, second.exitCode) << second.output;
     EXPECT_NE(nullptr, second.Find(L"exit 0")) << second.output;

@@ -1,6 +1,6 @@
 #include "suite_run.h"
 
-#include "../e2e/wizard_run.h"
+#include "wizard_run.h"
 #include "app/environment_probe.h"
 #include "app/suite_values.h"
 #include "import_override.h"

@@ -1,32 +1,8 @@
 #include "debug_run.h"
 
-namespace {
+#include "debug_events.h"
 
-std::wstring ReadDebugString(HANDLE process, const OUTPUT_DEBUG_STRING_INFO& info)
-{
-    std::wstring line;
-    SIZE_T length = info.nDebugStringLength;
-    if (length == 0 || length > 65536)
-        return line;
-    if (info.fUnicode) {
-        std::vector<wchar_t> text(length + 1, L'\0');
-        SIZE_T read = 0;
-        if (ReadProcessMemory(process, info.lpDebugStringData, text.data(), length * sizeof(wchar_t), &read))
-            line.assign(text.data());
-    } else {
-        std::vector<char> text(length + 1, '\0');
-        SIZE_T read = 0;
-        if (ReadProcessMemory(process, info.lpDebugStringData, text.data(), length, &read)) {
-            int size = MultiByteToWideChar(CP_ACP, 0, text.data(), -1, nullptr, 0);
-            if (size > 0) {
-                std::vector<wchar_t> wide(size);
-                MultiByteToWideChar(CP_ACP, 0, text.data(), -1, wide.data(), size);
-                line.assign(wide.data());
-            }
-        }
-    }
-    return line;
-}
+namespace {
 
 double MillisecondsSince(const LARGE_INTEGER& start)
 {
@@ -113,60 +89,31 @@ DWORD WINAPI DebugRun::Loop(void* param)
             self->timeoutMs_ = 0xFFFFFFFF;  // now only wait for the exit event
             continue;
         }
-        DEBUG_EVENT event = {};
         DWORD slice = self->timeoutMs_ == 0xFFFFFFFF ? 5000 : self->timeoutMs_ - waited;
-        if (!WaitForDebugEvent(&event, slice > 200 ? 200 : slice))
+        WatchedDebugEvent event;
+        if (!NextDebugEvent(info.hProcess, slice > 200 ? 200 : slice, &event))
             continue;
-        DWORD status = DBG_CONTINUE;
-        switch (event.dwDebugEventCode) {
-        case OUTPUT_DEBUG_STRING_EVENT: {
-            std::wstring line = ReadDebugString(info.hProcess, event.u.DebugString);
+        if (event.kind == WatchedDebugEvent::kOutput) {
             EnterCriticalSection(&self->lock_);
-            self->result_.events.push_back(L"trace " + line);
-            self->result_.trace.push_back(line);
+            self->result_.events.push_back(L"trace " + event.text);
+            self->result_.trace.push_back(event.text);
             self->result_.traceMs.push_back(MillisecondsSince(startCounter));
             LeaveCriticalSection(&self->lock_);
-            break;
-        }
-        case EXCEPTION_DEBUG_EVENT:
-            // First-chance exceptions belong to the program (breakpoints excepted).
-            if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT) {
-                status = DBG_EXCEPTION_NOT_HANDLED;
-            } else {
-                EnterCriticalSection(&self->lock_);
-                self->result_.events.push_back(L"breakpoint");
-                LeaveCriticalSection(&self->lock_);
-            }
-            break;
-        case CREATE_PROCESS_DEBUG_EVENT:
-            if (event.u.CreateProcessInfo.hFile)
-                CloseHandle(event.u.CreateProcessInfo.hFile);
-            break;
-        case LOAD_DLL_DEBUG_EVENT: {
-            wchar_t path[MAX_PATH] = {};
-            if (event.u.LoadDll.hFile) {
-                if (!GetFinalPathNameByHandleW(event.u.LoadDll.hFile, path, MAX_PATH, FILE_NAME_NORMALIZED))
-                    path[0] = L'\0';
-                CloseHandle(event.u.LoadDll.hFile);
-            }
+        } else if (event.kind == WatchedDebugEvent::kBreakpoint || event.kind == WatchedDebugEvent::kLoad) {
             EnterCriticalSection(&self->lock_);
-            self->result_.events.push_back(std::wstring(L"load ") + (path[0] ? path : L"?"));
+            self->result_.events.push_back(event.kind == WatchedDebugEvent::kBreakpoint
+                                               ? std::wstring(L"breakpoint")
+                                               : L"load " + (event.text.empty() ? std::wstring(L"?") : event.text));
             LeaveCriticalSection(&self->lock_);
-            break;
-        }
-        case EXIT_PROCESS_DEBUG_EVENT:
+        } else if (event.kind == WatchedDebugEvent::kExit) {
             EnterCriticalSection(&self->lock_);
-            self->result_.exitCode = event.u.ExitProcess.dwExitCode;
+            self->result_.exitCode = event.exitCode;
             self->result_.finished = self->timeoutMs_ != 0xFFFFFFFF;
             self->result_.elapsedMs = GetTickCount() - startTick;
             self->result_.exitMs = MillisecondsSince(startCounter);
             LeaveCriticalSection(&self->lock_);
             running = false;
-            break;
-        default:
-            break;
         }
-        ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
     }
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);

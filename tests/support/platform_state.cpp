@@ -1,6 +1,5 @@
 #include "platform_state.h"
 
-#include <atomic>
 #include <vector>
 
 bool CreateKeyWithValue(HKEY root, const std::wstring& path, const wchar_t* valueName, const std::wstring& value,
@@ -74,22 +73,6 @@ void DeleteKeyTree(HKEY root, const std::wstring& path, REGSAM view)
     RegDeleteKeyExW(root, path.c_str(), view, 0);
 }
 
-bool WriteFileBytes(const std::wstring& path, const void* data, size_t size)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    BOOL ok = WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr);
-    CloseHandle(file);
-    return ok && written == size;
-}
-
-bool WriteTextFile(const std::wstring& path, const std::string& utf8)
-{
-    return WriteFileBytes(path, utf8.data(), utf8.size());
-}
-
 bool FileExists(const std::wstring& path)
 {
     DWORD attributes = GetFileAttributesW(path.c_str());
@@ -132,41 +115,11 @@ void RemoveTree(const std::wstring& path)
     RemoveDirectoryW(path.c_str());
 }
 
-std::wstring ExecutablePath()
-{
-    wchar_t path[MAX_PATH * 4] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
-    return path;
-}
-
-std::wstring ExecutableFolder()
-{
-    std::wstring path = ExecutablePath();
-    return path.substr(0, path.rfind(L'\\') + 1);
-}
-
-std::wstring SystemFolder()
-{
-    wchar_t path[MAX_PATH] = {};
-    GetSystemDirectoryW(path, MAX_PATH);
-    return path;
-}
-
 std::wstring WindowsFolder()
 {
     wchar_t path[MAX_PATH] = {};
     GetWindowsDirectoryW(path, MAX_PATH);
     return path;
-}
-
-std::wstring UniqueName(const wchar_t* stem)
-{
-    // Wine reuses process ids from run to run: the start time of this process keeps a name
-    // left behind by a crashed run from being taken again.
-    static const unsigned long long started = GetTickCount64();
-    static std::atomic<int> counter{0};
-    return std::wstring(stem) + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(started % 1000000) +
-           L"_" + std::to_wstring(++counter);
 }
 
 ScratchFolder::ScratchFolder(const wchar_t* stem)
@@ -180,15 +133,6 @@ ScratchFolder::ScratchFolder(const wchar_t* stem)
 ScratchFolder::~ScratchFolder()
 {
     RemoveTree(path_);
-}
-
-std::string Narrow(const std::wstring& text)
-{
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string out(size > 0 ? size - 1 : 0, '\0');
-    if (size > 1)
-        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &out[0], size, nullptr, nullptr);
-    return out;
 }
 
 DWORD ServiceState(const wchar_t* name)

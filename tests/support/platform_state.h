@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "places.h"  // the executable's folder, the system folder, unique names, writing a file, UTF-8
+
 #include <string>
 
 // Registry
@@ -16,19 +18,13 @@ std::wstring ReadStringValue(HKEY root, const std::wstring& path, const wchar_t*
 void DeleteKeyTree(HKEY root, const std::wstring& path, REGSAM view = 0);
 
 // Files and folders
-bool WriteFileBytes(const std::wstring& path, const void* data, size_t size);
-bool WriteTextFile(const std::wstring& path, const std::string& utf8);
 bool FileExists(const std::wstring& path);
 bool FolderExists(const std::wstring& path);
 bool MakeFolders(const std::wstring& path);  // every missing level
 void RemoveTree(const std::wstring& path);   // files and folders below, then the folder
 
 // Places
-std::wstring ExecutableFolder();          // with trailing backslash
-std::wstring ExecutablePath();
-std::wstring SystemFolder();              // GetSystemDirectoryW, no trailing backslash
 std::wstring WindowsFolder();             // GetWindowsDirectoryW, no trailing backslash
-std::wstring UniqueName(const wchar_t* stem);  // stem + process id + counter
 // A fresh folder under the temporary folder, removed by the destructor.
 class ScratchFolder {
 public:
@@ -40,8 +36,6 @@ public:
 private:
     std::wstring path_;
 };
-
-std::string Narrow(const std::wstring& text);  // UTF-8, for test messages
 
 // Services
 // The service's current state as the service manager reports it; 0 when it cannot be read.

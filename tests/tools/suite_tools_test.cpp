@@ -2,6 +2,7 @@
 // lays down the inventory finds, item by item; what is taken away by hand, with the platform's
 // own calls, the inventory reports absent, and nothing else; a second install changes
 // nothing; a bad description installs nothing.
+#include "child_process.h"
 #include "platform_state.h"
 #include "test_devices.h"
 
@@ -45,38 +46,12 @@ std::wstring DemoDescription(const wchar_t* name = L"SetupInfo.xml")
 
 ToolRun RunTool(const wchar_t* tool, const std::wstring& arguments)
 {
+    ChildResult child = RunChild(L"\"" + ToolsFolder() + L"\\" + tool + L"\" " + arguments, 120000);
     ToolRun run;
-    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
-    HANDLE readEnd = nullptr;
-    HANDLE writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0))
-        return run;
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    std::wstring program = ToolsFolder() + L"\\" + tool;
-    std::wstring commandLine = L"\"" + program + L"\" " + arguments;
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = writeEnd;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION process = {};
-    DWORD start = GetTickCount();
-    run.started = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                 nullptr, &startup, &process) != FALSE;
-    CloseHandle(writeEnd);
-    if (run.started) {
-        char chunk[4096];
-        DWORD got = 0;
-        while (ReadFile(readEnd, chunk, sizeof(chunk), &got, nullptr) && got > 0)
-            run.output.append(chunk, got);
-        WaitForSingleObject(process.hProcess, 120000);
-        run.elapsedMs = GetTickCount() - start;
-        GetExitCodeProcess(process.hProcess, &run.exitCode);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    }
-    CloseHandle(readEnd);
+    run.started = child.started;
+    run.exitCode = child.exitCode;
+    run.elapsedMs = child.elapsedMs;
+    run.output = child.out;
     return run;
 }
 

@@ -37,6 +37,7 @@
 // OK is never given to a message box while the wizard shows its completion page (the restart
 // question) unless --allow-restart is given: under Wine a restart ends every process of the
 // prefix.
+#include "debug_events.h"
 #include "driver.h"
 #include "probe_client.h"
 
@@ -144,27 +145,13 @@ bool Running()
     return g_target.process && WaitForSingleObject(g_target.process, 0) == WAIT_TIMEOUT;
 }
 
-void PrintDebugString(HANDLE process, const OUTPUT_DEBUG_STRING_INFO& info)
+void PrintDebugString(const std::wstring& text)
 {
-    wchar_t text[1024] = {};
-    SIZE_T length = info.nDebugStringLength;
-    if (length == 0)
+    if (text.empty())
         return;
-    SIZE_T read = 0;
-    if (info.fUnicode) {
-        if (length > 1023)
-            length = 1023;
-        ReadProcessMemory(process, info.lpDebugStringData, text, length * sizeof(wchar_t), &read);
-    } else {
-        char bytes[1024] = {};
-        if (length > 1023)
-            length = 1023;
-        if (ReadProcessMemory(process, info.lpDebugStringData, bytes, length, &read))
-            MultiByteToWideChar(CP_ACP, 0, bytes, -1, text, 1024);
-    }
-    text[1023] = L'\0';
+    // At most 1023 characters of a line.
     wchar_t line[1100] = L"trace ";
-    AppendQuoted(line, 1100, text);
+    AppendQuoted(line, 1100, text.substr(0, 1023).c_str());
     Say(L"%ls", line);
 }
 
@@ -199,31 +186,12 @@ DWORD WINAPI DebugLoop(void*)
     DebugSetProcessKillOnExit(FALSE);
     SetEvent(g_target.started);
     for (;;) {
-        DEBUG_EVENT event = {};
-        if (!WaitForDebugEvent(&event, INFINITE))
+        WatchedDebugEvent event;
+        if (!NextDebugEvent(g_target.process, INFINITE, &event))
             return 0;
-        DWORD status = DBG_CONTINUE;
-        switch (event.dwDebugEventCode) {
-        case OUTPUT_DEBUG_STRING_EVENT:
-            PrintDebugString(g_target.process, event.u.DebugString);
-            break;
-        case EXCEPTION_DEBUG_EVENT:
-            if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
-                status = DBG_EXCEPTION_NOT_HANDLED;
-            break;
-        case CREATE_PROCESS_DEBUG_EVENT:
-            if (event.u.CreateProcessInfo.hFile)
-                CloseHandle(event.u.CreateProcessInfo.hFile);
-            break;
-        case LOAD_DLL_DEBUG_EVENT:
-            if (event.u.LoadDll.hFile)
-                CloseHandle(event.u.LoadDll.hFile);
-            break;
-        default:
-            break;
-        }
-        ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
-        if (event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT)
+        if (event.kind == WatchedDebugEvent::kOutput)
+            PrintDebugString(event.text);
+        else if (event.kind == WatchedDebugEvent::kExit)
             return 0;
     }
 }

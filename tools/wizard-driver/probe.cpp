@@ -2,6 +2,7 @@
 // that calls LoadLibraryW), never shipped. On load it redirects the program's imports of
 // Sleep and SleepEx to counting versions, watches the window thread's queue for progress
 // reports, and serves the driver's questions (see probe_link.h).
+#include "import_table.h"
 #include "probe_link.h"
 
 #include <cstring>
@@ -82,49 +83,26 @@ int WINAPI RecordingMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT s
     return g_realMessageBox(owner, text, caption, style);
 }
 
-bool WriteSlot(void** slot, void* value)
+// Sleep and SleepEx to the counting versions, MessageBoxW to the recording one.
+void RedirectSlot(const char*, const char* function, void** slot, void* context)
 {
-    DWORD old = 0;
-    if (!VirtualProtect(slot, sizeof(void*), PAGE_READWRITE, &old))
-        return false;
-    *slot = value;
-    VirtualProtect(slot, sizeof(void*), old, &old);
-    return true;
+    void* replacement = nullptr;
+    if (strcmp(function, "Sleep") == 0)
+        replacement = reinterpret_cast<void*>(&CountingSleep);
+    else if (strcmp(function, "SleepEx") == 0)
+        replacement = reinterpret_cast<void*>(&CountingSleepEx);
+    else if (strcmp(function, "MessageBoxW") == 0 && g_realMessageBox)
+        replacement = reinterpret_cast<void*>(&RecordingMessageBox);
+    if (replacement && WriteImportSlot(slot, replacement))
+        ++*static_cast<LONG*>(context);
 }
 
-// Every import slot of the program's executable that names Sleep or SleepEx, whichever
-// library it comes from.
+// Every import slot of the program's executable that names Sleep or SleepEx (and
+// MessageBoxW), whichever library it comes from.
 LONG RedirectWaits()
 {
-    auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
-    if (!base)
-        return 0;
-    auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
-    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (dir.VirtualAddress == 0)
-        return 0;
     LONG patched = 0;
-    for (auto* imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); imp->Name; ++imp) {
-        DWORD names = imp->OriginalFirstThunk ? imp->OriginalFirstThunk : imp->FirstThunk;
-        auto* nameThunk = reinterpret_cast<IMAGE_THUNK_DATA*>(base + names);
-        auto* addrThunk = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->FirstThunk);
-        for (; nameThunk->u1.AddressOfData; ++nameThunk, ++addrThunk) {
-            if (IMAGE_SNAP_BY_ORDINAL(nameThunk->u1.Ordinal))
-                continue;
-            auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + nameThunk->u1.AddressOfData);
-            const char* name = reinterpret_cast<const char*>(byName->Name);
-            void* replacement = nullptr;
-            if (strcmp(name, "Sleep") == 0)
-                replacement = reinterpret_cast<void*>(&CountingSleep);
-            else if (strcmp(name, "SleepEx") == 0)
-                replacement = reinterpret_cast<void*>(&CountingSleepEx);
-            else if (strcmp(name, "MessageBoxW") == 0 && g_realMessageBox)
-                replacement = reinterpret_cast<void*>(&RecordingMessageBox);
-            if (replacement && WriteSlot(reinterpret_cast<void**>(&addrThunk->u1.Function), replacement))
-                ++patched;
-        }
-    }
+    ForEachImportSlot(GetModuleHandleW(nullptr), &RedirectSlot, &patched);
     return patched;
 }
 

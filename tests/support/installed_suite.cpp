@@ -12,16 +12,6 @@ std::string MinimalSetupDescription(const std::string& title)
            "</SERTUP_INFO>\n";
 }
 
-std::wstring ShipFolder()
-{
-    // build/tests/<test>/<test>.exe -> build/out
-    std::wstring folder = ExecutableFolder();  // ends with a backslash
-    folder.pop_back();
-    folder = folder.substr(0, folder.rfind(L'\\'));
-    folder = folder.substr(0, folder.rfind(L'\\'));
-    return folder + L"\\out";
-}
-
 InstalledSuite::InstalledSuite(int levels)
 {
     top_ = SystemFolder() + L"\\" + UniqueName(L"vx");

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "demo_suite.h"  // ShipFolder
+
 #include <string>
 
 // A small but complete setup description naming the English language library.
@@ -27,6 +29,3 @@ private:
     std::wstring folder_;
     bool ready_ = false;
 };
-
-// The folder of the build's shipped files (build/out), seen from the test executable.
-std::wstring ShipFolder();
