@@ -52,6 +52,7 @@ source "$top/tools/display.sh"
 UNINST_OWN_DISPLAY=1 start_display
 source "$top/tools/prefix-session.sh"
 prefix_env "$bench/wine"
+source "$top/tools/harness/harness.sh"  # the installed Uninstall.exe, the shared driver scripts
 start_prefix_session "$build"
 echo "bench: fresh prefix in $(realpath --relative-to="$top" "$WINE_ROOT")"
 
@@ -102,10 +103,7 @@ results="$bench/results.txt"
 for run in $(seq 1 "$runs"); do
   wine "$tools/suite-install.exe" "$(winpath "$description")" --start-programs </dev/null >"$bench/install-$run.log" 2>&1 ||
     { tail -n 20 "$bench/install-$run.log" >&2; fail "the demo suite did not install (run $run)"; }
-  uninstaller=$(find "$WINEPREFIX/drive_c/windows/system32" -ipath '*/setup/uninstall.exe' | head -n 1)
-  [ -n "$uninstaller" ] || fail "no Uninstall.exe in the prefix"
-  uninstaller_win="C:\\${uninstaller#"$WINEPREFIX/drive_c/"}"
-  uninstaller_win=${uninstaller_win//\//\\}
+  find_installed_uninstaller || fail "no Uninstall.exe in the prefix"
   # What the platform charges for the wizard's thread, bitmaps and spooler provider (KB).
   pictures=$(find "$(dirname "$uninstaller")" -maxdepth 1 -iname kvrsrc64.dll | head -n 1)
   [ -n "$pictures" ] || fail "no Kvrsrc64.dll beside the installed Uninstall.exe"
@@ -117,21 +115,7 @@ for run in $(seq 1 "$runs"); do
   cost_spooler=$(platform "$run" spooler-provider)
   cost_listing=$(platform "$run" process-listing-ms)
   cost_start=$(platform "$run" process-start-ms)
-  cat >"$bench/wizard-steps.txt" <<EOF
-start "$uninstaller_win"
-wait-page confirm 60000
-probe
-memory
-click 1
-wait-page complete 300000
-reports
-waits
-wait-list
-memory
-click 1
-answer cancel 60000
-wait-exit 60000
-EOF
+  driver_script run-to-the-end.txt "$bench/wizard-steps.txt"
   # Start-up: the uninstaller and the listing yardstick in turn, each to its first page.
   cat >"$bench/start-uninstaller-steps.txt" <<EOF
 start "$uninstaller_win"
