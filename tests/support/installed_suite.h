@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "demo_suite.h"  // ShipFolder
+#include "build_folders.h"  // ShipFolder
 
 #include <string>
 

@@ -7,13 +7,11 @@
 
 #include <windows.h>
 
+#include "build_folders.h"
+
 #include <string>
 #include <vector>
 
-// The folder of the build's shipped files (build/out), seen from a test executable
-// (build/tests/<test>/<test>.exe).
-std::wstring ShipFolder();
-std::wstring ToolsFolder();                     // build/out/tools
 
 // The runs use the demo's SetupInfo.xml (its suite folder \Vellix\PrintScanSuite) unless a
 // test chooses another description of demo/ (copied beside the test) with its joined Dir pieces.
