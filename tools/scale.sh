@@ -61,6 +61,7 @@ mkdir -p "$scale"
 source "$top/tools/display.sh"
 UNINST_OWN_DISPLAY=1 start_display
 source "$top/tools/prefix-session.sh"
+source "$top/tools/harness/harness.sh"  # the installed Uninstall.exe
 prefix_env "$scale/wine"
 start_prefix_session "$build"
 echo "scale: fresh prefix in $(realpath --relative-to="$top" "$WINE_ROOT")"
@@ -140,10 +141,7 @@ measure() {
   grow "$folder/size.log" size "$program_folder"
   grow "$folder/platform.log" time "$program_folder" "${models[0]}"
   local uninstaller uninstaller_win
-  uninstaller=$(find "$WINEPREFIX/drive_c/windows/system32" -ipath '*/setup/uninstall.exe' | head -n 1)
-  [ -n "$uninstaller" ] || fail "no Uninstall.exe in the prefix"
-  uninstaller_win="C:\\${uninstaller#"$WINEPREFIX/drive_c/"}"
-  uninstaller_win=${uninstaller_win//\//\\}
+  find_installed_uninstaller || fail "no Uninstall.exe in the prefix"
   cat >"$folder/start-steps.txt" <<EOF
 start "$uninstaller_win"
 wait-page confirm 120000
