@@ -1,5 +1,6 @@
 #include "environment_gate.h"
 
+#include "app/environment_probe.h"
 #include "app/localized_text.h"
 
 #include <cstdlib>
@@ -101,14 +102,11 @@ EnvironmentRefusal CheckEnvironmentQuietly()
 {
     EnvironmentRefusal refusal = EnvironmentRefusal::kNotAdministrator;
     if (IsUserAdministrator()) {
-        OSVERSIONINFOW version;
-        ZeroMemory(&version, sizeof(version));
-        version.dwOSVersionInfoSize = sizeof(OSVERSIONINFOW);
+        WindowsVersionReading version;
         // A failed reading leaves the platform 0, which refuses: the safe side.
-        if (!GetVersionExW(&version))
-            version.dwPlatformId = 0;
-        refusal = version.dwPlatformId == VER_PLATFORM_WIN32_NT ? EnvironmentRefusal::kNone
-                                                                : EnvironmentRefusal::kPlatformNotSupported;
+        ReadWindowsVersion(version);
+        refusal = version.platform == VER_PLATFORM_WIN32_NT ? EnvironmentRefusal::kNone
+                                                            : EnvironmentRefusal::kPlatformNotSupported;
     }
     return refusal;
 }

@@ -1,7 +1,6 @@
 #include "environment_probe.h"
 
 #include "base/bounded_text.h"
-#include "app/constants.h"
 #include "base/trace.h"
 #include "platform/mfc/afx_core.h"
 #include "setup/setup_description.h"
@@ -13,22 +12,25 @@ namespace {
 static_assert(sizeof(OSVERSIONINFOEXW) == 284, "extended version record as Windows defines it");
 static_assert(sizeof(OSVERSIONINFOW) == 276, "basic version record as Windows defines it");
 
-constexpr wchar_t kModelListPath[] = L"/SERTUP_INFO/MODEL/Model_Info";
-constexpr char kModelTypeAttribute[] = "type";
-constexpr char kLanguageIdAttribute[] = "ID";
 // Appended to the folder that already ends in a backslash; Windows reads the doubled one as one.
 constexpr wchar_t kDriverResourceLibrary[] = L"\\Kvrsrc64.dll";
 
 // Model fields and the language ID keep at most this many characters.
 constexpr size_t kShortValueCapacity = kModelNameMaxLength + 1;
 
-VersionCode ClassifyVersion(const OSVERSIONINFOEXW& version, bool haveProductType)
+// GetNativeSystemInfo is looked up at run time: Windows 2000 has none.
+constexpr wchar_t kNativeSystemInfoModule[] = L"kernel32.dll";
+constexpr char kNativeSystemInfoEntryPoint[] = "GetNativeSystemInfo";
+using NativeSystemInfoFunction = void(WINAPI*)(LPSYSTEM_INFO);
+
+VersionCode ClassifyVersion(const WindowsVersionReading& version)
 {
-    if (version.dwPlatformId != VER_PLATFORM_WIN32_NT)
+    if (version.platform != VER_PLATFORM_WIN32_NT)
         return 0;
-    bool workstation = haveProductType && version.wProductType == VER_NT_WORKSTATION;
-    DWORD major = version.dwMajorVersion;
-    DWORD minor = version.dwMinorVersion;
+    bool haveProductType = version.haveProductType;
+    bool workstation = haveProductType && version.productType == VER_NT_WORKSTATION;
+    DWORD major = version.major;
+    DWORD minor = version.minor;
     if (major == 5 && minor == 1)
         return 7;
     if (major == 5 && minor == 2) {
@@ -73,9 +75,9 @@ void ReadExecutableFolder(HMODULE module, wchar_t (&folder)[260])
 
 }  // namespace
 
-int GetWindowsVersionCode(VersionCode& code)
+bool ReadWindowsVersion(WindowsVersionReading& reading)
 {
-    code = 0;
+    reading = WindowsVersionReading();
     OSVERSIONINFOEXW version;
     ZeroMemory(&version, sizeof(version));
     version.dwOSVersionInfoSize = sizeof(OSVERSIONINFOEXW);
@@ -85,12 +87,26 @@ int GetWindowsVersionCode(VersionCode& code)
         version.dwOSVersionInfoSize = sizeof(OSVERSIONINFOW);
         haveProductType = false;
         if (!GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&version)))
-            return kVersionUnavailable;
+            return false;
     }
-    code = ClassifyVersion(version, haveProductType);
+    reading.platform = version.dwPlatformId;
+    reading.major = version.dwMajorVersion;
+    reading.minor = version.dwMinorVersion;
+    reading.productType = haveProductType ? version.wProductType : 0;
+    reading.haveProductType = haveProductType;
+    return true;
+}
+
+int GetWindowsVersionCode(VersionCode& code)
+{
+    code = 0;
+    WindowsVersionReading version;
+    if (!ReadWindowsVersion(version))
+        return kVersionUnavailable;
+    code = ClassifyVersion(version);
     Trace(kTraceVersionProbe);
-    TraceFormat(kTraceVersionFormat, static_cast<unsigned>(code), static_cast<unsigned>(version.dwPlatformId),
-                static_cast<unsigned>(version.dwMajorVersion), static_cast<unsigned>(version.dwMinorVersion));
+    TraceFormat(kTraceVersionFormat, static_cast<unsigned>(code), static_cast<unsigned>(version.platform),
+                static_cast<unsigned>(version.major), static_cast<unsigned>(version.minor));
     return kVersionClassified;
 }
 
@@ -101,10 +117,28 @@ void GetOsFamilyTag(wchar_t* text, size_t capacity)
     AppendText(text, capacity, IsFamilyXp(code) ? kFamilyTagXp : kFamilyTagNt6);
 }
 
+bool IsNative64BitSystem()
+{
+    bool native64 = false;
+    // kernel32 is loaded in every process; the handle needs no release.
+    HMODULE kernel = GetModuleHandleW(kNativeSystemInfoModule);
+    if (kernel != nullptr) {
+        auto getNativeSystemInfo = reinterpret_cast<NativeSystemInfoFunction>(
+            reinterpret_cast<void*>(GetProcAddress(kernel, kNativeSystemInfoEntryPoint)));
+        if (getNativeSystemInfo != nullptr) {
+            SYSTEM_INFO info = {};
+            getNativeSystemInfo(&info);
+            native64 = info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64 ||
+                       info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_IA64;
+        }
+    }
+    return native64;
+}
+
 void BuildSuiteModelList(SuiteModelList& models)
 {
     SetupItemList items;
-    if (!QuerySiblingList(kModelListPath, kModelTypeAttribute, items))
+    if (!QuerySiblingList(kSetupModelListPath, kSetupTypeAttribute, items))
         return;
     for (const SetupItem& item : items) {
         SuiteModel model = {};
@@ -125,7 +159,7 @@ HMODULE LoadResourceLibrary(const wchar_t* path)
 bool LoadLanguageResources(ResourceLibraries& libraries)
 {
     SetupItemList languages;
-    QuerySiblingList(kLanguageListPath, kLanguageIdAttribute, languages);
+    QuerySiblingList(kSetupLanguageListPath, kSetupIdAttribute, languages);
 
     wchar_t folder[260];
     ReadExecutableFolder(AfxGetInstanceHandle(), folder);

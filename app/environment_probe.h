@@ -1,5 +1,7 @@
-// Start-up readings: which Windows runs (version code and family tag), the suite's models,
-// and the language and picture libraries next to the executable.
+// Start-up readings: which Windows runs (version code, family tag, native 64-bit system), the
+// suite's models, and the language and picture libraries next to the executable. Every reading
+// of the Windows version and of the native system is made here; the other operations ask these
+// functions.
 #pragma once
 
 #include <windows.h>
@@ -17,11 +19,36 @@ enum : int {
     kVersionUnavailable = 2,  // both version readings failed; the code is 0
 };
 
+// The running Windows as GetVersionExW reports it.
+struct WindowsVersionReading {
+    DWORD platform;        // dwPlatformId
+    DWORD major;
+    DWORD minor;
+    BYTE productType;      // 0 without the extended record
+    bool haveProductType;  // the extended record (with the product type) was read
+};
+
+// Reads the extended version record or, when Windows refuses it, the basic one; fresh on every
+// call, without a trace. False, with every field 0, when both readings fail.
+bool ReadWindowsVersion(WindowsVersionReading& reading);
+
 // Classifies the running Windows; traces the code with the platform and version numbers.
 int GetWindowsVersionCode(VersionCode& code);
 
+// Windows family texts, element names in the setup description's per-family lists: one for
+// XP and Server 2003 (version codes 7, 8, 12, 14), one for every later Windows.
+inline constexpr wchar_t kFamilyTagXp[] = L"WinXP";
+inline constexpr wchar_t kFamilyTagNt6[] = L"WinNT6";
+
+// Trace of the Windows classification: a fixed line, then the values.
+inline constexpr wchar_t kTraceVersionProbe[] = L"GetWindowsVersionCode";
+inline constexpr wchar_t kTraceVersionFormat[] = L"version code %u platform %u major %u minor %u";
+
 // Appends the family text of the running Windows (XP and Server 2003, or later) to text.
 void GetOsFamilyTag(wchar_t* text, size_t capacity);
+
+// True on a 64-bit Windows (x64 or Itanium), whatever this process is built for.
+bool IsNative64BitSystem();
 
 // A model name (and type) keeps at most this many characters; key paths built from a model
 // name are sized to hold any such name whole.

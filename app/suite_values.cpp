@@ -1,7 +1,6 @@
 #include "suite_values.h"
 
 #include "base/bounded_text.h"
-#include "app/constants.h"
 #include "setup/setup_description.h"
 
 #include <cwchar>
@@ -14,8 +13,8 @@ void ReadSuiteValues()
     wchar_t title[1024] = {};
     wchar_t scannerFlag[256] = {};
     if (IsSetupDescriptionLoaded()) {
-        QueryNodeText(kSuiteTitlePath, title);
-        QueryNodeText(kScannerFlagPath, scannerFlag);
+        QueryNodeText(kSetupSuiteTitlePath, title);
+        QueryNodeText(kSetupScannerFlagPath, scannerFlag);
     }
     CopyText(SuiteTitle, title);
     CopyText(ScannerFlag, scannerFlag);

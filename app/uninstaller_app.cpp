@@ -19,6 +19,9 @@ UninstallerApp theApp;
 
 namespace {
 
+// Trace line written when the command line cannot be split.
+constexpr wchar_t kTraceCommandLineSplitFailed[] = L"Uninstall: the command line could not be split";
+
 // Lets the host's template name kPrivateWindowClass: a copy of the system dialog class,
 // so that a second start can find the running wizard by its class.
 void RegisterPrivateWindowClass()

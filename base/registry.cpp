@@ -7,8 +7,6 @@
 
 namespace {
 
-// Subkey names: up to 260 characters (the registry's own limit is 255).
-constexpr size_t kSubkeyNameCapacity = 261;
 // The keys that EmptyRegistryKey walks below its key: paths up to 259 characters.
 constexpr size_t kEmptyKeyPathCapacity = 260;
 
@@ -40,6 +38,12 @@ bool HasNoSubkeys(HKEY key)
     return RegEnumKeyW(key, 0, name, kEmptyKeyPathCapacity) == ERROR_NO_MORE_ITEMS;
 }
 
+LSTATUS ReadSubkeyName(HKEY key, DWORD index, wchar_t (&name)[kSubkeyNameCapacity])
+{
+    DWORD nameLength = kSubkeyNameCapacity;
+    return RegEnumKeyExW(key, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr);
+}
+
 bool ReadSubkeyCount(HKEY key, DWORD& count)
 {
     count = 0;
@@ -65,10 +69,8 @@ void EmptyRegistryKey(HKEY root, const wchar_t* path, REGSAM access)
 {
     ScopedKey key;
     if (OpenRegistryKey(root, path, access, key)) {
-        wchar_t name[kEmptyKeyPathCapacity];
         wchar_t childPath[kEmptyKeyPathCapacity];
-        DWORD index = 0;
-        while (RegEnumKeyW(key.get(), index, name, kEmptyKeyPathCapacity) == ERROR_SUCCESS) {
+        WalkSubkeys(key.get(), SubkeyWalkEnd::AtFirstUnreadable, [&](const wchar_t* name) {
             bool changed = false;
             ScopedKey child;
             if (BuildSubkeyPath(childPath, kEmptyKeyPathCapacity, path, name) &&
@@ -81,8 +83,8 @@ void EmptyRegistryKey(HKEY root, const wchar_t* path, REGSAM access)
                     changed = HasNoSubkeys(child.get());  // deleted on the next visit
                 }
             }
-            index = changed ? 0 : index + 1;
-        }
+            return changed ? SubkeyWalkStep::FromFirst : SubkeyWalkStep::Next;
+        });
     }
 }
 
@@ -105,20 +107,20 @@ bool DeleteRegistryKeyTree(HKEY root, wchar_t* path, size_t capacity)
                 TraceKeyPathTooLong(path);
             const size_t stemLength = wcslen(path);
             wchar_t lastGone[kSubkeyNameCapacity] = {};
-            while (going) {
-                wchar_t name[kSubkeyNameCapacity] = {};
-                DWORD nameLength = kSubkeyNameCapacity;
-                going = RegEnumKeyExW(key.get(), 0, name, &nameLength, nullptr, nullptr, nullptr, nullptr) ==
-                        ERROR_SUCCESS;
-                // A subkey reported gone that is still listed first would be visited for ever.
-                going = going && _wcsicmp(name, lastGone) != 0;
-                if (going && !AppendText(path, capacity, name)) {
-                    TraceKeyPathTooLong(path);
-                    going = false;
-                }
-                going = going && DeleteRegistryKeyTree(root, path, capacity);
-                CopyText(lastGone, name);
-                path[stemLength] = L'\0';
+            // Always the first subkey: each one deleted moves the next one up.
+            if (going) {
+                WalkSubkeys(key.get(), SubkeyWalkEnd::AtFirstUnreadable, [&](const wchar_t* name) {
+                    // A subkey reported gone that is still listed first would be visited for ever.
+                    bool deleted = _wcsicmp(name, lastGone) != 0;
+                    if (deleted && !AppendText(path, capacity, name)) {
+                        TraceKeyPathTooLong(path);
+                        deleted = false;
+                    }
+                    deleted = deleted && DeleteRegistryKeyTree(root, path, capacity);
+                    CopyText(lastGone, name);
+                    path[stemLength] = L'\0';
+                    return deleted ? SubkeyWalkStep::FromFirst : SubkeyWalkStep::Stop;
+                });
             }
             path[entryLength] = L'\0';
             key.Close();

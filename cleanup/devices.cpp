@@ -46,13 +46,8 @@ constexpr size_t kModelWordCapacity = std::extent_v<decltype(SuiteModel::name)>;
 constexpr size_t kModelDeviceIdCapacity =
     std::size(kModelDeviceIdStart) + kModelWordCapacity + std::size(kModelDeviceIdEnd) + std::size(kFaxDeviceSuffix);
 
-// Setup description lists of device prefixes, all read with the attribute "ID" (unused).
-constexpr wchar_t kScannerPrefixListPath[] = L"/SERTUP_INFO/ScannerHID/ScannerInfo";
-constexpr wchar_t kDeviceFlagPath[] = L"/SERTUP_INFO/DEVICEFLAG/Flag";
-constexpr wchar_t kUsbPrintPrefixListPath[] = L"/SERTUP_INFO/USBPrintDevice/DeviceID";
-constexpr char kPrefixListAttribute[] = "ID";
-
-// The prefix table of MatchDeviceIdPrefix: the first 30 listed prefixes, each cut to 129
+// The setup description's lists of device prefixes are all read with the attribute "ID"
+// (unused). The prefix table of MatchDeviceIdPrefix: the first 30 listed prefixes, each cut to 129
 // characters; prefixes listed after the 30th are ignored.
 constexpr size_t kPrefixTableEntries = 30;
 constexpr size_t kPrefixTableTextCapacity = 130;
@@ -188,7 +183,7 @@ void ReadPrefixTable(PrefixTable& table)
 {
     table.used = 0;
     SetupItemList listed;
-    if (QuerySiblingList(kUsbPrintPrefixListPath, kPrefixListAttribute, listed)) {
+    if (QuerySiblingList(kSetupUsbPrintDeviceListPath, kSetupIdAttribute, listed)) {
         for (size_t i = 0; i < listed.size() && table.used < kPrefixTableEntries; ++i)
             CopyText(table.prefixes[table.used++], listed[i].text);
     }
@@ -296,7 +291,7 @@ int RemoveScannerHidDevices()
     Trace(kTraceScannerRemovalHeader);
     SetupItemList prefixes;
     // Without a setup description the list stays empty: the devices are only traced.
-    QuerySiblingList(kScannerPrefixListPath, kPrefixListAttribute, prefixes);
+    QuerySiblingList(kSetupScannerDeviceListPath, kSetupIdAttribute, prefixes);
     return RemoveDevicesWithPrefixes(kScannerEnumerator, prefixes);
 }
 
@@ -305,11 +300,11 @@ int RemoveFlaggedDevices(const wchar_t* key)
     int result = kTargetAbsent;
     SetupItemList prefixes;
     if (key == nullptr || key[0] == L'\0') {
-        QuerySiblingList(kDeviceFlagPath, kPrefixListAttribute, prefixes);
+        QuerySiblingList(kSetupDeviceFlagListPath, kSetupIdAttribute, prefixes);
         result = RemoveDevicesWithPrefixes(kFlaggedDeviceEnumerator, prefixes);
     } else {
         SetupItem prefix = {};
-        if (QueryTextByAttrValue(kDeviceFlagPath, key, prefix.text) && prefix.text[0] != L'\0') {
+        if (QueryTextByAttrValue(kSetupDeviceFlagListPath, key, prefix.text) && prefix.text[0] != L'\0') {
             prefixes.push_back(prefix);
             result = RemoveDevicesWithPrefixes(kFlaggedDeviceEnumerator, prefixes);
         } else {

@@ -45,17 +45,9 @@ constexpr DWORD kEndedProcessWaitMs = 2000;
 // Registry texts are read into 256-byte data buffers; subkey names up to 260 characters.
 constexpr DWORD kRegistryTextBytes = 256;
 constexpr size_t kRegistryTextCapacity = kRegistryTextBytes / sizeof(wchar_t);
-constexpr size_t kSubkeyNameCapacity = 261;
 
 // Wait after each deleted program file.
 constexpr DWORD kProgramFileDeleteWaitMs = 100;
-
-// Setup description.
-constexpr wchar_t kUiDataFilePath[] = L"/SERTUP_INFO/CreateFolder/uidat";
-constexpr wchar_t kFaxDataFilePath[] = L"/SERTUP_INFO/CreateFolder/faxdat";
-constexpr wchar_t kProgramDestinationListPath[] = L"/SERTUP_INFO/Program/Dst" L"/x64";
-constexpr char kProgramDestinationAttribute[] = "ID";
-constexpr wchar_t kProgramSourceFilePath[] = L"/SERTUP_INFO/Program/sourcefile";
 
 // The all-users Start-menu programs folder.
 constexpr wchar_t kShellFoldersKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
@@ -271,15 +263,12 @@ template <class Visit> void ForEachListedProfileFolder(Visit visit)
 {
     ScopedKey profileList;
     if (OpenRegistryKey(HKEY_LOCAL_MACHINE, kProfileListKey, KEY_READ, profileList)) {
-        LSTATUS status = ERROR_SUCCESS;
-        for (DWORD index = 0; status != ERROR_NO_MORE_ITEMS; ++index) {
-            wchar_t subkeyName[kSubkeyNameCapacity] = {};
-            DWORD nameLength = kSubkeyNameCapacity;
-            status = RegEnumKeyExW(profileList.get(), index, subkeyName, &nameLength, nullptr, nullptr, nullptr, nullptr);
+        WalkSubkeys(profileList.get(), SubkeyWalkEnd::AtListEnd, [&](const wchar_t* subkeyName) {
             wchar_t profileFolder[kPathCapacity];
-            if (status == ERROR_SUCCESS && ReadListedProfileFolder(profileList.get(), subkeyName, profileFolder))
+            if (ReadListedProfileFolder(profileList.get(), subkeyName, profileFolder))
                 visit(static_cast<const wchar_t*>(profileFolder));
-        }
+            return SubkeyWalkStep::Next;
+        });
     }
 }
 
@@ -523,7 +512,7 @@ void PlaceOnWindowsDrive(const wchar_t* windowsFolder, const wchar_t* commonProg
 // is none or, with a trace line, when it is refused.
 void ReadSingleSuiteFolder(wchar_t (&suiteFolder)[kPathCapacity])
 {
-    QueryNodeText(kSuiteFolderPiecesPath, suiteFolder);
+    QueryNodeText(kSetupFolderPiecesPath, suiteFolder);
     if (suiteFolder[0] != L'\0' && !IsUsableFolderPiece(suiteFolder)) {
         TraceWithPath(kTraceFolderPiecesRefused, suiteFolder);
         suiteFolder[0] = L'\0';
@@ -696,14 +685,14 @@ void DeleteProgramFiles()
     if (FAILED(SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, programFiles)))
         return;
     SetupItemList destinations;
-    QueryNodeList(kProgramDestinationListPath, kProgramDestinationAttribute, destinations);
+    QueryNodeList(kSetupProgramDestinationListPath, kSetupIdAttribute, destinations);
     for (const SetupItem& destination : destinations) {
         if (!IsFolderPieceBelowBase(destination.text)) {
             TraceWithPath(kTraceProgramFolderRefused, destination.text);
             continue;
         }
         SetupItemList files;
-        QueryListByAttrValue(kProgramSourceFilePath, destination.attribute, files);
+        QueryListByAttrValue(kSetupProgramFileListPath, destination.attribute, files);
         wchar_t folder[kPathCapacity] = {};
         CopyText(folder, programFiles);
         if (!AppendText(folder, destination.text)) {
@@ -730,12 +719,12 @@ void DeleteProgramFiles()
 
 int DeleteUiDataFile()
 {
-    return DeleteAppDataFile(kUiDataFilePath);
+    return DeleteAppDataFile(kSetupUiDataFilePath);
 }
 
 int DeleteFaxDataFile()
 {
-    return DeleteAppDataFile(kFaxDataFilePath);
+    return DeleteAppDataFile(kSetupFaxDataFilePath);
 }
 
 int DeleteStartMenuFolder(const wchar_t* modelName, wchar_t* startMenuProgramsPath, size_t capacity)
@@ -796,30 +785,26 @@ void DeleteProfileDataFolders()
     wchar_t joined[kPathCapacity] = {};
     ScopedKey profileList;
     DWORD subkeyCount = 0;
-    bool listed =
-        JoinSuiteFolderPieces(joined) &&
-        OpenRegistryKey(HKEY_LOCAL_MACHINE, kProfileListKey, KEY_READ | KEY_WRITE, profileList) &&
-        RegQueryInfoKeyW(profileList.get(), nullptr, nullptr, nullptr, &subkeyCount, nullptr, nullptr, nullptr,
-                         nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    bool listed = JoinSuiteFolderPieces(joined) &&
+                  OpenRegistryKey(HKEY_LOCAL_MACHINE, kProfileListKey, KEY_READ | KEY_WRITE, profileList) &&
+                  ReadSubkeyCount(profileList.get(), subkeyCount);
     // The folders that the checks compare with, read once for the whole pass.
     CheckedFolders pass;
     if (listed) {
         ReadProtectedFolders(pass.protectedFolders);
         ReadTrustedBases(pass.trustedBases);
         t_profilePass = &pass;
-    }
-    for (DWORD index = 0; listed && index < subkeyCount; ++index) {
-        wchar_t subkeyName[kSubkeyNameCapacity] = {};
-        DWORD nameLength = kSubkeyNameCapacity;
-        wchar_t profileFolder[kRegistryTextCapacity + 1];
-        wchar_t target[kPathCapacity] = {};
-        if (RegEnumKeyExW(profileList.get(), index, subkeyName, &nameLength, nullptr, nullptr, nullptr, nullptr) ==
-                ERROR_SUCCESS &&
-            !IsServiceAccountProfile(subkeyName) && ReadProfileFolder(profileList.get(), subkeyName, profileFolder) &&
-            ComposeProfileDataFolder(profileFolder, joined, target)) {
-            DeleteFolderTree(target);
-            RemoveEmptyFolderChain(target);
-        }
+        WalkSubkeys(profileList.get(), SubkeyWalkEnd::AfterCountAtStart, [&](const wchar_t* subkeyName) {
+            wchar_t profileFolder[kRegistryTextCapacity + 1];
+            wchar_t target[kPathCapacity] = {};
+            if (!IsServiceAccountProfile(subkeyName) &&
+                ReadProfileFolder(profileList.get(), subkeyName, profileFolder) &&
+                ComposeProfileDataFolder(profileFolder, joined, target)) {
+                DeleteFolderTree(target);
+                RemoveEmptyFolderChain(target);
+            }
+            return SubkeyWalkStep::Next;
+        });
     }
     t_profilePass = nullptr;
 }
@@ -909,7 +894,7 @@ bool JoinSuiteFolderPieces(wchar_t* joined, size_t capacity)
     if (joined != nullptr && capacity != 0) {
         joined[0] = L'\0';
         SetupItemList pieces;
-        QuerySiblingList(kSuiteFolderPiecesPath, "", pieces);
+        QuerySiblingList(kSetupFolderPiecesPath, kSetupNoAttribute, pieces);
         bool fits = true;
         const wchar_t* refusedPiece = nullptr;
         for (const SetupItem& piece : pieces) {

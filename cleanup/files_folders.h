@@ -26,11 +26,6 @@
 
 #include <cstddef>
 
-// Setup description paths that the uninstall sequence reads for the operations below.
-inline constexpr wchar_t kSuiteFolderPiecesPath[] = L"/SERTUP_INFO/CreateFolder/Folder/Dir";
-inline constexpr wchar_t kStopProcessListPath[] = L"/SERTUP_INFO/STOPPROCESS/files";
-inline constexpr wchar_t kDriverDirectoryEntriesPath[] = L"/SERTUP_INFO/STOREXP/Store_Info";
-
 // Deletes the folder at `path` with everything in it, or the single file at `path`. Entries
 // that cannot be deleted (a file in use) stay, with the folders above them, each traced with
 // the platform's error code. 2 when nothing exists at the path, 3 when the path is refused,

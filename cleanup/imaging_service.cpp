@@ -20,23 +20,11 @@
 namespace {
 
 // ---- setup description ---------------------------------------------------------------
-// The TWAIN lists per Windows family: destination folders under
-// SERTUP_INFO/TwainVer/<family>/DstName, each with an ID, and the data sources under
-// SERTUP_INFO/TwainVer/sourcefile, tied to a destination by an attribute carrying its ID.
-constexpr wchar_t kTwainVersionBasePath[] = L"SERTUP_INFO/TwainVer/";
-static_assert(std::size(kTwainVersionBasePath) - 1 == 21,
-              "the base path of the TWAIN lists per Windows family is 21 characters long");
-constexpr wchar_t kTwainVersionDestinationSuffix[] = L"/DstName";
-constexpr wchar_t kTwainVersionSourceSuffix[] = L"sourcefile";
-constexpr char kTwainDestinationIdAttribute[] = "ID";
-
-// The TWAIN lists for every Windows: every source is deleted from every destination.
-constexpr wchar_t kTwainDestinationsPath[] = L"SERTUP_INFO/TwainFile/DstName";
-constexpr wchar_t kTwainSourcesPath[] = L"SERTUP_INFO/TwainFile/sourcefile";
-constexpr char kNoAttribute[] = "";
-
-// Large enough for the base path, the longer family text and the longer suffix.
+// The TWAIN lists per Windows family: destination folders, each with an ID, and the data
+// sources, tied to a destination by an attribute carrying its ID. Large enough for the base
+// path, the longer family text and the destination step.
 constexpr size_t kTwainQueryPathCapacity = 64;
+constexpr size_t kFamilyTagCapacity = 16;
 
 // ---- paths ---------------------------------------------------------------------------
 constexpr size_t kWindowsDirectoryCapacity = 256;
@@ -55,11 +43,6 @@ constexpr wchar_t kWow64SoftwareKey[] = L"SOFTWARE\\Wow6432Node";
 constexpr const wchar_t* kScannerEntryNames[] = {L"Printer", L"Scanner", L"Scantool"};
 // "Software\<model>" for any model name the model list holds (a longer name is refused).
 constexpr size_t kModelKeyPathCapacity = std::size(kSoftwareKey) - 1 + kModelNameMaxLength + 1;
-
-// ---- native system information ---------------------------------------------------------
-constexpr wchar_t kNativeSystemInfoModule[] = L"kernel32.dll";
-constexpr char kNativeSystemInfoEntryPoint[] = "GetNativeSystemInfo";
-using NativeSystemInfoFunction = void(WINAPI*)(LPSYSTEM_INFO);
 
 // The still-image service and its dependents are read with the process-record status call,
 // after sleeping the hint as reported, and their stop budget, the caller's for the whole
@@ -221,20 +204,17 @@ void DeleteTwainFilesByVersion()
 {
     wchar_t drive[kWindowsDirectoryCapacity] = {};
     if (ReadWindowsDrive(drive)) {
+        wchar_t familyTag[kFamilyTagCapacity] = {};
+        GetOsFamilyTag(familyTag, kFamilyTagCapacity);
         wchar_t destinationPath[kTwainQueryPathCapacity] = {};
-        CopyText(destinationPath, kTwainVersionBasePath);
-        GetOsFamilyTag(destinationPath, kTwainQueryPathCapacity);
-        AppendText(destinationPath, kTwainVersionDestinationSuffix);
-        wchar_t sourcePath[kTwainQueryPathCapacity] = {};
-        CopyText(sourcePath, kTwainVersionBasePath);
-        AppendText(sourcePath, kTwainVersionSourceSuffix);
+        ComposeTwainVersionDestinationsPath(destinationPath, kTwainQueryPathCapacity, familyTag);
 
         SetupItemList destinations;
-        QueryNodeList(destinationPath, kTwainDestinationIdAttribute, destinations);
+        QueryNodeList(destinationPath, kSetupIdAttribute, destinations);
         for (const SetupItem& destination : destinations) {
             SetupItemList sources;
             if (IsSetupDescriptionLoaded())
-                QueryListByAttrValue(sourcePath, destination.attribute, sources);
+                QueryListByAttrValue(kSetupTwainVersionSourcesPath, destination.attribute, sources);
             for (const SetupItem& source : sources) {
                 wchar_t filePath[kTwainFilePathCapacity] = {};
                 if (ComposeTwainFilePath(drive, destination.text, L"\\", FileNamePart(source.text), filePath)) {
@@ -254,8 +234,8 @@ void DeleteTwainFiles()
     if (ReadWindowsDrive(drive)) {
         SetupItemList destinations;
         SetupItemList sources;
-        QueryNodeList(kTwainDestinationsPath, kNoAttribute, destinations);
-        QueryNodeList(kTwainSourcesPath, kNoAttribute, sources);
+        QueryNodeList(kSetupTwainDestinationsPath, kSetupNoAttribute, destinations);
+        QueryNodeList(kSetupTwainSourcesPath, kSetupNoAttribute, sources);
         for (const SetupItem& destination : destinations) {
             for (const SetupItem& source : sources) {
                 // The destination brings its own closing backslash.
@@ -292,22 +272,4 @@ int DeleteScannerRegistryEntries(const wchar_t* modelName)
         }
     }
     return result;
-}
-
-bool IsNative64BitSystem()
-{
-    bool native64 = false;
-    // kernel32 is loaded in every process; the handle needs no release.
-    HMODULE kernel = GetModuleHandleW(kNativeSystemInfoModule);
-    if (kernel != nullptr) {
-        auto getNativeSystemInfo = reinterpret_cast<NativeSystemInfoFunction>(
-            reinterpret_cast<void*>(GetProcAddress(kernel, kNativeSystemInfoEntryPoint)));
-        if (getNativeSystemInfo != nullptr) {
-            SYSTEM_INFO info = {};
-            getNativeSystemInfo(&info);
-            native64 = info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64 ||
-                       info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_IA64;
-        }
-    }
-    return native64;
 }

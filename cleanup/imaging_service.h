@@ -32,6 +32,3 @@ void DeleteTwainFiles();
 // the 32-bit view when it has no subkeys. 0 when the model's key was opened; 3 for an empty
 // model name, a key that cannot be opened, or a key path that would not fit whole.
 int DeleteScannerRegistryEntries(const wchar_t* modelName);
-
-// True on a 64-bit Windows (x64 or Itanium), whatever this process is built for.
-bool IsNative64BitSystem();

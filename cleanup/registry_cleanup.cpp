@@ -51,8 +51,6 @@ constexpr wchar_t kModelSubkeysKey[] =
 constexpr wchar_t kIdentifyingValue[] = L"DriverDesc";
 
 // Subkey names: up to 260 characters, 255 in the image class walk (the registry's own limit).
-constexpr size_t kSubkeyNameCapacity = 261;
-constexpr size_t kClassSubkeyNameCapacity = 256;
 // Identifying values are read with these many bytes (one more character is kept for the
 // terminator that the registry does not promise).
 constexpr DWORD kMatchValueBytes = 512;
@@ -66,10 +64,7 @@ constexpr size_t kModelSubkeyBatch = 256;
 // ---- setup description --------------------------------------------------------------------
 // The model's scanner: the element with an attribute whose value is the model's printer
 // driver name; its text is the scanner's name as its device class instance gives it.
-constexpr wchar_t kScannerTextPath[] = L"/SERTUP_INFO/ScannerName/ScannerModel";
 constexpr size_t kScannerTextCapacity = 1024;
-constexpr wchar_t kModelListPath[] = L"/SERTUP_INFO/MODEL/Model_Info";
-constexpr char kModelTypeAttribute[] = "type";
 
 // The running program's path, to keep its folder.
 constexpr DWORD kProgramPathCapacity = 1024;
@@ -141,20 +136,16 @@ bool CollectModelSubkeys(const SetupItemList& models, const std::vector<std::wst
     if (!OpenRegistryKey(HKEY_LOCAL_MACHINE, kModelSubkeysKey, kWalkAccess, modelKey) ||
         !ReadSubkeyCount(modelKey.get(), count) || count == 0)
         return false;
-    for (DWORD index = 0; index < count; ++index) {
-        wchar_t name[kSubkeyNameCapacity] = {};
-        DWORD nameLength = kSubkeyNameCapacity;
+    WalkSubkeys(modelKey.get(), SubkeyWalkEnd::AfterCountAtStart, [&](const wchar_t* name) {
         wchar_t path[kTreePathCapacity] = {};
         ScopedKey subkey;
         wchar_t data[kModelValueBytes / sizeof(wchar_t) + 1] = {};
         DWORD type = REG_NONE;
-        if (RegEnumKeyExW(modelKey.get(), index, name, &nameLength, nullptr, nullptr, nullptr, nullptr) !=
-                ERROR_SUCCESS ||
-            WasTried(tried, name) || !BuildSubkeyPathOrTrace(path, kTreePathCapacity, kModelSubkeysKey, name) ||
+        if (WasTried(tried, name) || !BuildSubkeyPathOrTrace(path, kTreePathCapacity, kModelSubkeysKey, name) ||
             !OpenRegistryKey(HKEY_LOCAL_MACHINE, path, kWalkAccess, subkey) ||
             !ReadStringValue(subkey.get(), kIdentifyingValue, kModelValueBytes, data, std::size(data), type) ||
             type != REG_SZ)
-            continue;
+            return SubkeyWalkStep::Next;
         for (const SetupItem& model : models) {
             // An empty model text would take every subkey whose value is empty.
             if (model.text[0] == L'\0' || wcscmp(model.text, data) != 0)
@@ -164,7 +155,8 @@ bool CollectModelSubkeys(const SetupItemList& models, const std::vector<std::wst
             else
                 more = true;
         }
-    }
+        return SubkeyWalkStep::Next;
+    });
     return true;
 }
 
@@ -234,23 +226,18 @@ void DeleteImageClassEntries(const wchar_t* classKeyPath, const wchar_t* modelNa
 {
     wchar_t scannerText[kScannerTextCapacity] = {};
     ScopedKey classKey;
-    DWORD count = 0;
     // An empty model name would find an element by an empty attribute, and an empty scanner
     // text would match every instance without a name.
     if (classKeyPath != nullptr && modelName != nullptr && modelName[0] != L'\0' && IsSetupDescriptionLoaded() &&
-        QueryTextByAttrValue(kScannerTextPath, modelName, scannerText) && scannerText[0] != L'\0' &&
-        OpenRegistryKey(HKEY_LOCAL_MACHINE, classKeyPath, KEY_ALL_ACCESS, classKey) &&
-        ReadSubkeyCount(classKey.get(), count)) {
+        QueryTextByAttrValue(kSetupScannerModelPath, modelName, scannerText) && scannerText[0] != L'\0' &&
+        OpenRegistryKey(HKEY_LOCAL_MACHINE, classKeyPath, KEY_ALL_ACCESS, classKey)) {
         // The names are taken before any is deleted, so that a delete moves no other out of
         // reach and none is visited twice.
         std::vector<std::wstring> names;
-        for (DWORD index = 0; index < count; ++index) {
-            wchar_t name[kClassSubkeyNameCapacity] = {};
-            DWORD nameLength = kClassSubkeyNameCapacity;
-            if (RegEnumKeyExW(classKey.get(), index, name, &nameLength, nullptr, nullptr, nullptr, nullptr) ==
-                ERROR_SUCCESS)
-                names.emplace_back(name);
-        }
+        WalkSubkeys(classKey.get(), SubkeyWalkEnd::AfterCountAtStart, [&](const wchar_t* name) {
+            names.emplace_back(name);
+            return SubkeyWalkStep::Next;
+        });
         classKey.Close();
         for (const std::wstring& name : names) {
             wchar_t path[kTreePathCapacity] = {};
@@ -283,7 +270,7 @@ void DeleteKeyIfValueMatches(const wchar_t* path, const wchar_t* text)
 void DeleteModelSubkeys()
 {
     SetupItemList models;
-    QuerySiblingList(kModelListPath, kModelTypeAttribute, models);
+    QuerySiblingList(kSetupModelListPath, kSetupTypeAttribute, models);
     std::vector<std::wstring> tried;
     std::vector<std::wstring> batch;
     // Each further walk starts only after a full list, and lists only names not tried before,

@@ -26,8 +26,8 @@ template <size_t N> inline void CleanModelRegistry(const SuiteModelList& models,
 int DeleteEmptyModelKey(const wchar_t* modelName);
 
 // Deletes every instance subkey of HKLM\classKeyPath (with its subtree) whose identifying
-// value equals the model's scanner text: the text of the setup description's
-// /SERTUP_INFO/ScannerName/ScannerModel that carries the model name as an attribute value.
+// value equals the model's scanner text: the text of the setup description's scanner model
+// entry (kSetupScannerModelPath) that carries the model name as an attribute value.
 // Every subkey present when the walk starts is looked at once.
 void DeleteImageClassEntries(const wchar_t* classKeyPath, const wchar_t* modelName);
 

@@ -1,6 +1,7 @@
 #include "print/driver_packages.h"
 
 #include "base/bounded_text.h"
+#include "app/environment_probe.h"
 #include "base/system_library.h"
 #include "app/suite_values.h"
 #include "base/trace.h"
@@ -17,17 +18,6 @@
 namespace {
 
 // ---- setup description -------------------------------------------------------------------
-// The suite's folder as pieces, each with its own leading backslash.
-constexpr wchar_t kProgramFolderPiecesPath[] = L"/SERTUP_INFO/CreateFolder/Folder/Dir";
-constexpr wchar_t kPackageInfListPath[] = L"/SERTUP_INFO/INF/Infinpackage";
-constexpr wchar_t kFaxPackageValue[] = L"FAX";
-constexpr wchar_t kDifxLibraryPath[] = L"/SERTUP_INFO/DLL_NORMAL/source_dll";
-constexpr wchar_t kDifxLibraryValue[] = L"DIFX";
-constexpr wchar_t kScannerInfListPath[] = L"/SERTUP_INFO/SCINF/InfPath";
-constexpr char kScannerInfAttribute[] = "ID";
-// Lists whose attribute is not used.
-constexpr char kNoAttribute[] = "";
-
 // The installer writes the architecture folder as a token, replaced by the 64-bit one.
 constexpr wchar_t kSystemBitToken[] = L"%Systembit%";
 constexpr wchar_t kSystemBitFolder[] = L"x64";
@@ -140,7 +130,7 @@ bool BuildSuiteProgramFolder(wchar_t (&folder)[kProgramPathCapacity])
     if (built) {
         built = CopyText(folder, programFiles) && AppendText(folder, kPathSeparator);
         SetupItemList pieces;
-        QuerySiblingList(kProgramFolderPiecesPath, kNoAttribute, pieces);
+        QuerySiblingList(kSetupFolderPiecesPath, kSetupNoAttribute, pieces);
         for (const SetupItem& piece : pieces)
             built = built && AppendText(folder, piece.text) && AppendText(folder, kPathSeparator);
         if (!built)
@@ -166,7 +156,7 @@ bool BuildProgramPath(const wchar_t* programFolder, const wchar_t* relative, wch
 bool BuildDifxLibraryPath(const wchar_t* programFolder, wchar_t (&path)[kProgramPathCapacity])
 {
     wchar_t libraryText[kEntryCapacity] = {};
-    QueryTextByAttrValue(kDifxLibraryPath, kDifxLibraryValue, libraryText);
+    QueryTextByAttrValue(kSetupDifxLibraryPath, kSetupDifxLibraryMark, libraryText);
     ReplaceSystemBit(libraryText);
     return libraryText[0] != L'\0' && BuildProgramPath(programFolder, libraryText, path);
 }
@@ -298,7 +288,7 @@ int ScanOemInfFiles(const wchar_t* infFolder, const wchar_t* pattern, const wcha
 void UninstallPrinterDriverPackages(bool mayShowWindow)
 {
     SetupItemList entries;
-    QuerySiblingList(kPackageInfListPath, kNoAttribute, entries);
+    QuerySiblingList(kSetupPackageInfListPath, kSetupNoAttribute, entries);
     wchar_t programFolder[kProgramPathCapacity] = {};
     wchar_t libraryPath[kProgramPathCapacity] = {};
     DifxEntryPoints entryPoints = {};
@@ -327,7 +317,7 @@ void UninstallPrinterDriverPackages(bool mayShowWindow)
 void UninstallFaxDriverPackage(bool mayShowWindow)
 {
     wchar_t entry[kEntryCapacity] = {};
-    QueryTextByAttrValue(kPackageInfListPath, kFaxPackageValue, entry);
+    QueryTextByAttrValue(kSetupPackageInfListPath, kSetupFaxPackageMark, entry);
     wchar_t programFolder[kProgramPathCapacity] = {};
     if (entry[0] != L'\0' && BuildSuiteProgramFolder(programFolder)) {
         wchar_t libraryPath[kProgramPathCapacity] = {};
@@ -355,7 +345,7 @@ void UninstallScannerDriverPackages(bool mayShowWindow)
         Trace(kTraceInfLocation);
         Trace(programFolder);
         SetupItemList entries;
-        QuerySiblingList(kScannerInfListPath, kScannerInfAttribute, entries);
+        QuerySiblingList(kSetupScannerInfListPath, kSetupIdAttribute, entries);
         DifxEntryPoints entryPoints = {};
         HMODULE library = named ? LoadDifxLibrary(libraryPath, entryPoints) : nullptr;
         if (library != nullptr) {
@@ -385,10 +375,9 @@ int DeleteOemInfFiles(const wchar_t* key, const wchar_t* expectedValue)
     // An INF copy without the key reads as empty, so an empty value would match every copy.
     int result = kOemInfNothingToDo;
     if (!IsEmpty(key) && !IsEmpty(expectedValue)) {
-        OSVERSIONINFOW version = {};
-        version.dwOSVersionInfoSize = sizeof(version);
+        WindowsVersionReading version;
         // Without a reading, the copies go through SetupAPI as on every Windows after 2000.
-        bool windows2000 = GetVersionExW(&version) && version.dwMajorVersion == 5 && version.dwMinorVersion == 0;
+        bool windows2000 = ReadWindowsVersion(version) && version.major == 5 && version.minor == 0;
         wchar_t infFolder[kWindowsPathCapacity] = {};
         UINT length = GetWindowsDirectoryW(infFolder, kWindowsPathCapacity);
         wchar_t pattern[kWindowsPathCapacity] = {};

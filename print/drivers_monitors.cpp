@@ -22,22 +22,10 @@ constexpr DWORD kServiceManagerAccess = GENERIC_EXECUTE;
 constexpr DWORD kServiceAccess = SERVICE_QUERY_STATUS | SERVICE_START | SERVICE_STOP;
 static_assert(kServiceAccess == 0x34, "query status, start and stop");
 
-// Setup description entries of the models, their fax drivers and the two port monitors.
-constexpr wchar_t kModelListPath[] = L"/SERTUP_INFO/MODEL/Model_Info";
-constexpr char kModelTypeAttribute[] = "type";
-constexpr wchar_t kFaxModelPath[] = L"/SERTUP_INFO/FaxName/FaxModel";
-constexpr wchar_t kLanguageMonitorPath[] = L"/SERTUP_INFO/PONEMENT/lmmonitor";
-constexpr wchar_t kTcpMonitorPath[] = L"/SERTUP_INFO/PONEMENT/tcpmonitor";
-
-// The driver-file lists: per Windows family an element holding the x64 folder entries and the
-// folder entries of the second architecture (the 32-bit driver files that the suite installs
-// for 32-bit clients), e.g. /SERTUP_INFO/DriverFiles/WinNT6/x64; beside the family elements
-// the file entries, each naming with an attribute value the ID of the folder it lies in.
-constexpr wchar_t kDriverFileListPrefix[] = L"/SERTUP_INFO/DriverFiles/";
-constexpr wchar_t kX64FolderStep[] = L"/x64";
-constexpr wchar_t kSecondArchitectureFolderStep[] = L"/x86";
-constexpr wchar_t kDriverFileStep[] = L"File";
-constexpr char kFolderIdAttribute[] = "ID";
+// The driver-file lists of the setup description: per Windows family the x64 folder entries
+// and the folder entries of the second architecture (the 32-bit driver files that the suite
+// installs for 32-bit clients); beside them the file entries, each naming with an attribute
+// value the ID of the folder it lies in.
 
 constexpr size_t kXPathCapacity = 1024;
 constexpr size_t kFilePathCapacity = 1024;
@@ -70,7 +58,6 @@ struct RemovalInputs {
     SetupItemList models;
     SetupItemList x64Folders;
     SetupItemList secondArchitectureFolders;
-    wchar_t fileListPath[kXPathCapacity];
     wchar_t languageMonitor[kNameCapacity];
     wchar_t tcpMonitor[kNameCapacity];
     // The Windows directory cut before its last backslash ("C:"); the folder entries start
@@ -94,27 +81,19 @@ void ReadRemovalInputs(RemovalInputs& inputs)
     GetOsFamilyTag(familyTag, kFamilyTagCapacity);
 
     wchar_t x64ListPath[kXPathCapacity] = {};
-    CopyText(x64ListPath, kDriverFileListPrefix);
-    AppendText(x64ListPath, familyTag);
-    AppendText(x64ListPath, kX64FolderStep);
-
+    ComposeDriverFolderListPath(x64ListPath, kXPathCapacity, familyTag, kSetupDriverFolderX64Step);
     wchar_t secondListPath[kXPathCapacity] = {};
-    CopyText(secondListPath, kDriverFileListPrefix);
-    AppendText(secondListPath, familyTag);
-    AppendText(secondListPath, kSecondArchitectureFolderStep);
-
-    CopyText(inputs.fileListPath, kDriverFileListPrefix);
-    AppendText(inputs.fileListPath, kDriverFileStep);
+    ComposeDriverFolderListPath(secondListPath, kXPathCapacity, familyTag, kSetupDriverFolderX86Step);
 
     // A query that finds nothing, or a setup description that is not loaded, leaves its list
     // or name empty, and the deletions that use it do nothing.
-    QuerySiblingList(kModelListPath, kModelTypeAttribute, inputs.models);
-    QueryNodeList(x64ListPath, kFolderIdAttribute, inputs.x64Folders);
-    QueryNodeList(secondListPath, kFolderIdAttribute, inputs.secondArchitectureFolders);
+    QuerySiblingList(kSetupModelListPath, kSetupTypeAttribute, inputs.models);
+    QueryNodeList(x64ListPath, kSetupIdAttribute, inputs.x64Folders);
+    QueryNodeList(secondListPath, kSetupIdAttribute, inputs.secondArchitectureFolders);
     inputs.languageMonitor[0] = L'\0';
     inputs.tcpMonitor[0] = L'\0';
-    QueryNodeText(kLanguageMonitorPath, inputs.languageMonitor);
-    QueryNodeText(kTcpMonitorPath, inputs.tcpMonitor);
+    QueryNodeText(kSetupLanguageMonitorPath, inputs.languageMonitor);
+    QueryNodeText(kSetupTcpMonitorPath, inputs.tcpMonitor);
     ReadSystemDrivePrefix(inputs);
 }
 
@@ -130,7 +109,7 @@ void DeleteSuitePrinterDrivers(const SetupItemList& models)
     for (const SetupItem& model : models) {
         Sleep(kBeforeDriverDeletionMs);
         wchar_t faxDriver[kNameCapacity] = {};
-        if (QueryTextByAttrValue(kFaxModelPath, model.text, faxDriver) && faxDriver[0] != L'\0')
+        if (QueryTextByAttrValue(kSetupFaxModelPath, model.text, faxDriver) && faxDriver[0] != L'\0')
             DeletePrinterDriverNamed(faxDriver);
         Sleep(kBeforeDriverDeletionMs);
         DeletePrinterDriverNamed(model.text);
@@ -153,7 +132,7 @@ void DeleteListedDriverFiles(const RemovalInputs& inputs, const SetupItemList& f
 {
     for (const SetupItem& folder : folders) {
         SetupItemList files;
-        QueryListByAttrValue(inputs.fileListPath, folder.attribute, files);
+        QueryListByAttrValue(kSetupDriverFileListPath, folder.attribute, files);
         for (const SetupItem& file : files) {
             wchar_t path[kFilePathCapacity] = {};
             const wchar_t* fileName = FileNamePart(file.text);

@@ -17,9 +17,6 @@ const wchar_t kDriverKeyPath[] = L"SYSTEM\\CurrentControlSet\\Control\\Print\\En
 const wchar_t kUserSoftwareKeyPath[] = L"Software";
 const wchar_t kRunKeyPath[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
-const wchar_t kFolderPiecePath[] = L"/SERTUP_INFO/CreateFolder/Folder/Dir";
-const wchar_t kMonitorAutostartPath[] = L"/SERTUP_INFO/CreateFolder/monitorkey";
-
 constexpr REGSAM kKeyAccess = KEY_READ | KEY_WRITE;  // 0x2001F
 
 constexpr size_t kKeyNameLength = 260;
@@ -101,10 +98,8 @@ void CleanPrintDriverRegistry(const SuiteModelList& models)
 {
     ScopedKey driverKey;
     if (OpenRegistryKey(HKEY_LOCAL_MACHINE, kDriverKeyPath, kKeyAccess, driverKey)) {
-        wchar_t name[kKeyNameLength];
         wchar_t driverPath[kKeyPathLength];
-        DWORD index = 0;
-        while (RegEnumKeyW(driverKey.get(), index, name, kKeyNameLength) == ERROR_SUCCESS) {
+        WalkSubkeys(driverKey.get(), SubkeyWalkEnd::AtFirstUnreadable, [&](const wchar_t* name) {
             bool deleted = false;
             ScopedKey driver;
             if (KeyNameMatchesModel(name, models)) {
@@ -119,8 +114,8 @@ void CleanPrintDriverRegistry(const SuiteModelList& models)
                         deleted = RegDeleteKeyW(driverKey.get(), name) == ERROR_SUCCESS;
                 }
             }
-            index = deleted ? 0 : index + 1;
-        }
+            return deleted ? SubkeyWalkStep::FromFirst : SubkeyWalkStep::Next;
+        });
     }
 }
 
@@ -128,10 +123,8 @@ void CleanPrintersRegistry(HKEY root, const wchar_t* keyPath, const SuiteModelLi
 {
     ScopedKey printersKey;
     if (root && keyPath && OpenRegistryKey(root, keyPath, kKeyAccess, printersKey)) {
-        wchar_t name[kKeyNameLength];
         wchar_t printerPath[kKeyPathLength];
-        DWORD index = 0;
-        while (RegEnumKeyW(printersKey.get(), index, name, kKeyNameLength) == ERROR_SUCCESS) {
+        WalkSubkeys(printersKey.get(), SubkeyWalkEnd::AtFirstUnreadable, [&](const wchar_t* name) {
             bool deleted = false;
             if (KeyNameMatchesModel(name, models)) {
                 // Emptied under the root it lies in, and never through a cut path: that would
@@ -145,8 +138,8 @@ void CleanPrintersRegistry(HKEY root, const wchar_t* keyPath, const SuiteModelLi
                 }
                 deleted = RegDeleteKeyW(printersKey.get(), name) == ERROR_SUCCESS;
             }
-            index = deleted ? 0 : index + 1;
-        }
+            return deleted ? SubkeyWalkStep::FromFirst : SubkeyWalkStep::Next;
+        });
     }
 }
 
@@ -154,7 +147,7 @@ int DeleteSuiteUserKey()
 {
     int result = kNothingToDo;
     wchar_t piece[kKeyNameLength] = {};
-    QueryNodeText(kFolderPiecePath, piece);
+    QueryNodeText(kSetupFolderPiecesPath, piece);
     ScopedKey softwareKey;
     if (OpenRegistryKey(HKEY_CURRENT_USER, kUserSoftwareKeyPath, kKeyAccess, softwareKey)) {
         wchar_t suiteKeyName[kKeyNameLength];
@@ -170,7 +163,7 @@ int DeleteMonitorAutostart()
 {
     int result = kNothingToDo;
     wchar_t valueName[kValueNameLength] = {};
-    QueryNodeText(kMonitorAutostartPath, valueName);
+    QueryNodeText(kSetupMonitorAutostartPath, valueName);
     ScopedKey runKey;
     // An empty name would delete the Run key's default value.
     if (valueName[0] != L'\0' && OpenRegistryKey(HKEY_LOCAL_MACHINE, kRunKeyPath, kKeyAccess, runKey)) {
@@ -184,7 +177,7 @@ int DeleteWow64SuiteKeys(const wchar_t* softwareKeyPath)
 {
     int result = kNothingToDo;
     SetupItemList pieces;
-    QuerySiblingList(kFolderPiecePath, "", pieces);
+    QuerySiblingList(kSetupFolderPiecesPath, kSetupNoAttribute, pieces);
     wchar_t firstName[kKeyNameLength];
     wchar_t secondName[kKeyNameLength];
     const bool named = pieces.size() >= 2 && SuiteKeyName(pieces[0].text, firstName) &&

@@ -49,7 +49,6 @@ constexpr DWORD kPrinterUiBudgetMs = 30000;
 constexpr wchar_t kWsdPortMarker[] = L"WSD";
 
 // The fax driver that the setup description pairs with a model (looked up by the model's name).
-constexpr wchar_t kFaxModelPath[] = L"/SERTUP_INFO/FaxName/FaxModel";
 constexpr size_t kFaxModelCapacity = 1024;
 
 // Single-printer mode: the chosen names are kept in buffers of this size.
@@ -256,7 +255,7 @@ void RemoveSuitePrinterQueues(const SuiteModelList& models, bool mayShowWindow)
             wchar_t* driver = queues[i].pDriverName;
             for (const SuiteModel& model : models) {
                 if (IsSetupDescriptionLoaded())
-                    QueryTextByAttrValue(kFaxModelPath, model.name, faxModel);
+                    QueryTextByAttrValue(kSetupFaxModelPath, model.name, faxModel);
                 // Every queue the confirmation page listed for the model (its driver begins with the
                 // model's name), so that none is left naming a driver the clean-up deletes; an
                 // empty name would take every queue of the machine.

@@ -8,13 +8,6 @@
 
 #include <cwchar>
 
-namespace {
-
-constexpr wchar_t kScanProgramPath[] = L"/SERTUP_INFO/CreateFolder/pushexe";
-constexpr wchar_t kTwainMutexPath[] = L"/SERTUP_INFO/CreateFolder/TwainMutex";
-
-}  // namespace
-
 bool IsPrinterInUse(const RunRequest& request, const SuitePrinterList& printers)
 {
     if (request.modeFlag != 1)
@@ -31,7 +24,7 @@ bool IsScannerProgramRunning()
     if (!SuiteHasScanner())
         return false;
     wchar_t scanProgram[260] = {};
-    QueryNodeText(kScanProgramPath, scanProgram);
+    QueryNodeText(kSetupScanProgramPath, scanProgram);
     const wchar_t* fileName = FileNamePart(scanProgram);
     Trace(fileName);
     DWORD scanProcess = 0;
@@ -41,7 +34,7 @@ bool IsScannerProgramRunning()
 bool IsTwainMutexPresent()
 {
     wchar_t name[260] = {};
-    QueryNodeText(kTwainMutexPath, name);
+    QueryNodeText(kSetupTwainMutexPath, name);
     if (name[0] == L'\0')
         return false;
     HANDLE mutex = CreateMutexW(nullptr, FALSE, name);

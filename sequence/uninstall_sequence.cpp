@@ -52,16 +52,6 @@ constexpr wchar_t kImagingService[] = L"stisvc";
 constexpr DWORD kImagingServiceStopBudgetMs = 3000;
 
 
-// Setup description.
-constexpr wchar_t kFirstModelPath[] = L"/SERTUP_INFO/MODEL/Model_Info";
-constexpr wchar_t kPrinterInfPath[] = L"/SERTUP_INFO/InfInfo/Inf_Data";
-constexpr wchar_t kFirstFaxModelPath[] = L"/SERTUP_INFO/FaxName/FaxModel";
-constexpr wchar_t kFaxInfPath[] = L"/SERTUP_INFO/FaxInfData/Inf_Data";
-constexpr wchar_t kScannerOemListPath[] = L"/SERTUP_INFO/ScannerOem/oem_data";
-constexpr wchar_t kDeviceFlagListPath[] = L"/SERTUP_INFO/DEVICEFLAG/Flag";
-constexpr char kIdAttribute[] = "ID";
-constexpr char kNoAttribute[] = "";
-
 // Windows versions (codes of GetWindowsVersionCode) on which the driver packages stay in the
 // driver store: XP, Server 2003 (also R2 and XP x64), Vista, Server 2008 and 2008 R2.
 constexpr VersionCode kVersionsWithoutPackageRemoval[] = {7, 8, 9, 10, 12, 13, 14};
@@ -188,7 +178,7 @@ void DeleteSuiteFolderBelowShellFolder(int csidl, const wchar_t* folderPieces, s
 void EndSuitePrograms()
 {
     SetupItemList programs;
-    QuerySiblingList(kStopProcessListPath, kNoAttribute, programs);
+    QuerySiblingList(kSetupStopProcessListPath, kSetupNoAttribute, programs);
     TerminateProcessesByName(programs, kWaitAfterEndedProgram);
 }
 
@@ -215,13 +205,11 @@ void UninstallDriverPackagesForThisWindows(bool mayShowWindow)
 
 bool IsWindows8OrLater()
 {
-    OSVERSIONINFOW version;
-    ZeroMemory(&version, sizeof(version));
-    version.dwOSVersionInfoSize = sizeof(version);
-    if (!GetVersionExW(&version))
+    WindowsVersionReading version;
+    if (!ReadWindowsVersion(version))
         return false;
-    return version.dwMajorVersion > kUsbUninstallMajor ||
-           (version.dwMajorVersion == kUsbUninstallMajor && version.dwMinorVersion >= kUsbUninstallMinor);
+    return version.major > kUsbUninstallMajor ||
+           (version.major == kUsbUninstallMajor && version.minor >= kUsbUninstallMinor);
 }
 
 // The OEM INF copies of the printer (first model) and, when the setup description names both
@@ -230,15 +218,15 @@ void DeletePrinterAndFaxOemInfs()
 {
     wchar_t model[kSetupTextCapacity] = {};
     wchar_t printerInf[kSetupTextCapacity] = {};
-    QueryNodeText(kFirstModelPath, model);
-    QueryNodeText(kPrinterInfPath, printerInf);
+    QueryNodeText(kSetupModelListPath, model);
+    QueryNodeText(kSetupPrinterInfPath, printerInf);
     DeleteOemInfFiles(model, printerInf);
     Sleep(kWaitAfterPrinterOemInf);
 
     wchar_t faxModel[kSetupTextCapacity] = {};
     wchar_t faxInf[kSetupTextCapacity] = {};
-    QueryNodeText(kFirstFaxModelPath, faxModel);
-    QueryNodeText(kFaxInfPath, faxInf);
+    QueryNodeText(kSetupFaxModelPath, faxModel);
+    QueryNodeText(kSetupFaxInfPath, faxInf);
     if (faxModel[0] != L'\0' && faxInf[0] != L'\0')
         DeleteOemInfFiles(faxModel, faxInf);
 }
@@ -271,7 +259,7 @@ void DeleteScanToolShortcuts(const SuiteModelList& models)
 void RemoveScannerParts(const SuiteModelList& models)
 {
     SetupItemList oemInfs;
-    QuerySiblingList(kScannerOemListPath, kIdAttribute, oemInfs);
+    QuerySiblingList(kSetupScannerOemListPath, kSetupIdAttribute, oemInfs);
     for (const SetupItem& oemInf : oemInfs)
         DeleteOemInfFiles(oemInf.attribute, oemInf.text);
 
@@ -296,7 +284,7 @@ void DeleteDriverDirectoryEntries(const wchar_t* driverDirectory)
     if (driverDirectory[0] == L'\0')
         return;
     SetupItemList entries;
-    QuerySiblingList(kDriverDirectoryEntriesPath, kIdAttribute, entries);
+    QuerySiblingList(kSetupDriverDirectoryEntriesPath, kSetupIdAttribute, entries);
     for (const SetupItem& entry : entries) {
         if (entry.text[0] == L'\0')
             continue;
@@ -314,7 +302,7 @@ void DeleteDriverDirectoryEntries(const wchar_t* driverDirectory)
 void MarkFlaggedDevicesForReinstall()
 {
     SetupItemList flags;
-    QuerySiblingList(kDeviceFlagListPath, kIdAttribute, flags);
+    QuerySiblingList(kSetupDeviceFlagListPath, kSetupIdAttribute, flags);
     for (const SetupItem& flag : flags)
         MarkDevicesForReinstall(flag.text);
 }

@@ -1,6 +1,9 @@
 // The setup description: SetupInfo.xml next to the executable, loaded once into the
-// process-wide SetupDocument and read only through the five queries below.
+// process-wide SetupDocument and read only through the five queries below, by the names of
+// setup_schema.h.
 #pragma once
+
+#include "setup/setup_schema.h"
 
 #include <cstddef>
 #include <vector>

@@ -1,5 +1,6 @@
 #include "complete_page.h"
 
+#include "app/environment_probe.h"
 #include "cleanup/files_folders.h"
 #include "res/resource_ids.h"
 #include "ui/main_dialog.h"
@@ -79,11 +80,10 @@ void Cdlg_UnistallComplete::RemoveSuiteSystemFolder()
 
 int Cdlg_UnistallComplete::RestartWindows()
 {
-    OSVERSIONINFOW version = {};
-    version.dwOSVersionInfoSize = sizeof(version);
-    if (!GetVersionExW(&version))
+    WindowsVersionReading version;
+    if (!ReadWindowsVersion(version))
         return 0;
-    if (version.dwPlatformId == VER_PLATFORM_WIN32_NT) {
+    if (version.platform == VER_PLATFORM_WIN32_NT) {
         HANDLE token = nullptr;
         if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token))
             return 0;

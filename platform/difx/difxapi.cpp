@@ -5,6 +5,7 @@
 // uninstall removes the copy, its precompiled twin, the record and, on request, the files
 // that the installation copied.
 #include "base/bounded_text.h"
+#include "base/registry.h"
 #include "driver_store_model.h"
 
 #include <windows.h>
@@ -69,12 +70,7 @@ DWORD FindPackageBySource(const wchar_t* infPath, wchar_t (&publishedName)[kPubl
     HKEY store = nullptr;
     if (CanonicalPath(infPath, wanted) &&
         RegOpenKeyExW(HKEY_LOCAL_MACHINE, kDriverStoreKey, 0, KEY_READ, &store) == ERROR_SUCCESS) {
-        wchar_t name[kPublishedNameCapacity] = {};
-        DWORD nameLength = kPublishedNameCapacity;
-        for (DWORD index = 0; result != ERROR_SUCCESS &&
-                              RegEnumKeyExW(store, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr) ==
-                                  ERROR_SUCCESS;
-             ++index, nameLength = kPublishedNameCapacity) {
+        WalkSubkeys(store, SubkeyWalkEnd::AtFirstUnreadable, [&](const wchar_t* name) {
             wchar_t recorded[kPathCapacity] = {};
             DWORD size = sizeof(recorded) - sizeof(wchar_t);
             wchar_t canonical[kPathCapacity] = {};
@@ -84,7 +80,8 @@ DWORD FindPackageBySource(const wchar_t* infPath, wchar_t (&publishedName)[kPubl
                 CopyText(publishedName, name)) {
                 result = ERROR_SUCCESS;
             }
-        }
+            return result == ERROR_SUCCESS ? SubkeyWalkStep::Stop : SubkeyWalkStep::Next;
+        });
         RegCloseKey(store);
     }
     return result;

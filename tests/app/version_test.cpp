@@ -1,6 +1,5 @@
 // Classification of the running Windows and the family tag, with the version reading
 // replaced so that every Windows of the table can be played.
-#include "app/constants.h"
 #include "app/environment_probe.h"
 #include "import_override.h"
 #include "trace_recorder.h"

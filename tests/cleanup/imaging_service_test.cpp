@@ -6,7 +6,6 @@
 #include "setup_writer.h"
 
 #include "base/bounded_text.h"
-#include "app/constants.h"
 #include "app/environment_probe.h"
 #include "app/suite_values.h"
 #include "import_override.h"

@@ -8,7 +8,7 @@
 // record the waits instead of waiting.
 #include "print/drivers_monitors.h"
 
-#include "app/constants.h"
+#include "app/environment_probe.h"
 #include "import_override.h"
 #include "platform_state.h"
 #include "setup/setup_description.h"

@@ -1,71 +1,70 @@
 #include "program_queries.h"
 
-#include "app/constants.h"
-#include "cleanup/files_folders.h"
+#include "setup/setup_schema.h"
 
 #include <cwchar>
 
 namespace {
 
-// Paths that the program keeps inside its .cpp files are copied here as they are written
-// there; the ones it exports come from its headers. The sizes are those of the callers'
+// The program's paths by their names in the setup description's schema; the per-family ones
+// as the program puts them together. The sizes are those of the callers'
 // buffers (SetupItem fields where a caller reads into one).
 const std::vector<ProgramQuery> kQueries = {
     // app/suite_values.cpp: the title and the scanner flag, read at start-up
-    {kSuiteTitlePath, Reading::First, "", 1024, ValueSource::None, nullptr, "app/suite_values.cpp"},
-    {kScannerFlagPath, Reading::First, "", 256, ValueSource::None, nullptr, "app/suite_values.cpp"},
+    {kSetupSuiteTitlePath, Reading::First, "", 1024, ValueSource::None, nullptr, "app/suite_values.cpp"},
+    {kSetupScannerFlagPath, Reading::First, "", 256, ValueSource::None, nullptr, "app/suite_values.cpp"},
     // app/environment_probe.cpp: the model list and the language libraries
-    {L"/SERTUP_INFO/MODEL/Model_Info", Reading::List, "type", 0, ValueSource::None, nullptr, "app/environment_probe.cpp"},
-    {kLanguageListPath, Reading::List, "ID", 0, ValueSource::None, nullptr, "app/environment_probe.cpp"},
+    {kSetupModelListPath, Reading::List, "type", 0, ValueSource::None, nullptr, "app/environment_probe.cpp"},
+    {kSetupLanguageListPath, Reading::List, "ID", 0, ValueSource::None, nullptr, "app/environment_probe.cpp"},
     // ui/confirm_page.cpp: the scan-push program and the scanner program's mutex
-    {L"/SERTUP_INFO/CreateFolder/pushexe", Reading::First, "", 260, ValueSource::None, nullptr, "ui/confirm_page.cpp"},
-    {L"/SERTUP_INFO/CreateFolder/TwainMutex", Reading::First, "", 260, ValueSource::None, nullptr, "ui/confirm_page.cpp"},
+    {kSetupScanProgramPath, Reading::First, "", 260, ValueSource::None, nullptr, "ui/confirm_page.cpp"},
+    {kSetupTwainMutexPath, Reading::First, "", 260, ValueSource::None, nullptr, "ui/confirm_page.cpp"},
     // print/printer_queues.cpp (1024) and print/drivers_monitors.cpp (1024): each model's fax driver
-    {L"/SERTUP_INFO/FaxName/FaxModel", Reading::Lookup, "", 1024, ValueSource::ModelNames, nullptr, "print/printer_queues.cpp"},
+    {kSetupFaxModelPath, Reading::Lookup, "", 1024, ValueSource::ModelNames, nullptr, "print/printer_queues.cpp"},
     // print/drivers_monitors.cpp: the driver-file folders of both families, their files, the monitors
     {L"/SERTUP_INFO/DriverFiles/WinNT6/x64", Reading::All, "ID", 0, ValueSource::None, nullptr, "print/drivers_monitors.cpp"},
     {L"/SERTUP_INFO/DriverFiles/WinNT6/x86", Reading::All, "ID", 0, ValueSource::None, nullptr, "print/drivers_monitors.cpp"},
     {L"/SERTUP_INFO/DriverFiles/WinXP/x64", Reading::All, "ID", 0, ValueSource::None, nullptr, "print/drivers_monitors.cpp"},
     {L"/SERTUP_INFO/DriverFiles/WinXP/x86", Reading::All, "ID", 0, ValueSource::None, nullptr, "print/drivers_monitors.cpp"},
-    {L"/SERTUP_INFO/DriverFiles/File", Reading::AllByValue, "", 0, ValueSource::DriverFileFolderIds, nullptr, "print/drivers_monitors.cpp"},
-    {L"/SERTUP_INFO/PONEMENT/lmmonitor", Reading::First, "", 1024, ValueSource::None, nullptr, "print/drivers_monitors.cpp"},
-    {L"/SERTUP_INFO/PONEMENT/tcpmonitor", Reading::First, "", 1024, ValueSource::None, nullptr, "print/drivers_monitors.cpp"},
+    {kSetupDriverFileListPath, Reading::AllByValue, "", 0, ValueSource::DriverFileFolderIds, nullptr, "print/drivers_monitors.cpp"},
+    {kSetupLanguageMonitorPath, Reading::First, "", 1024, ValueSource::None, nullptr, "print/drivers_monitors.cpp"},
+    {kSetupTcpMonitorPath, Reading::First, "", 1024, ValueSource::None, nullptr, "print/drivers_monitors.cpp"},
     // print/print_registry.cpp: the first folder piece as a key name, the autostart value, all pieces
-    {L"/SERTUP_INFO/CreateFolder/Folder/Dir", Reading::First, "", 260, ValueSource::None, nullptr, "print/print_registry.cpp"},
-    {L"/SERTUP_INFO/CreateFolder/monitorkey", Reading::First, "", 1024, ValueSource::None, nullptr, "print/print_registry.cpp"},
-    {L"/SERTUP_INFO/CreateFolder/Folder/Dir", Reading::List, "", 0, ValueSource::None, nullptr, "print/print_registry.cpp"},
+    {kSetupFolderPiecesPath, Reading::First, "", 260, ValueSource::None, nullptr, "print/print_registry.cpp"},
+    {kSetupMonitorAutostartPath, Reading::First, "", 1024, ValueSource::None, nullptr, "print/print_registry.cpp"},
+    {kSetupFolderPiecesPath, Reading::List, "", 0, ValueSource::None, nullptr, "print/print_registry.cpp"},
     // print/driver_packages.cpp: packages, the fax package, the DIFx library, scanner INF files
-    {L"/SERTUP_INFO/INF/Infinpackage", Reading::List, "", 0, ValueSource::None, nullptr, "print/driver_packages.cpp"},
-    {L"/SERTUP_INFO/INF/Infinpackage", Reading::Lookup, "", 1024, ValueSource::Fixed, L"FAX", "print/driver_packages.cpp"},
-    {L"/SERTUP_INFO/DLL_NORMAL/source_dll", Reading::Lookup, "", 1024, ValueSource::Fixed, L"DIFX", "print/driver_packages.cpp"},
-    {L"/SERTUP_INFO/SCINF/InfPath", Reading::List, "ID", 0, ValueSource::None, nullptr, "print/driver_packages.cpp"},
+    {kSetupPackageInfListPath, Reading::List, "", 0, ValueSource::None, nullptr, "print/driver_packages.cpp"},
+    {kSetupPackageInfListPath, Reading::Lookup, "", 1024, ValueSource::Fixed, kSetupFaxPackageMark, "print/driver_packages.cpp"},
+    {kSetupDifxLibraryPath, Reading::Lookup, "", 1024, ValueSource::Fixed, kSetupDifxLibraryMark, "print/driver_packages.cpp"},
+    {kSetupScannerInfListPath, Reading::List, "ID", 0, ValueSource::None, nullptr, "print/driver_packages.cpp"},
     // sequence/uninstall_sequence.cpp: processes, OEM INF keys, driver-directory entries, device flags
-    {kStopProcessListPath, Reading::List, "", 0, ValueSource::None, nullptr, "sequence/uninstall_sequence.cpp"},
-    {L"/SERTUP_INFO/MODEL/Model_Info", Reading::First, "", 1024, ValueSource::None, nullptr, "sequence/uninstall_sequence.cpp"},
-    {L"/SERTUP_INFO/InfInfo/Inf_Data", Reading::First, "", 1024, ValueSource::None, nullptr, "sequence/uninstall_sequence.cpp"},
-    {L"/SERTUP_INFO/FaxName/FaxModel", Reading::First, "", 1024, ValueSource::None, nullptr, "sequence/uninstall_sequence.cpp"},
-    {L"/SERTUP_INFO/FaxInfData/Inf_Data", Reading::First, "", 1024, ValueSource::None, nullptr, "sequence/uninstall_sequence.cpp"},
-    {L"/SERTUP_INFO/ScannerOem/oem_data", Reading::List, "ID", 0, ValueSource::None, nullptr, "sequence/uninstall_sequence.cpp"},
-    {kDriverDirectoryEntriesPath, Reading::List, "ID", 0, ValueSource::None, nullptr, "sequence/uninstall_sequence.cpp"},
-    {L"/SERTUP_INFO/DEVICEFLAG/Flag", Reading::List, "ID", 0, ValueSource::None, nullptr, "sequence/uninstall_sequence.cpp"},
+    {kSetupStopProcessListPath, Reading::List, "", 0, ValueSource::None, nullptr, "sequence/uninstall_sequence.cpp"},
+    {kSetupModelListPath, Reading::First, "", 1024, ValueSource::None, nullptr, "sequence/uninstall_sequence.cpp"},
+    {kSetupPrinterInfPath, Reading::First, "", 1024, ValueSource::None, nullptr, "sequence/uninstall_sequence.cpp"},
+    {kSetupFaxModelPath, Reading::First, "", 1024, ValueSource::None, nullptr, "sequence/uninstall_sequence.cpp"},
+    {kSetupFaxInfPath, Reading::First, "", 1024, ValueSource::None, nullptr, "sequence/uninstall_sequence.cpp"},
+    {kSetupScannerOemListPath, Reading::List, "ID", 0, ValueSource::None, nullptr, "sequence/uninstall_sequence.cpp"},
+    {kSetupDriverDirectoryEntriesPath, Reading::List, "ID", 0, ValueSource::None, nullptr, "sequence/uninstall_sequence.cpp"},
+    {kSetupDeviceFlagListPath, Reading::List, "ID", 0, ValueSource::None, nullptr, "sequence/uninstall_sequence.cpp"},
     // cleanup/files_folders.cpp: data files, the suite folder, program files by destination
-    {L"/SERTUP_INFO/CreateFolder/uidat", Reading::First, "", 1024, ValueSource::None, nullptr, "cleanup/files_folders.cpp"},
-    {L"/SERTUP_INFO/CreateFolder/faxdat", Reading::First, "", 1024, ValueSource::None, nullptr, "cleanup/files_folders.cpp"},
-    {kSuiteFolderPiecesPath, Reading::First, "", 1024, ValueSource::None, nullptr, "cleanup/files_folders.cpp"},
-    {L"/SERTUP_INFO/Program/Dst/x64", Reading::All, "ID", 0, ValueSource::None, nullptr, "cleanup/files_folders.cpp"},
-    {L"/SERTUP_INFO/Program/sourcefile", Reading::AllByValue, "", 0, ValueSource::ProgramFolderIds, nullptr, "cleanup/files_folders.cpp"},
+    {kSetupUiDataFilePath, Reading::First, "", 1024, ValueSource::None, nullptr, "cleanup/files_folders.cpp"},
+    {kSetupFaxDataFilePath, Reading::First, "", 1024, ValueSource::None, nullptr, "cleanup/files_folders.cpp"},
+    {kSetupFolderPiecesPath, Reading::First, "", 1024, ValueSource::None, nullptr, "cleanup/files_folders.cpp"},
+    {kSetupProgramDestinationListPath, Reading::All, "ID", 0, ValueSource::None, nullptr, "cleanup/files_folders.cpp"},
+    {kSetupProgramFileListPath, Reading::AllByValue, "", 0, ValueSource::ProgramFolderIds, nullptr, "cleanup/files_folders.cpp"},
     // cleanup/devices.cpp: scanner prefixes, the flag of one printer driver, USB printing prefixes
-    {L"/SERTUP_INFO/ScannerHID/ScannerInfo", Reading::List, "ID", 0, ValueSource::None, nullptr, "cleanup/devices.cpp"},
-    {L"/SERTUP_INFO/DEVICEFLAG/Flag", Reading::Lookup, "", 1024, ValueSource::ModelNames, nullptr, "cleanup/devices.cpp"},
-    {L"/SERTUP_INFO/USBPrintDevice/DeviceID", Reading::List, "ID", 0, ValueSource::None, nullptr, "cleanup/devices.cpp"},
+    {kSetupScannerDeviceListPath, Reading::List, "ID", 0, ValueSource::None, nullptr, "cleanup/devices.cpp"},
+    {kSetupDeviceFlagListPath, Reading::Lookup, "", 1024, ValueSource::ModelNames, nullptr, "cleanup/devices.cpp"},
+    {kSetupUsbPrintDeviceListPath, Reading::List, "ID", 0, ValueSource::None, nullptr, "cleanup/devices.cpp"},
     // cleanup/imaging_service.cpp: the TWAIN lists, for every Windows and per family
-    {L"SERTUP_INFO/TwainFile/DstName", Reading::All, "", 0, ValueSource::None, nullptr, "cleanup/imaging_service.cpp"},
-    {L"SERTUP_INFO/TwainFile/sourcefile", Reading::All, "", 0, ValueSource::None, nullptr, "cleanup/imaging_service.cpp"},
+    {kSetupTwainDestinationsPath, Reading::All, "", 0, ValueSource::None, nullptr, "cleanup/imaging_service.cpp"},
+    {kSetupTwainSourcesPath, Reading::All, "", 0, ValueSource::None, nullptr, "cleanup/imaging_service.cpp"},
     {L"SERTUP_INFO/TwainVer/WinNT6/DstName", Reading::All, "ID", 0, ValueSource::None, nullptr, "cleanup/imaging_service.cpp"},
     {L"SERTUP_INFO/TwainVer/WinXP/DstName", Reading::All, "ID", 0, ValueSource::None, nullptr, "cleanup/imaging_service.cpp"},
-    {L"SERTUP_INFO/TwainVer/sourcefile", Reading::AllByValue, "", 0, ValueSource::TwainFolderIds, nullptr, "cleanup/imaging_service.cpp"},
+    {kSetupTwainVersionSourcesPath, Reading::AllByValue, "", 0, ValueSource::TwainFolderIds, nullptr, "cleanup/imaging_service.cpp"},
     // cleanup/registry_cleanup.cpp: each model's scanner
-    {L"/SERTUP_INFO/ScannerName/ScannerModel", Reading::Lookup, "", 1024, ValueSource::ModelNames, nullptr, "cleanup/registry_cleanup.cpp"},
+    {kSetupScannerModelPath, Reading::Lookup, "", 1024, ValueSource::ModelNames, nullptr, "cleanup/registry_cleanup.cpp"},
 };
 
 // Characters written around and into the buffers before each call: any that changes beyond
@@ -213,14 +212,14 @@ QueryRunReport RunProgramQueries()
             }
             SetupItemList list = RunList(query, given, loaded, report);
             std::wstring path = query.path;
-            if (path == L"/SERTUP_INFO/MODEL/Model_Info") {
+            if (path == kSetupModelListPath) {
                 if (modelNames.empty()) {
                     for (const SetupItem& item : list)
                         modelNames.push_back(item.text);
                 }
             } else if (path.rfind(L"/SERTUP_INFO/DriverFiles/Win", 0) == 0) {
                 AppendAttributes(driverFileFolderIds, list);
-            } else if (path == L"/SERTUP_INFO/Program/Dst/x64") {
+            } else if (path == kSetupProgramDestinationListPath) {
                 AppendAttributes(programFolderIds, list);
             } else if (path.rfind(L"SERTUP_INFO/TwainVer/Win", 0) == 0) {
                 AppendAttributes(twainFolderIds, list);
