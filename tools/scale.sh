@@ -149,6 +149,9 @@ press 2
 answer ok 60000
 wait-exit 60000
 EOF
+  # The run to the end of tools/wizard-driver/scripts/run-to-the-end.txt, with room for a large
+  # machine: its five minutes to the completion page are not enough for Wine's device sets of
+  # thousands of devices on a busy machine.
   cat >"$folder/wizard-steps.txt" <<EOF
 start "$uninstaller_win"
 wait-page confirm 120000
