@@ -22,6 +22,15 @@
 #include <string>
 #include <vector>
 
+// The folders that the checks compare a path with, as full paths in the order the checks take
+// them: the folders that nothing of the suite may take away, nor any folder that holds one (the
+// machine's, then every listed profile's application-data folders), and the trusted folders
+// that a deletion walks down from (the machine's, then every listed profile's folder).
+struct FolderCheckPass::Folders {
+    std::vector<std::wstring> protectedFolders;
+    std::vector<std::wstring> trustedBases;
+};
+
 namespace {
 
 // Paths built here, and the folder texts read from the setup description.
@@ -234,22 +243,14 @@ bool ReadListedProfileFolder(HKEY profileList, const wchar_t* subkeyName, wchar_
     return read;
 }
 
-// The folders that the checks below compare a path with, as full paths in the order the checks
-// take them: the folders that nothing of the suite may take away, nor any folder that holds one
-// (the machine's, then every listed profile's application-data folders), and the trusted
-// folders that a deletion walks down from (the machine's, then every listed profile's folder).
-struct CheckedFolders {
-    std::vector<std::wstring> protectedFolders;
-    std::vector<std::wstring> trustedBases;
-};
+using CheckedFolders = FolderCheckPass::Folders;
 
-// While DeleteProfileDataFolders walks the profiles, the checks take the folders it read at its
-// start. Each profile's deletion checks several paths, and each check read the machine's folders
-// (shell folders, the printer-driver directory) and the whole profile list again: a few hundred
-// milliseconds for every profile, and a pass that grew with the square of the number of
-// profiles (200 profiles took minutes). The pass changes none of these folders; any other
-// caller has them read at each check.
-thread_local const CheckedFolders* t_profilePass = nullptr;
+// The folders of the FolderCheckPass that lives on this thread, if one does. Without one, each
+// check reads the machine's folders (shell folders, the printer-driver directory) and the whole
+// profile list again: the per-profile data pass, which checks several paths for each profile,
+// spent a few hundred milliseconds a profile so and grew with the square of the number of
+// profiles (200 profiles took minutes).
+thread_local const CheckedFolders* t_folderCheckPass = nullptr;
 
 void AddFullPath(const wchar_t* folder, std::vector<std::wstring>& folders)
 {
@@ -296,9 +297,9 @@ bool IsProtectedFullPath(const wchar_t* fullPath)
     if (IsDriveRoot(fullPath))
         return true;
     std::vector<std::wstring> read;
-    if (t_profilePass == nullptr)
+    if (t_folderCheckPass == nullptr)
         ReadProtectedFolders(read);
-    const std::vector<std::wstring>& folders = t_profilePass != nullptr ? t_profilePass->protectedFolders : read;
+    const std::vector<std::wstring>& folders = t_folderCheckPass != nullptr ? t_folderCheckPass->protectedFolders : read;
     bool isProtected = false;
     for (size_t i = 0; i < folders.size() && !isProtected; ++i)
         isProtected = IsSameOrParentOf(fullPath, folders[i].c_str());
@@ -406,9 +407,9 @@ void FindTrustedBase(const wchar_t* fullPath, wchar_t (&base)[kPathCapacity])
     const wchar_t root[] = {fullPath[0], L':', L'\\', L'\0'};
     CopyText(base, root);
     std::vector<std::wstring> read;
-    if (t_profilePass == nullptr)
+    if (t_folderCheckPass == nullptr)
         ReadTrustedBases(read);
-    for (const std::wstring& folder : t_profilePass != nullptr ? t_profilePass->trustedBases : read)
+    for (const std::wstring& folder : t_folderCheckPass != nullptr ? t_folderCheckPass->trustedBases : read)
         ConsiderBase(folder.c_str(), fullPath, base);
 }
 
@@ -563,6 +564,22 @@ bool ComposeProfileDataFolder(const wchar_t* profileFolder, const wchar_t* joine
 }  // namespace
 
 // ---- general operations -------------------------------------------------------------------
+
+FolderCheckPass::FolderCheckPass()
+{
+    if (t_folderCheckPass == nullptr) {
+        folders = std::make_unique<Folders>();
+        ReadProtectedFolders(folders->protectedFolders);
+        ReadTrustedBases(folders->trustedBases);
+        t_folderCheckPass = folders.get();
+    }
+}
+
+FolderCheckPass::~FolderCheckPass()
+{
+    if (folders != nullptr)
+        t_folderCheckPass = nullptr;
+}
 
 int DeleteFolderTree(const wchar_t* path)
 {
@@ -788,12 +805,9 @@ void DeleteProfileDataFolders()
     bool listed = JoinSuiteFolderPieces(joined) &&
                   OpenRegistryKey(HKEY_LOCAL_MACHINE, kProfileListKey, KEY_READ | KEY_WRITE, profileList) &&
                   ReadSubkeyCount(profileList.get(), subkeyCount);
-    // The folders that the checks compare with, read once for the whole pass.
-    CheckedFolders pass;
     if (listed) {
-        ReadProtectedFolders(pass.protectedFolders);
-        ReadTrustedBases(pass.trustedBases);
-        t_profilePass = &pass;
+        // The folders that the checks compare with, read once for the whole pass.
+        FolderCheckPass pass;
         WalkSubkeys(profileList.get(), SubkeyWalkEnd::AfterCountAtStart, [&](const wchar_t* subkeyName) {
             wchar_t profileFolder[kRegistryTextCapacity + 1];
             wchar_t target[kPathCapacity] = {};
@@ -806,7 +820,6 @@ void DeleteProfileDataFolders()
             return SubkeyWalkStep::Next;
         });
     }
-    t_profilePass = nullptr;
 }
 
 namespace {

@@ -25,6 +25,22 @@
 #include "setup/setup_description.h"
 
 #include <cstddef>
+#include <memory>
+
+// Every check above reads the folders it compares a path with (the protected folders, the
+// trusted bases, every listed profile's folders) afresh. An operation that checks many paths
+// and changes none of those folders holds one of these for its length: while it lives on a
+// thread, the checks of that thread take the folders read when it was made. A pass made while
+// another lives on the thread changes nothing.
+struct FolderCheckPass {
+    FolderCheckPass();
+    ~FolderCheckPass();
+    FolderCheckPass(const FolderCheckPass&) = delete;
+    FolderCheckPass& operator=(const FolderCheckPass&) = delete;
+
+    struct Folders;
+    std::unique_ptr<Folders> folders;
+};
 
 // Deletes the folder at `path` with everything in it, or the single file at `path`. Entries
 // that cannot be deleted (a file in use) stay, with the folders above them, each traced with

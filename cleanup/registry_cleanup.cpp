@@ -174,6 +174,9 @@ void DeleteCollectedSubkeys(const std::vector<std::wstring>& batch)
 
 void CleanModelRegistry(const SuiteModelList& models, wchar_t* startMenuProgramsPath, size_t capacity)
 {
+    // The folder checks of the pass (the system folder, each model's Start-menu folder, the
+    // empty suite folders) compare with the machine's folders read once.
+    FolderCheckPass folderChecks;
     // The uninstaller's own folder stays: a run ended from here on is finished by starting the
     // uninstaller again, which needs its description, programs and libraries. The end of the run
     // takes it (the completion page, the console program's end).
