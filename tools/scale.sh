@@ -23,13 +23,13 @@
 # each step against each dimension, log-log, the slope of each line beside it) into
 # docs/scale.png; both also in build/scale/.
 # BUILD_DIR: another build tree (default build/). STARTS: alternating starts of each per size
-# (default 3). ONLY: measure only these dimensions (e.g. ONLY="queues files"), for trying the
+# (default 5). ONLY: measure only these dimensions (e.g. ONLY="queues files"), for trying the
 # tooling at small sizes with smaller size lists.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${BUILD_DIR:-$top/build}")
 scale="$build/scale"
-starts=${STARTS:-3}
+starts=${STARTS:-5}
 queues_sizes=${QUEUES:-"10 100 1000"}
 suite_queue_sizes=${SUITE_QUEUES:-"20 60"}
 profile_sizes=${PROFILES:-"20 200"}
