@@ -1,5 +1,5 @@
-// The small results that operations return. Each name has one value and one meaning; callers
-// rarely look at them, and the few that do say so.
+// The numbers that some operations return beside their outcome (base/outcome.h), kept where
+// their callers read them. Each name has one value and one meaning.
 #pragma once
 
 // The usual three: the work was done (what could not go simply stays), what it works on is not
@@ -9,8 +9,6 @@ constexpr int kDone = 0;
 constexpr int kTargetAbsent = 2;
 constexpr int kNothingToDo = 3;
 
-// Operations that answer only whether their work ran at all (the print drivers' pass, the
-// single-printer removal, the device-uninstall walk, the Start-menu folder, a data file):
-// note that the values run the other way round from kDone.
-constexpr int kWorkRan = 1;
-constexpr int kWorkNotRan = 0;
+// Steps that answer only whether their work ran (the device-uninstall walk, the Start-menu
+// folder, a data file) carry 1 or 0 in their outcome's code (base/outcome.h: kStepRan): what
+// they removed, and what stayed, is the outcome's kind, never this number.

@@ -5,9 +5,20 @@
 #include <cstdarg>
 #include <cwchar>
 
+namespace {
+TraceListener g_listener = nullptr;
+}
+
+void SetTraceListener(TraceListener listener)
+{
+    g_listener = listener;
+}
+
 void Trace(const wchar_t* text)
 {
     OutputDebugStringW(text ? text : L"");
+    if (g_listener != nullptr)
+        g_listener(text ? text : L"");
 }
 
 void TraceFormat(const wchar_t* format, ...)
@@ -22,4 +33,6 @@ void TraceFormat(const wchar_t* format, ...)
         written = 1023;
     line[written] = L'\0';
     OutputDebugStringW(line);
+    if (g_listener != nullptr)
+        g_listener(line);
 }

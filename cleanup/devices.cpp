@@ -3,6 +3,7 @@
 #include "app/environment_probe.h"  // SuiteModel
 #include "base/bounded_text.h"
 #include "base/handle_guards.h"
+#include "base/outcome.h"
 #include "base/status_codes.h"
 #include "base/trace.h"
 #include "setup/setup_description.h"
@@ -316,7 +317,7 @@ int RemoveFlaggedDevices(const wchar_t* key)
 
 int UninstallUsbPrintDevices(bool mayShowBox)
 {
-    int result = kWorkNotRan;
+    int result = kStepNotRan;
     ScopedModule library(LoadDeviceInstallLibrary());
     UninstallDeviceFunction uninstallDevice = nullptr;
     if (library.valid())
@@ -335,7 +336,7 @@ int UninstallUsbPrintDevices(bool mayShowBox)
         ScopedDeviceSet deviceSet(SetupDiGetClassDevsW(&kUsbPrintInterface, nullptr, nullptr, DIGCF_ALLCLASSES));
         if (deviceSet.valid()) {
             UninstallListedDevices(deviceSet.get(), uninstallDevice);
-            result = kWorkRan;
+            result = kStepRan;
         } else {
             Trace(kTraceUsbPrintSetUnavailable);
         }

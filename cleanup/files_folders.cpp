@@ -6,6 +6,7 @@
 #include "base/path_steps.h"
 #include "base/processes.h"
 #include "base/registry.h"
+#include "base/outcome.h"
 #include "base/status_codes.h"
 #include "base/trace.h"
 #include "setup/setup_description.h"
@@ -450,7 +451,7 @@ void RemoveFolderWhenEmpty(const wchar_t* path)
 // Deletes the data file named at `namePath` in the roaming application-data folder.
 int DeleteAppDataFile(const wchar_t* namePath)
 {
-    int deleted = kWorkNotRan;
+    int deleted = kStepNotRan;
     wchar_t name[kPathCapacity] = {};
     QueryNodeText(namePath, name);
     wchar_t folder[kShellFolderCapacity] = {};
@@ -773,7 +774,7 @@ int DeleteStartMenuFolder(const wchar_t* modelName, wchar_t* startMenuProgramsPa
             TraceWithPath(kTracePathTooLong, suiteFolder);
         }
     }
-    return kWorkRan;
+    return kStepRan;
 }
 
 void RemoveEmptySuiteFolders(const wchar_t* startMenuProgramsPath)

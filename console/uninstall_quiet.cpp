@@ -14,9 +14,12 @@
 #include "base/trace.h"
 #include "cleanup/exit_script.h"
 #include "cleanup/files_folders.h"
+#include "console/quiet_log.h"
 #include "console/worker_wait.h"
 #include "platform/mfc/afx_core.h"
+#include "print/drivers_monitors.h"
 #include "print/printer_queues.h"
+#include "sequence/leftovers.h"
 #include "sequence/start_checks.h"
 #include "sequence/uninstall_sequence.h"
 #include "setup/setup_description.h"
@@ -31,21 +34,25 @@ namespace {
 
 constexpr wchar_t kPrinterSwitch[] = L"--printer";
 constexpr wchar_t kHelpSwitches[][8] = {L"--help", L"-h", L"/?"};
+constexpr wchar_t kLogSwitches[][8] = {L"--log", L"/log"};
+constexpr size_t kLogPathCapacity = 1024;
 
 constexpr wchar_t kUsage[] =
-    L"Usage: UninstallQuiet.exe [--printer NAME | --help]\n"
+    L"Usage: UninstallQuiet.exe [--printer NAME | --help] [--log FILE]\n"
     L"\n"
     L"Removes the Vellix printer suite without any window: every printer, driver, program,\n"
     L"file and registry entry of the suite, or with --printer only the printer queue NAME\n"
     L"(a queue of the suite). Run it as an administrator from the suite's Setup folder.\n"
+    L"--log FILE (or /log FILE) appends what the run did to FILE (UTF-8).\n"
     L"\n"
     L"Exit codes:\n"
-    L"     0  removed; nothing to restart (also: no printer of that name is installed)\n"
-    L"  3010  removed; restart Windows to finish (every full removal)\n"
+    L"     0  the printer was removed, or no printer of that name is installed (--printer)\n"
+    L"  3010  the suite was removed; restart Windows to finish\n"
     L"  1618  not now: the uninstaller already runs, a printer of the suite still holds\n"
     L"        print jobs, or the suite's scanner program runs; try again later\n"
-    L"  1603  failed: no readable SetupInfo.xml, no administrator rights, or not in the\n"
-    L"        suite's installed place; nothing was removed\n"
+    L"  1603  failed: no readable SetupInfo.xml, no administrator rights, not in the suite's\n"
+    L"        installed place, the print spooler cannot be reached, or something of the suite\n"
+    L"        is still there after the run (listed; run it again)\n"
     L"    87  bad command line, or NAME is not a printer of the suite\n";
 
 // How long the worker may run. A full removal takes about a minute, and each of its waits has a
@@ -80,8 +87,17 @@ void WriteLine(DWORD stream, const wchar_t* text)
         WriteFile(handle, bytes, static_cast<DWORD>(size), &written, nullptr);
 }
 
-void Say(const wchar_t* text) { WriteLine(STD_OUTPUT_HANDLE, text); }
-void Complain(const wchar_t* text) { WriteLine(STD_ERROR_HANDLE, text); }
+void Say(const wchar_t* text)
+{
+    WriteLine(STD_OUTPUT_HANDLE, text);
+    LogLine(text);
+}
+
+void Complain(const wchar_t* text)
+{
+    WriteLine(STD_ERROR_HANDLE, text);
+    LogLine(text);
+}
 
 void ComplainFormat(const wchar_t* format, const wchar_t* value)
 {
@@ -97,6 +113,37 @@ bool IsHelpSwitch(const wchar_t* argument)
             return true;
     }
     return false;
+}
+
+bool IsLogSwitch(const wchar_t* argument)
+{
+    for (const wchar_t* log : kLogSwitches) {
+        if (_wcsicmp(argument, log) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Takes "--log FILE" (or "/log FILE", once, anywhere) out of the arguments: the others keep their
+// order. False when the switch has no file after it or comes twice.
+bool TakeLogSwitch(int& count, wchar_t** arguments, wchar_t (&logPath)[kLogPathCapacity])
+{
+    int kept = 1;
+    bool taken = false;
+    for (int i = 1; i < count; ++i) {
+        if (!IsLogSwitch(arguments[i])) {
+            arguments[kept++] = arguments[i];
+            continue;
+        }
+        if (taken || i + 1 >= count || arguments[i + 1][0] == L'\0' || !CopyText(logPath, arguments[i + 1])) {
+            Complain(L"UninstallQuiet: --log needs one file name (at most 1023 characters)");
+            return false;
+        }
+        taken = true;
+        ++i;
+    }
+    count = kept;
+    return true;
 }
 
 // The request, and for --printer the name (which must fit a run request whole).
@@ -188,6 +235,8 @@ bool RunWorker(WorkerContext& context)
         // process ends here, which stops it where it is and lets everything go at once.
         Complain(L"UninstallQuiet: the removal did not end within an hour and was stopped where it was; run it again "
                  L"to finish.");
+        // The log's last line, as at a normal end.
+        LogLine(L"exit code 1603: failed, or something of the suite is left; run it again");
         ExitProcess(ERROR_INSTALL_FAILURE);
     }
     CloseHandle(worker);
@@ -198,7 +247,7 @@ bool RunWorker(WorkerContext& context)
 // name no queue has is nothing to do, so that a second run of the same command succeeds.
 DWORD AnswerUnlistedPrinter(const wchar_t* printerName)
 {
-    if (QueueExists(printerName)) {
+    if (QueueExists(printerName) || QueueIsStillThere(printerName)) {
         ComplainFormat(L"UninstallQuiet: \"%ls\" is not a printer of the suite; it is left alone.", printerName);
         return ERROR_INVALID_PARAMETER;
     }
@@ -221,10 +270,102 @@ void RemoveSystemFolderAndPrograms(ResourceLibraries& libraries)
                  L"behind.");
 }
 
-// The gate, the request, the refusals, the run and its end, on a loaded description.
+// One log line per step of the run: what it did, and the first thing it could not remove.
+void LogStepOutcomes(const StepOutcomeList& outcomes)
+{
+    for (const StepOutcome& step : outcomes) {
+        wchar_t line[1024] = {};
+        const Outcome& outcome = step.outcome;
+        if (outcome.kind == OutcomeKind::kNotRemoved)
+            _snwprintf(line, 1023, L"step %ls: %ls (%u removed, %u not removed; first: \"%ls\", error %lu)",
+                       step.step, OutcomeWord(outcome.kind), outcome.removed, outcome.notRemoved, outcome.what,
+                       static_cast<unsigned long>(outcome.error));
+        else
+            _snwprintf(line, 1023, L"step %ls: %ls (%u removed)", step.step, OutcomeWord(outcome.kind),
+                       outcome.removed);
+        LogLine(line);
+    }
+}
+
+// One line for each thing of the suite still there: those only another run removes on standard
+// error, those a restart clears on standard output; all in the log.
+void ListLeftovers(const LeftoverCheck& check)
+{
+    for (const Leftover& left : check.left) {
+        wchar_t line[512] = {};
+        if (left.pending)
+            _snwprintf(line, 511, L"Pending a restart: %ls \"%ls\" (not running)", LeftoverKindWord(left.kind),
+                       left.name);
+        else if (left.error != ERROR_SUCCESS)
+            _snwprintf(line, 511, L"UninstallQuiet: left: %ls \"%ls\" (error %lu)", LeftoverKindWord(left.kind),
+                       left.name, static_cast<unsigned long>(left.error));
+        else
+            _snwprintf(line, 511, L"UninstallQuiet: left: %ls \"%ls\"", LeftoverKindWord(left.kind), left.name);
+        if (left.pending)
+            Say(line);
+        else
+            Complain(line);
+    }
+    for (const Leftover& kept : check.keptBySpoolerGap) {
+        wchar_t line[512] = {};
+        _snwprintf(line, 511, L"not counted: %ls \"%ls\" kept by a spooler that refuses the deletion flags (error %lu)",
+                   LeftoverKindWord(kept.kind), kept.name, static_cast<unsigned long>(kept.error));
+        LogLine(line);
+    }
+    if (check.packagesUnknown)
+        LogLine(L"not checked: the driver store (the suite's driver-package library is gone)");
+    if (check.left.empty())
+        LogLine(L"left: nothing of the suite that this program can see");
+}
+
+// The full run's answer from what is still there: everything kept for another run while
+// anything but pending work is left; else the system folder and the programs go.
+DWORD EndFullRun(const SuiteModelList& models, ResourceLibraries& libraries)
+{
+    LeftoverCheck check;
+    FindSuiteLeftovers(models, check);
+    ListLeftovers(check);
+    if (NeedsAnotherRun(check)) {
+        Complain(L"UninstallQuiet: the suite is not completely removed; SetupInfo.xml and the uninstaller stay. Run "
+                 L"it again (after a restart if a printer is still in use).");
+        return ERROR_INSTALL_FAILURE;
+    }
+    RemoveSystemFolderAndPrograms(libraries);
+    Say(L"The suite was removed. Restart Windows to finish.");
+    return ERROR_SUCCESS_REBOOT_REQUIRED;
+}
+
+// Queues can only be removed through the spooler: one found stopped is started, and one that
+// does not answer ends the run before anything is touched.
+bool SpoolerCanBeReached()
+{
+    DWORD error = ERROR_SUCCESS;
+    if (!StartPrintSpoolerWhenStopped(error))
+        TraceFormat(L"The print spooler was not seen running, error %lu", static_cast<unsigned long>(error));
+    if (PrintSpoolerAnswers(error))
+        return true;
+    wchar_t line[256] = {};
+    _snwprintf(line, 255, L"UninstallQuiet: the print spooler cannot be reached (error %lu). Nothing was removed.",
+               static_cast<unsigned long>(error));
+    Complain(line);
+    return false;
+}
+
+// The spooler, the request, the refusals, the run and its end, on a loaded description.
 DWORD CheckAndRun(Request request, const wchar_t* printerName, const SuiteModelList& models,
                   ResourceLibraries& libraries)
 {
+    if (!SpoolerCanBeReached()) {
+        if (request == Request::kSinglePrinter) {
+            if (QueueIsStillThere(printerName))
+                ComplainFormat(L"UninstallQuiet: left: printer queue \"%ls\"", printerName);
+        } else {
+            LeftoverCheck check;
+            FindSuiteLeftovers(models, check);
+            ListLeftovers(check);
+        }
+        return ERROR_INSTALL_FAILURE;
+    }
     SuitePrinterList printers;
     ListSuitePrinters(models, printers);
     RunRequest runRequest;
@@ -247,19 +388,23 @@ DWORD CheckAndRun(Request request, const wchar_t* printerName, const SuiteModelL
                  L"Nothing was removed.");
         return ERROR_INSTALL_ALREADY_RUNNING;
     }
+    StepOutcomeList outcomes;
     WorkerContext context;  // the worker has ended when RunWorker returns
     context.request = &runRequest;
     context.models = &models;
+    context.outcomes = &outcomes;
     Say(runRequest.modeFlag == 1 ? L"Removing the suite." : L"Removing the printer.");
     if (!RunWorker(context))
         return ERROR_INSTALL_FAILURE;
-    if (runRequest.modeFlag != 1) {
-        Say(L"The printer was removed.");
-        return ERROR_SUCCESS;
+    LogStepOutcomes(outcomes);
+    if (runRequest.modeFlag == 1)
+        return EndFullRun(models, libraries);
+    if (QueueIsStillThere(printerName)) {
+        ComplainFormat(L"UninstallQuiet: left: printer queue \"%ls\"", printerName);
+        return ERROR_INSTALL_FAILURE;
     }
-    RemoveSystemFolderAndPrograms(libraries);
-    Say(L"The suite was removed. Restart Windows to finish.");
-    return ERROR_SUCCESS_REBOOT_REQUIRED;
+    Say(L"The printer was removed.");
+    return ERROR_SUCCESS;
 }
 
 // What the wizard's host reads at start-up, then the run; the libraries are let go at the end.
@@ -302,6 +447,27 @@ DWORD UninstallAsTheOnlyInstance(Request request, const wchar_t* printerName)
     return exitCode;
 }
 
+
+// The exit code's meaning, for the log.
+const wchar_t* ExitCodeMeaning(DWORD exitCode)
+{
+    switch (exitCode) {
+    case ERROR_SUCCESS:
+        return L"done";
+    case ERROR_SUCCESS_REBOOT_REQUIRED:
+        return L"the suite was removed; a restart finishes it";
+    case ERROR_INSTALL_ALREADY_RUNNING:
+        return L"not now; try again later";
+    case ERROR_INSTALL_FAILURE:
+        return L"failed, or something of the suite is left; run it again";
+    case ERROR_INVALID_PARAMETER:
+        return L"bad command line";
+    default:
+        break;
+    }
+    return L"";
+}
+
 }  // namespace
 
 int wmain(int argumentCount, wchar_t** arguments)
@@ -312,11 +478,20 @@ int wmain(int argumentCount, wchar_t** arguments)
     AFX_MODULE_STATE* moduleState = AfxGetModuleState();
     moduleState->m_hCurrentInstanceHandle = GetModuleHandleW(nullptr);
     moduleState->m_hCurrentResourceHandle = moduleState->m_hCurrentInstanceHandle;
+
+    wchar_t logPath[kLogPathCapacity] = {};
+    int count = argumentCount;
+    bool logSwitchRead = TakeLogSwitch(count, arguments, logPath);
+    if (logPath[0] != L'\0')
+        OpenQuietLog(logPath);
+    wchar_t started[2048] = L"command line: ";
+    AppendText(started, GetCommandLineW());
+    LogLine(started);
     Trace(GetCommandLineW());
 
     wchar_t printerName[256] = {};
     DWORD exitCode = ERROR_SUCCESS;
-    Request request = ReadCommandLine(argumentCount, arguments, printerName);
+    Request request = logSwitchRead ? ReadCommandLine(count, arguments, printerName) : Request::kInvalid;
     if (request == Request::kHelp) {
         Say(kUsage);
     } else if (request == Request::kInvalid) {
@@ -330,5 +505,9 @@ int wmain(int argumentCount, wchar_t** arguments)
     } else {
         exitCode = UninstallAsTheOnlyInstance(request, printerName);
     }
+    wchar_t line[256] = {};
+    _snwprintf(line, 255, L"exit code %lu: %ls", static_cast<unsigned long>(exitCode), ExitCodeMeaning(exitCode));
+    LogLine(line);
+    CloseQuietLog();
     return static_cast<int>(exitCode);
 }

@@ -69,6 +69,7 @@ constexpr wchar_t kTraceOemInfValueFormat[] = L"OEM INF value \"%ls\", expected 
 constexpr wchar_t kTraceOemInfComparisonFormat[] = L"OEM INF comparison %d";
 constexpr wchar_t kTraceProgramFolderTooLong[] = L"Suite program folder too long, driver packages left";
 constexpr wchar_t kTraceProgramPathTooLong[] = L"Path in the suite program folder too long, passed over:";
+constexpr wchar_t kPackagesWithoutLibrary[] = L"the driver packages (the driver-package library did not load)";
 constexpr wchar_t kTraceOemInfPathTooLong[] = L"OEM INF path too long, passed over:";
 
 struct DifxEntryPoints {
@@ -184,7 +185,7 @@ HMODULE LoadDifxLibrary(const wchar_t* libraryPath, DifxEntryPoints& entryPoints
 // Asks the library where the package of the INF file lies in the driver store and uninstalls
 // it from there.
 void UninstallDriverStorePackage(const DifxEntryPoints& entryPoints, const wchar_t* infPath,
-                                 const PackageTraces& traces, bool mayShowWindow)
+                                 const PackageTraces& traces, bool mayShowWindow, Outcome& outcome)
 {
     DWORD count = 0;
     // Asked without a buffer, the call fails by design; only the count it reports counts.
@@ -194,16 +195,25 @@ void UninstallDriverStorePackage(const DifxEntryPoints& entryPoints, const wchar
     auto* storePath = static_cast<wchar_t*>(LocalAlloc(LPTR, (static_cast<SIZE_T>(count) + 1) * sizeof(wchar_t)));
     if (storePath != nullptr) {
         DWORD size = count;
-        if (entryPoints.getPath(infPath, storePath, &size) != ERROR_SUCCESS && traces.getPathFailed != nullptr)
+        // Not found in the store: the uninstall below is asked all the same, and then fails.
+        bool inStore = entryPoints.getPath(infPath, storePath, &size) == ERROR_SUCCESS;
+        if (!inStore && traces.getPathFailed != nullptr)
             Trace(traces.getPathFailed);
         if (traces.storePathLabel != nullptr)
             Trace(traces.storePathLabel);
         Trace(storePath);
         BOOL needReboot = FALSE;
         const DWORD flags = kDriverPackageForce | (mayShowWindow ? 0 : kDriverPackageSilent);
-        if (entryPoints.uninstall(storePath, flags, nullptr, &needReboot) != ERROR_SUCCESS)
+        DWORD uninstalled = entryPoints.uninstall(storePath, flags, nullptr, &needReboot);
+        if (uninstalled != ERROR_SUCCESS)
             Trace(traces.uninstallFailed);
+        if (uninstalled == ERROR_SUCCESS)
+            NoteRemoved(outcome);
+        else if (inStore)
+            NoteNotRemoved(outcome, infPath, uninstalled);
         LocalFree(storePath);
+    } else {
+        NoteNotRemoved(outcome, infPath, ERROR_NOT_ENOUGH_MEMORY);
     }
 }
 
@@ -285,8 +295,9 @@ int ScanOemInfFiles(const wchar_t* infFolder, const wchar_t* pattern, const wcha
 
 }  // namespace
 
-void UninstallPrinterDriverPackages(bool mayShowWindow)
+Outcome UninstallPrinterDriverPackages(bool mayShowWindow)
 {
+    Outcome outcome = NothingThere();
     SetupItemList entries;
     QuerySiblingList(kSetupPackageInfListPath, kSetupNoAttribute, entries);
     wchar_t programFolder[kProgramPathCapacity] = {};
@@ -307,15 +318,19 @@ void UninstallPrinterDriverPackages(bool mayShowWindow)
             } else {
                 wchar_t infPath[kProgramPathCapacity] = {};
                 if (BuildProgramPath(programFolder, entry.text, infPath) && FileExists(infPath))
-                    UninstallDriverStorePackage(entryPoints, infPath, kPrinterTraces, mayShowWindow);
+                    UninstallDriverStorePackage(entryPoints, infPath, kPrinterTraces, mayShowWindow, outcome);
             }
         }
         FreeLibrary(library);
+    } else if (!entries.empty()) {
+        NoteNotRemoved(outcome, kPackagesWithoutLibrary, GetLastError());
     }
+    return outcome;
 }
 
-void UninstallFaxDriverPackage(bool mayShowWindow)
+Outcome UninstallFaxDriverPackage(bool mayShowWindow)
 {
+    Outcome outcome = NothingThere();
     wchar_t entry[kEntryCapacity] = {};
     QueryTextByAttrValue(kSetupPackageInfListPath, kSetupFaxPackageMark, entry);
     wchar_t programFolder[kProgramPathCapacity] = {};
@@ -330,14 +345,18 @@ void UninstallFaxDriverPackage(bool mayShowWindow)
         HMODULE library = named && whole ? LoadDifxLibrary(libraryPath, entryPoints) : nullptr;
         if (library != nullptr) {
             // Not checked for the file: a missing INF reaches the uninstall, which then fails.
-            UninstallDriverStorePackage(entryPoints, infPath, kFaxTraces, mayShowWindow);
+            UninstallDriverStorePackage(entryPoints, infPath, kFaxTraces, mayShowWindow, outcome);
             FreeLibrary(library);
+        } else {
+            NoteNotRemoved(outcome, kPackagesWithoutLibrary, GetLastError());
         }
     }
+    return outcome;
 }
 
-void UninstallScannerDriverPackages(bool mayShowWindow)
+Outcome UninstallScannerDriverPackages(bool mayShowWindow)
 {
+    Outcome outcome = NothingThere();
     wchar_t programFolder[kProgramPathCapacity] = {};
     if (SuiteHasScanner() && BuildSuiteProgramFolder(programFolder)) {
         wchar_t libraryPath[kProgramPathCapacity] = {};
@@ -362,12 +381,15 @@ void UninstallScannerDriverPackages(bool mayShowWindow)
                 ReplaceSystemBit(entry.text);
                 wchar_t infPath[kProgramPathCapacity] = {};
                 if (BuildProgramPath(programFolder, entry.text, infPath) && FileExists(infPath))
-                    UninstallDriverStorePackage(entryPoints, infPath, kScannerTraces, mayShowWindow);
+                    UninstallDriverStorePackage(entryPoints, infPath, kScannerTraces, mayShowWindow, outcome);
                 Sleep(kScannerPackagePause);
             }
             FreeLibrary(library);
+        } else if (!entries.empty()) {
+            NoteNotRemoved(outcome, kPackagesWithoutLibrary, GetLastError());
         }
     }
+    return outcome;
 }
 
 int DeleteOemInfFiles(const wchar_t* key, const wchar_t* expectedValue)
@@ -394,4 +416,42 @@ int DeleteOemInfFiles(const wchar_t* key, const wchar_t* expectedValue)
         }
     }
     return result;
+}
+
+bool FindSuitePackagesInStore(SetupItemList& inStore)
+{
+    inStore.clear();
+    wchar_t programFolder[kProgramPathCapacity] = {};
+    wchar_t libraryPath[kProgramPathCapacity] = {};
+    DifxEntryPoints entryPoints = {};
+    HMODULE library = nullptr;
+    if (BuildSuiteProgramFolder(programFolder) && BuildDifxLibraryPath(programFolder, libraryPath))
+        library = LoadDifxLibrary(libraryPath, entryPoints);
+    if (library == nullptr)
+        return false;
+    SetupItemList entries;
+    QuerySiblingList(kSetupPackageInfListPath, kNoAttribute, entries);
+    if (SuiteHasScanner())
+        QuerySiblingList(kScannerInfListPath, kScannerInfAttribute, entries);
+    for (SetupItem& entry : entries) {
+        ReplaceSystemBit(entry.text);
+        wchar_t infPath[kProgramPathCapacity] = {};
+        if (!BuildProgramPath(programFolder, entry.text, infPath))
+            continue;
+        wchar_t storePath[kProgramPathCapacity] = {};
+        DWORD size = kProgramPathCapacity - 1;
+        if (entryPoints.getPath(infPath, storePath, &size) != ERROR_SUCCESS)
+            continue;
+        bool listed = false;
+        for (const SetupItem& seen : inStore)
+            listed = listed || wcscmp(seen.text, infPath) == 0;
+        if (!listed) {
+            SetupItem found = {};
+            CopyText(found.text, infPath);
+            CopyText(found.attribute, storePath);
+            inStore.push_back(found);
+        }
+    }
+    FreeLibrary(library);
+    return true;
 }

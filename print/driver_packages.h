@@ -6,17 +6,23 @@
 // to show nothing either (DRIVER_PACKAGE_SILENT besides DRIVER_PACKAGE_FORCE).
 #pragma once
 
+#include "base/outcome.h"
+#include "setup/setup_description.h"
+
+// Each package step counts the packages uninstalled, and names the first one the library kept
+// (with its answer), or the library itself when it did not load while packages were listed.
+
 // Uninstalls the printer driver packages listed in the setup description, except those whose
 // INF entry contains "EWS" in any letter case and those whose INF file is missing.
-void UninstallPrinterDriverPackages(bool mayShowWindow = true);
+Outcome UninstallPrinterDriverPackages(bool mayShowWindow = true);
 
 // Uninstalls the fax driver package (the INF entry with the attribute value "FAX"), whether or
 // not its INF file is there; does nothing without such an entry.
-void UninstallFaxDriverPackage(bool mayShowWindow = true);
+Outcome UninstallFaxDriverPackage(bool mayShowWindow = true);
 
 // Uninstalls the scanner driver packages (each listed INF once, with "%Systembit%" read as
 // "x64"), pausing 200 ms after each; does nothing unless ScannerFlag is exactly "1".
-void UninstallScannerDriverPackages(bool mayShowWindow = true);
+Outcome UninstallScannerDriverPackages(bool mayShowWindow = true);
 
 // Result of DeleteOemInfFiles.
 enum : int {
@@ -29,3 +35,9 @@ enum : int {
 // the suite's models gives `key` the value `expectedValue` (case-sensitive): through SetupUninstallOEMInfW, or on Windows 2000 by
 // deleting the file and its precompiled twin.
 int DeleteOemInfFiles(const wchar_t* key, const wchar_t* expectedValue);
+
+// The suite's driver packages (printer, fax and, with the scanner, scanner INF entries) that the
+// driver store still holds, asked of the suite's driver-package library: each item's text is
+// the INF path, its attribute the store's path. False when the library cannot be loaded (it
+// went with the program folder): the store could not be asked.
+bool FindSuitePackagesInStore(SetupItemList& inStore);

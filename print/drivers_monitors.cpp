@@ -3,7 +3,6 @@
 #include "base/bounded_text.h"
 #include "base/path_steps.h"
 #include "base/services.h"
-#include "base/status_codes.h"
 #include "base/trace.h"
 #include "app/environment_probe.h"
 #include "setup/setup_description.h"
@@ -97,38 +96,55 @@ void ReadRemovalInputs(RemovalInputs& inputs)
     ReadSystemDrivePrefix(inputs);
 }
 
-void DeletePrinterDriverNamed(const wchar_t* name)
+void DeletePrinterDriverNamed(const wchar_t* name, Outcome& outcome)
 {
     // A driver still in use or not installed stays; the next one is tried all the same.
-    DeletePrinterDriverExW(nullptr, nullptr, const_cast<wchar_t*>(name), DPD_DELETE_UNUSED_FILES, 0);
+    if (DeletePrinterDriverExW(nullptr, nullptr, const_cast<wchar_t*>(name), DPD_DELETE_UNUSED_FILES, 0)) {
+        NoteRemoved(outcome);
+        return;
+    }
+    DWORD error = GetLastError();
+    if (error != ERROR_UNKNOWN_PRINTER_DRIVER)
+        NoteNotRemoved(outcome, name, error);
 }
 
 // Each model's fax driver, then the model's own driver.
-void DeleteSuitePrinterDrivers(const SetupItemList& models)
+void DeleteSuitePrinterDrivers(const SetupItemList& models, Outcome& outcome)
 {
     for (const SetupItem& model : models) {
         Sleep(kBeforeDriverDeletionMs);
         wchar_t faxDriver[kNameCapacity] = {};
         if (QueryTextByAttrValue(kSetupFaxModelPath, model.text, faxDriver) && faxDriver[0] != L'\0')
-            DeletePrinterDriverNamed(faxDriver);
+            DeletePrinterDriverNamed(faxDriver, outcome);
         Sleep(kBeforeDriverDeletionMs);
-        DeletePrinterDriverNamed(model.text);
+        DeletePrinterDriverNamed(model.text, outcome);
     }
 }
 
-void DeleteSuiteMonitors(const RemovalInputs& inputs)
+void DeleteMonitorNamed(const wchar_t* name, Outcome& outcome)
 {
     // A monitor that is not installed is skipped.
-    if (inputs.tcpMonitor[0] != L'\0')
-        DeleteMonitorW(nullptr, nullptr, const_cast<wchar_t*>(inputs.tcpMonitor));
-    if (inputs.languageMonitor[0] != L'\0')
-        DeleteMonitorW(nullptr, nullptr, const_cast<wchar_t*>(inputs.languageMonitor));
+    if (name[0] == L'\0')
+        return;
+    if (DeleteMonitorW(nullptr, nullptr, const_cast<wchar_t*>(name))) {
+        NoteRemoved(outcome);
+        return;
+    }
+    DWORD error = GetLastError();
+    if (error != ERROR_UNKNOWN_PRINT_MONITOR)
+        NoteNotRemoved(outcome, name, error);
+}
+
+void DeleteSuiteMonitors(const RemovalInputs& inputs, Outcome& outcome)
+{
+    DeleteMonitorNamed(inputs.tcpMonitor, outcome);
+    DeleteMonitorNamed(inputs.languageMonitor, outcome);
 }
 
 // For every folder entry, deletes the file entries that name its ID, each by its file name in
 // that folder on the system drive.
 void DeleteListedDriverFiles(const RemovalInputs& inputs, const SetupItemList& folders, bool waitAfterEachFile,
-                             DWORD afterFolderMs)
+                             DWORD afterFolderMs, Outcome& outcome)
 {
     for (const SetupItem& folder : folders) {
         SetupItemList files;
@@ -145,7 +161,13 @@ void DeleteListedDriverFiles(const RemovalInputs& inputs, const SetupItemList& f
             } else if (CopyText(path, inputs.systemDrivePrefix) && AppendText(path, folder.text) &&
                        AppendText(path, L"\\") && AppendText(path, fileName)) {
                 // A missing file is simply not there any more.
-                DeleteFileW(path);
+                if (DeleteFileW(path)) {
+                    NoteRemoved(outcome);
+                } else {
+                    DWORD error = GetLastError();
+                    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+                        NoteNotRemoved(outcome, path, error);
+                }
             } else {
                 Trace(kTraceFilePathTooLong);
                 Trace(path);
@@ -157,12 +179,13 @@ void DeleteListedDriverFiles(const RemovalInputs& inputs, const SetupItemList& f
     }
 }
 
-void DeleteDriverFiles(const RemovalInputs& inputs)
+void DeleteDriverFiles(const RemovalInputs& inputs, Outcome& outcome)
 {
     // Without the system drive the folder entries would name folders of the current drive.
     if (inputs.systemDriveKnown) {
-        DeleteListedDriverFiles(inputs, inputs.x64Folders, true, kAfterX64FolderMs);
-        DeleteListedDriverFiles(inputs, inputs.secondArchitectureFolders, false, kAfterSecondArchitectureFolderMs);
+        DeleteListedDriverFiles(inputs, inputs.x64Folders, true, kAfterX64FolderMs, outcome);
+        DeleteListedDriverFiles(inputs, inputs.secondArchitectureFolders, false, kAfterSecondArchitectureFolderMs,
+                                outcome);
     }
 }
 
@@ -206,55 +229,116 @@ ServiceWaitEnd StartSpooler(SC_HANDLE service, SERVICE_STATUS_PROCESS& status)
     return end;
 }
 
-// The work around the opened spooler service.
-int RemoveWithSpoolerStopped(SC_HANDLE service, const RemovalInputs& inputs)
+// The work around the opened spooler service; the outcome's code is 1 when the driver files
+// were deleted or the spooler was started and seen running, else 0.
+void RemoveWithSpoolerStopped(SC_HANDLE service, const RemovalInputs& inputs, Outcome& outcome)
 {
-    int result = kWorkNotRan;
     SERVICE_STATUS_PROCESS status = {};
-    if (ReadServiceStatus(service, ServiceStatusCall::Plain, status)) {
-        bool refused = false;
+    if (!ReadServiceStatus(service, ServiceStatusCall::Plain, status)) {
+        NoteNotRemoved(outcome, kPrintSpoolerService, GetLastError());
+        return;
+    }
+    bool refused = false;
+    if (status.dwCurrentState == SERVICE_STOPPED) {
+        // An uninstall that was ended while the spooler was stopped leaves it so: started
+        // first, the spooler lets this run remove what the earlier one left.
+        refused = StartSpooler(service, status) == ServiceWaitEnd::Refused;
+    }
+    if (!refused && status.dwCurrentState == SERVICE_RUNNING) {
+        // Drivers and monitors go through the spooler, so while it still runs; it unloads
+        // them and deletes the driver files no other driver uses.
+        DeleteSuitePrinterDrivers(inputs.models, outcome);
+        DeleteSuiteMonitors(inputs, outcome);
+        ServiceWaitEnd stop = RequestSpooler(&StopServiceAndWait, kStopBudgetMs, kTraceStopBudgetEnded, service, status);
+        refused = stop == ServiceWaitEnd::Refused;
+        if (stop == ServiceWaitEnd::Reached) {
+            DeleteDriverFiles(inputs, outcome);
+            outcome.code = kPrintDriversPassRan;
+        }
+    } else {
+        // Not running: neither the drivers, the monitors nor their files could be touched.
+        NoteNotRemoved(outcome, kPrintSpoolerService, ERROR_SERVICE_NOT_ACTIVE);
+    }
+    if (!refused) {
+        Sleep(kBeforeRestartMs);
         if (status.dwCurrentState == SERVICE_STOPPED) {
-            // An uninstall that was ended while the spooler was stopped leaves it so: started
-            // first, the spooler lets this run remove what the earlier one left.
-            refused = StartSpooler(service, status) == ServiceWaitEnd::Refused;
-        }
-        if (!refused && status.dwCurrentState == SERVICE_RUNNING) {
-            // Drivers and monitors go through the spooler, so while it still runs; it unloads
-            // them and deletes the driver files no other driver uses.
-            DeleteSuitePrinterDrivers(inputs.models);
-            DeleteSuiteMonitors(inputs);
-            ServiceWaitEnd stop =
-                RequestSpooler(&StopServiceAndWait, kStopBudgetMs, kTraceStopBudgetEnded, service, status);
-            refused = stop == ServiceWaitEnd::Refused;
-            if (stop == ServiceWaitEnd::Reached) {
-                DeleteDriverFiles(inputs);
-                result = kWorkRan;
-            }
-        }
-        if (!refused) {
-            Sleep(kBeforeRestartMs);
-            if (status.dwCurrentState == SERVICE_STOPPED) {
-                ServiceWaitEnd start = StartSpooler(service, status);
-                if (start == ServiceWaitEnd::Refused)
-                    result = kWorkNotRan;
-                else if (start == ServiceWaitEnd::Reached)
-                    result = kWorkRan;
-            }
+            ServiceWaitEnd start = StartSpooler(service, status);
+            if (start == ServiceWaitEnd::Refused)
+                outcome.code = kPrintDriversPassNotRan;
+            else if (start == ServiceWaitEnd::Reached)
+                outcome.code = kPrintDriversPassRan;
         }
     }
-    return result;
 }
 
 }  // namespace
 
-int RemovePrintDriversAndMonitors()
+Outcome RemovePrintDriversAndMonitors()
 {
-    int result = kWorkNotRan;
+    Outcome outcome = NothingThere(kPrintDriversPassNotRan);
     RemovalInputs inputs;
     ReadRemovalInputs(inputs);
     ScopedService manager;
     ScopedService service;
     if (OpenServiceWith(kPrintSpoolerService, kServiceManagerAccess, kServiceAccess, manager, service))
-        result = RemoveWithSpoolerStopped(service.get(), inputs);
-    return result;
+        RemoveWithSpoolerStopped(service.get(), inputs, outcome);
+    else
+        NoteNotRemoved(outcome, kPrintSpoolerService, GetLastError());
+    return outcome;
+}
+
+bool StartPrintSpoolerWhenStopped(DWORD& error)
+{
+    error = ERROR_SUCCESS;
+    ScopedService manager;
+    ScopedService service;
+    if (!OpenServiceWith(kPrintSpoolerService, kServiceManagerAccess, kServiceAccess, manager, service)) {
+        error = GetLastError();
+        return false;
+    }
+    SERVICE_STATUS_PROCESS status = {};
+    if (!ReadServiceStatus(service.get(), ServiceStatusCall::Plain, status)) {
+        error = GetLastError();
+        return false;
+    }
+    if (status.dwCurrentState == SERVICE_STOPPED && StartSpooler(service.get(), status) != ServiceWaitEnd::Reached)
+        error = ERROR_SERVICE_NOT_ACTIVE;
+    return status.dwCurrentState == SERVICE_RUNNING;
+}
+
+bool PrintSpoolerAnswers(DWORD& error)
+{
+    error = ERROR_SUCCESS;
+    DWORD needed = 0;
+    DWORD returned = 0;
+    SetLastError(ERROR_SUCCESS);
+    if (EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &returned))
+        return true;
+    DWORD refusal = GetLastError();
+    if (refusal == ERROR_INSUFFICIENT_BUFFER)
+        return true;
+    error = refusal;
+    return false;
+}
+
+void ReadSuiteMonitorNames(wchar_t* tcpMonitor, wchar_t* languageMonitor, size_t capacity)
+{
+    tcpMonitor[0] = L'\0';
+    languageMonitor[0] = L'\0';
+    QueryNodeText(kSetupTcpMonitorPath, tcpMonitor, capacity);
+    QueryNodeText(kSetupLanguageMonitorPath, languageMonitor, capacity);
+}
+
+bool IsSuitePrinterDriverName(const SuiteModelList& models, const wchar_t* driver)
+{
+    if (driver == nullptr || driver[0] == L'\0')
+        return false;
+    for (const SuiteModel& model : models) {
+        if (model.name[0] != L'\0' && wcsncmp(driver, model.name, wcslen(model.name)) == 0)
+            return true;
+        wchar_t faxDriver[kNameCapacity] = {};
+        if (QueryTextByAttrValue(kSetupFaxModelPath, model.name, faxDriver) && wcscmp(driver, faxDriver) == 0)
+            return true;
+    }
+    return false;
 }

@@ -1,7 +1,6 @@
 #include "print/printer_queues.h"
 
 #include "base/bounded_text.h"
-#include "base/status_codes.h"
 #include "base/trace.h"
 #include "app/suite_values.h"
 #include "cleanup/devices.h"
@@ -73,6 +72,7 @@ constexpr wchar_t kTracePrinterNameLabel[] = L"The Prt Name : ";
 constexpr wchar_t kTraceDriverNameLabel[] = L"The Drv Name : ";
 constexpr wchar_t kTracePrinterUiRefused[] =
     L"The printer-UI command was not started: the printer name does not fit between its quotes";
+constexpr wchar_t kQueuesNotListed[] = L"the printer queues (the spooler did not list them)";
 constexpr wchar_t kTracePrinterUiBudgetEnded[] = L"The printer-UI command did not end within its time budget";
 
 const wchar_t* TextOrEmpty(const wchar_t* text)
@@ -81,26 +81,33 @@ const wchar_t* TextOrEmpty(const wchar_t* text)
 }
 
 // The local queues at level 2 in a buffer that the caller frees; null, with count 0, when there
-// is none or the spooler cannot list them.
-BYTE* EnumerateLocalQueues(DWORD& count)
+// is none or the spooler cannot list them (`error` then says why; 0 when there is none).
+BYTE* EnumerateLocalQueues(DWORD& count, DWORD& error)
 {
     BYTE* queues = nullptr;
     count = 0;
+    error = ERROR_SUCCESS;
     DWORD needed = 0;
     DWORD returned = 0;
     SetLastError(ERROR_SUCCESS);
-    if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &returned) &&
-        GetLastError() == ERROR_INSUFFICIENT_BUFFER && needed != 0) {
+    if (EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &returned))
+        return nullptr;  // no queue at all
+    error = GetLastError();
+    if (error == ERROR_INSUFFICIENT_BUFFER && needed != 0) {
+        error = ERROR_SUCCESS;
         queues = static_cast<BYTE*>(std::malloc(needed));
-        if (queues != nullptr) {
-            if (EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, queues, needed, &needed, &returned)) {
-                count = returned;
-            } else {
-                std::free(queues);
-                queues = nullptr;
-            }
+        if (queues == nullptr) {
+            error = ERROR_NOT_ENOUGH_MEMORY;
+        } else if (EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, queues, needed, &needed, &returned)) {
+            count = returned;
+        } else {
+            error = GetLastError();
+            std::free(queues);
+            queues = nullptr;
         }
     }
+    if (error == ERROR_INSUFFICIENT_BUFFER)
+        error = ERROR_SUCCESS;  // a listing that needs no bytes: nothing is there
     return queues;
 }
 
@@ -109,6 +116,7 @@ BYTE* EnumerateLocalQueues(DWORD& count)
 HANDLE OpenQueue(const wchar_t* printerName)
 {
     HANDLE printer = nullptr;
+    SetLastError(ERROR_INVALID_PRINTER_NAME);
     if (printerName != nullptr && printerName[0] != L'\0') {
         PRINTER_DEFAULTSW request = {nullptr, nullptr, kQueueAccess};
         if (!OpenPrinterW(const_cast<wchar_t*>(printerName), &printer, &request))
@@ -192,12 +200,34 @@ BYTE* ReadQueueInfo(HANDLE printer)
     return info;
 }
 
+// Deletes the named queue through the spooler, and counts it: gone (also when the printer-UI
+// command took it first), or left with the spooler's error.
+void NoteQueueDeletion(Outcome& outcome, const wchar_t* printerName)
+{
+    HANDLE printer = OpenQueue(printerName);
+    if (printer == nullptr) {
+        DWORD error = GetLastError();
+        if (error == ERROR_INVALID_PRINTER_NAME)
+            NoteRemoved(outcome);  // gone already
+        else
+            NoteNotRemoved(outcome, printerName, error);
+        return;
+    }
+    Trace(kTraceDeletePrinter);
+    if (DeletePrinter(printer))
+        NoteRemoved(outcome);
+    else
+        NoteNotRemoved(outcome, printerName, GetLastError());
+    ClosePrinter(printer);
+}
+
 }  // namespace
 
 void ListSuitePrinters(const SuiteModelList& models, SuitePrinterList& printers)
 {
     DWORD count = 0;
-    BYTE* buffer = EnumerateLocalQueues(count);
+    DWORD error = ERROR_SUCCESS;
+    BYTE* buffer = EnumerateLocalQueues(count, error);
     if (buffer != nullptr) {
         const PRINTER_INFO_2W* queues = reinterpret_cast<const PRINTER_INFO_2W*>(buffer);
         for (DWORD i = 0; i < count; ++i) {
@@ -243,12 +273,17 @@ DWORD CountPrinterJobs(const wchar_t* printerName)
     return jobs;
 }
 
-void RemoveSuitePrinterQueues(const SuiteModelList& models, bool mayShowWindow)
+Outcome RemoveSuitePrinterQueues(const SuiteModelList& models, bool mayShowWindow)
 {
+    Outcome outcome = NothingThere();
     // Keeps the last fax driver found: a model without one leaves the previous model's here.
     wchar_t faxModel[kFaxModelCapacity] = {};
     DWORD count = 0;
-    BYTE* buffer = EnumerateLocalQueues(count);
+    DWORD listingError = ERROR_SUCCESS;
+    BYTE* buffer = EnumerateLocalQueues(count, listingError);
+    // A spooler that cannot list its queues (stopped, or not answering) leaves every one of them.
+    if (buffer == nullptr && listingError != ERROR_SUCCESS)
+        NoteNotRemoved(outcome, kQueuesNotListed, listingError);
     if (buffer != nullptr) {
         PRINTER_INFO_2W* queues = reinterpret_cast<PRINTER_INFO_2W*>(buffer);
         for (DWORD i = 0; i < count; ++i) {
@@ -265,23 +300,21 @@ void RemoveSuitePrinterQueues(const SuiteModelList& models, bool mayShowWindow)
                     continue;
                 if (wcsstr(TextOrEmpty(queues[i].pPortName), kWsdPortMarker) != nullptr)
                     RunPrinterUiRemoval(queues[i].pPrinterName, mayShowWindow);
-                HANDLE printer = OpenQueue(queues[i].pPrinterName);
-                if (printer != nullptr) {
-                    Trace(kTraceDeletePrinter);
-                    DeletePrinter(printer);
-                    ClosePrinter(printer);
-                }
+                NoteQueueDeletion(outcome, queues[i].pPrinterName);
                 // Refused while another queue still uses the driver; nothing to do about it here.
                 DeletePrinterDriverExW(nullptr, nullptr, driver, DPD_DELETE_UNUSED_FILES, 0);
             }
         }
         std::free(buffer);
     }
+    return outcome;
 }
 
-int RemoveSinglePrinter(const ProgressTarget& progressTarget, const SuiteModelList& models, const wchar_t* printerName,
-                        const wchar_t* driverName, int sharingCount, bool mayShowWindow)
+Outcome RemoveSinglePrinter(const ProgressTarget& progressTarget, const SuiteModelList& models,
+                            const wchar_t* printerName, const wchar_t* driverName, int sharingCount,
+                            bool mayShowWindow)
 {
+    Outcome outcome = NothingThere(kSinglePrinterRan);
     PostProgressPosition(progressTarget, kProgressStarted);
     wchar_t printer[kChosenNameCapacity] = {};
     wchar_t driver[kChosenNameCapacity] = {};
@@ -301,11 +334,10 @@ int RemoveSinglePrinter(const ProgressTarget& progressTarget, const SuiteModelLi
     PostProgressPosition(progressTarget, kProgressPrinterUiDone);
 
     // Gone already when the printer-UI command deleted it.
-    HANDLE queue = printerNamed ? OpenQueue(printer) : nullptr;
-    if (queue != nullptr) {
-        DeletePrinter(queue);
-        ClosePrinter(queue);
-    }
+    if (printerNamed)
+        NoteQueueDeletion(outcome, printer);
+    else if (!printerWhole)
+        NoteNotRemoved(outcome, printer, ERROR_INVALID_PRINTER_NAME);
     PostProgressPosition(progressTarget, kProgressQueueDeleted);
     Sleep(kWaitAfterQueueDeletion);
 
@@ -321,5 +353,5 @@ int RemoveSinglePrinter(const ProgressTarget& progressTarget, const SuiteModelLi
     Sleep(kWaitAfterLateProgress);
     PostProgressPosition(progressTarget, kProgressComplete);
     Sleep(kWaitAfterLateProgress);
-    return kWorkRan;  // whatever became of the queue
+    return outcome;
 }

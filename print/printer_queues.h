@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/environment_probe.h"  // SuiteModelList
+#include "base/outcome.h"
 #include "ui/wizard_state.h"         // ProgressTarget
 
 #include <windows.h>
@@ -31,13 +32,19 @@ DWORD CountPrinterJobs(const wchar_t* printerName);
 // listing has it, or equals the fax driver of the setup description paired with a model, and
 // asks the spooler to delete that driver; queues on a WSD port first go through the
 // printer-UI command (with its quiet switch, /q, unless `mayShowWindow`: a program without
-// windows, where no one may answer one).
-void RemoveSuitePrinterQueues(const SuiteModelList& models, bool mayShowWindow = true);
+// windows, where no one may answer one). Not removed: a queue the spooler refused to delete, or
+// every queue when the spooler could not list them (stopped, or not answering).
+Outcome RemoveSuitePrinterQueues(const SuiteModelList& models, bool mayShowWindow = true);
 
 // Removes the one chosen queue and marks every model's USB printing devices for reinstall;
 // the chosen driver's flagged devices are removed when no other listed queue uses that driver
 // (sharingCount 1) and the suite has a scanner. Posts progress 5, 20, 50, 80 and 100 to
 // progressTarget (the progress page, or the waiting thread of a program without windows).
-// The printer-UI command runs with its quiet switch unless `mayShowWindow`. Always 1.
-int RemoveSinglePrinter(const ProgressTarget& progressTarget, const SuiteModelList& models, const wchar_t* printerName,
-                        const wchar_t* driverName, int sharingCount, bool mayShowWindow = true);
+// The printer-UI command runs with its quiet switch unless `mayShowWindow`. Its code is always 1
+// (whatever became of the queue); its kind says what: removed (also by the printer-UI command),
+// nothing there, or not removed with the spooler's error (a name cut to fit is not used, and
+// counts as not removed).
+constexpr int kSinglePrinterRan = 1;
+Outcome RemoveSinglePrinter(const ProgressTarget& progressTarget, const SuiteModelList& models,
+                            const wchar_t* printerName, const wchar_t* driverName, int sharingCount,
+                            bool mayShowWindow = true);

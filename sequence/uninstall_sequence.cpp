@@ -74,7 +74,16 @@ constexpr size_t kShortcutNameCapacity = 1024;
 
 constexpr wchar_t kShortcutExtension[] = L".lnk";
 
+// The names of the steps in a run's list of outcomes.
+constexpr wchar_t kStepPrinterPackages[] = L"printer driver packages";
+constexpr wchar_t kStepFaxPackage[] = L"fax driver package";
+constexpr wchar_t kStepScannerPackages[] = L"scanner driver packages";
+constexpr wchar_t kStepPrinterQueues[] = L"printer queues";
+constexpr wchar_t kStepDriversAndMonitors[] = L"printer drivers, port monitors and driver files";
+constexpr wchar_t kStepSinglePrinter[] = L"the chosen printer queue";
+
 // Trace texts.
+constexpr wchar_t kTraceSpoolerNotStartedFormat[] = L"The print spooler does not run before the queues go, error %lu";
 constexpr wchar_t kTraceImagingServicePaused[] = L"pause stisvc sucess";
 constexpr wchar_t kTracePrintFilesStart[] = L"delete PRT files start!";
 constexpr wchar_t kTracePrintFilesOver[] = L"delete PRT files over!";
@@ -192,15 +201,15 @@ bool DriverPackagesStayOn(VersionCode code)
 }
 
 // A program without windows asks the driver-package library to show nothing.
-void UninstallDriverPackagesForThisWindows(bool mayShowWindow)
+void UninstallDriverPackagesForThisWindows(bool mayShowWindow, StepOutcomeList* outcomes)
 {
     VersionCode code = 0;
     GetWindowsVersionCode(code);
     if (DriverPackagesStayOn(code))
         return;
-    UninstallPrinterDriverPackages(mayShowWindow);
-    UninstallFaxDriverPackage(mayShowWindow);
-    UninstallScannerDriverPackages(mayShowWindow);
+    KeepStepOutcome(outcomes, kStepPrinterPackages, UninstallPrinterDriverPackages(mayShowWindow));
+    KeepStepOutcome(outcomes, kStepFaxPackage, UninstallFaxDriverPackage(mayShowWindow));
+    KeepStepOutcome(outcomes, kStepScannerPackages, UninstallScannerDriverPackages(mayShowWindow));
 }
 
 bool IsWindows8OrLater()
@@ -323,8 +332,9 @@ DWORD WINAPI UninstallWorker(LPVOID workerContext)
         wchar_t driver[sizeof(RunRequest::driverName) / sizeof(wchar_t)];
         CopyText(printer, context.request->printerName);
         CopyText(driver, context.request->driverName);
-        RemoveSinglePrinter(TargetOf(context), ModelsOf(context), printer, driver, context.request->sharingCount,
-                            !context.windowless);
+        KeepStepOutcome(context.outcomes, kStepSinglePrinter,
+                        RemoveSinglePrinter(TargetOf(context), ModelsOf(context), printer, driver,
+                                            context.request->sharingCount, !context.windowless));
     }
     PostProgressFinished(TargetOf(context));
     return 0;
@@ -355,10 +365,14 @@ int RunRemovalSteps(WorkerContext& context)
     GatherPlaces(places);
 
     EndSuitePrograms();
-    UninstallDriverPackagesForThisWindows(!context.windowless);
+    UninstallDriverPackagesForThisWindows(!context.windowless, context.outcomes);
     Report(context, kProgressPackagesDone);
 
-    RemoveSuitePrinterQueues(models, !context.windowless);
+    // The queues are deleted through the spooler: one found stopped is started first.
+    DWORD spoolerError = ERROR_SUCCESS;
+    if (!StartPrintSpoolerWhenStopped(spoolerError))
+        TraceFormat(kTraceSpoolerNotStartedFormat, static_cast<unsigned long>(spoolerError));
+    KeepStepOutcome(context.outcomes, kStepPrinterQueues, RemoveSuitePrinterQueues(models, !context.windowless));
     if (IsWindows8OrLater())
         UninstallUsbPrintDevices(!context.windowless);
     Report(context, kProgressQueuesDone);
@@ -369,7 +383,7 @@ int RunRemovalSteps(WorkerContext& context)
     Report(context, kProgressScannerDone);
 
     Trace(kTracePrintFilesStart);
-    RemovePrintDriversAndMonitors();
+    KeepStepOutcome(context.outcomes, kStepDriversAndMonitors, RemovePrintDriversAndMonitors());
     Trace(kTracePrintFilesOver);
     DeleteProgramFiles();
     DeleteSuiteFolderBelowShellFolder(CSIDL_APPDATA, places.folderPieces, kPathCapacity);

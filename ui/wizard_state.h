@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "app/environment_probe.h"  // SuiteModelList
+#include "base/outcome.h"          // StepOutcomeList
 
 enum PageState : int {
     PAGE_CONFIRM = 0,
@@ -33,6 +34,7 @@ struct WorkerContext {
     const RunRequest* request = nullptr;
     const SuiteModelList* models = nullptr;
     wchar_t startMenuProgramsPath[1024] = {};  // the sequence's own scratch text
+    StepOutcomeList* outcomes = nullptr;       // when set, the run adds what each step did
 };
 
 // Posted by the worker to the progress page (or the waiting thread); never sent.
