@@ -110,6 +110,24 @@ std::string ReadText(const std::wstring& path)
 }
 
 // The progress lines of standard output, in order.
+std::wstring TempFolder()
+{
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    return temp;
+}
+
+bool WriteBytes(const std::wstring& path, const std::string& bytes)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    return ok && written == bytes.size();
+}
+
 std::vector<std::string> ProgressLines(const std::string& out)
 {
     std::vector<std::string> lines;
@@ -390,9 +408,15 @@ TEST(QuietUninstall, OnePrinterRemovesThatQueueOnly)
     EXPECT_TRUE(FileExists(InstalledQuiet())) << "removing one printer ends with the programs in place";
     EXPECT_TRUE(FileExists(InstalledUninstaller()));
 
-    QuietRun again = RunQuiet(InstalledQuiet(), L"--printer " + Quoted(chosen));
+    // A log that cannot be written (its folder would be a file) costs a warning, nothing else.
+    const std::wstring notAFolder = TempFolder() + L"vx-quiet-not-a-folder-" + std::to_wstring(GetCurrentProcessId());
+    ASSERT_TRUE(WriteBytes(notAFolder, "a file, not a folder"));
+    QuietRun again = RunQuiet(InstalledQuiet(), L"--printer " + Quoted(chosen) + L" /log " +
+                                                    Quoted(notAFolder + L"\\logs\\quiet.log"));
+    DeleteFileW(notAFolder.c_str());
     EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), again.exitCode) << Described(again);
     EXPECT_NE(std::string::npos, again.out.find("nothing to remove")) << Described(again);
+    EXPECT_NE(std::string::npos, again.err.find("warning: the log file cannot be opened")) << Described(again);
     EXPECT_EQ(left, LocalPrinterSet());
     RemoveDemoSuite();
 }
@@ -422,11 +446,23 @@ TEST(QuietUninstall, FullRunRemovesTheSuiteKeepsTheNeighboursAndAsksForARestart)
         squatted.push_back(mutex);
     }
 
-    QuietRun run = RunQuiet(InstalledQuiet(), L"");
+    // The log's folder does not exist yet: the program makes it.
+    const std::wstring logFolder = TempFolder() + L"vx-quiet-logs-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring log = logFolder + L"\\engine\\quiet.log";
+    ASSERT_TRUE(CreateDirectoryW(logFolder.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((logFolder + L"\\engine").c_str(), nullptr));
+    ASSERT_TRUE(WriteBytes(log, "an earlier run's line\r\n"));
+    QuietRun run = RunQuiet(InstalledQuiet(), L"--log " + Quoted(log));
     for (HANDLE mutex : squatted)
         CloseHandle(mutex);
     SCOPED_TRACE(Described(run));
     EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS_REBOOT_REQUIRED), run.exitCode);
+    const std::string logText = ReadText(log);
+    EXPECT_EQ(0u, logText.find("an earlier run's line\r\n")) << "appended to";
+    for (const char* line : {"command line: ", "trace: pause stisvc sucess", "progress 50%",
+                             "step printer queues: removed", "step printer driver packages: removed",
+                             "left: nothing of the suite", "exit code 3010: the suite was removed"})
+        EXPECT_NE(std::string::npos, logText.find(line)) << line << "\n" << logText;
     EXPECT_EQ("", run.err);
     EXPECT_EQ(L"", run.windows);
     EXPECT_TRUE(run.outputClosed) << "the exit script holds the program's output open";
@@ -451,5 +487,8 @@ TEST(QuietUninstall, FullRunRemovesTheSuiteKeepsTheNeighboursAndAsksForARestart)
     EXPECT_EQ(before.neighboursPresent, after.neighboursPresent) << "neighbours removed:\n"
                                                                   << Lines(Missing(before, after, L"neighbour"));
     EXPECT_TRUE(ServiceRunning(L"Spooler"));
+    DeleteFileW(log.c_str());
+    RemoveDirectoryW((logFolder + L"\\engine").c_str());
+    RemoveDirectoryW(logFolder.c_str());
     RemoveDemoSuite();
 }

@@ -709,7 +709,7 @@ TEST_F(InstalledSuite, RemovesTheSuitesDriversMonitorsAndFilesAndRestartsTheSpoo
     ASSERT_TRUE(waits.active());
     TraceRecorder trace;
 
-    EXPECT_EQ(1, RemovePrintDriversAndMonitors());
+    EXPECT_EQ(1, RemovePrintDriversAndMonitors().code);
 
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ServiceState(kSpooler));
     ExpectSuiteDrivers(false);
@@ -749,7 +749,7 @@ TEST_F(InstalledSuite, OnWineTheDriversStayAndTheRestIsRemoved)
     WaitRecorder waits;
     ASSERT_TRUE(waits.active());
 
-    EXPECT_EQ(1, RemovePrintDriversAndMonitors());
+    EXPECT_EQ(1, RemovePrintDriversAndMonitors().code);
 
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ServiceState(kSpooler));
     ExpectSuiteDrivers(true);
@@ -771,7 +771,7 @@ TEST_F(InstalledSuite, SpoolerFoundStoppedIsStartedAndTheRemovalGoesOn)
     WaitRecorder waits;
     ASSERT_TRUE(waits.active());
 
-    EXPECT_EQ(1, RemovePrintDriversAndMonitors());
+    EXPECT_EQ(1, RemovePrintDriversAndMonitors().code);
 
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ServiceState(kSpooler));
     ExpectSuiteDrivers(false);
@@ -792,7 +792,7 @@ TEST_F(InstalledSuite, SpoolerFoundStoppedThatCannotBeStartedIsLeftWithNothingDe
     WaitRecorder waits;
     ASSERT_TRUE(waits.active());
 
-    EXPECT_EQ(0, RemovePrintDriversAndMonitors());
+    EXPECT_EQ(0, RemovePrintDriversAndMonitors().code);
 
     EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), ServiceState(kSpooler));
     ExpectSuiteUntouched();
@@ -827,7 +827,7 @@ TEST_F(InstalledSuite, SpoolerFoundStoppedWhoseStartTimesOutIsAskedAgain)
         TimingOutStarts starts(c.startsTimingOut);
         ASSERT_TRUE(starts.active());
 
-        EXPECT_EQ(c.result, RemovePrintDriversAndMonitors());
+        EXPECT_EQ(c.result, RemovePrintDriversAndMonitors().code);
 
         EXPECT_EQ(c.startCalls, starts.Requests());
         EXPECT_EQ(static_cast<DWORD>(c.result == 1 ? SERVICE_RUNNING : SERVICE_STOPPED), ServiceState(kSpooler));
@@ -897,7 +897,7 @@ TEST_F(InstalledSuite, RefusedOrLostServiceCallsEndTheOperationWhereTheyHappen)
         WaitRecorder waits;
         ASSERT_TRUE(waits.active());
 
-        EXPECT_EQ(0, RemovePrintDriversAndMonitors());
+        EXPECT_EQ(0, RemovePrintDriversAndMonitors().code);
 
         query.reset();
         control.reset();
@@ -944,7 +944,7 @@ TEST_F(InstalledSuite, ServiceThatCannotBeReachedEndsTheOperationWithNothingDone
         WaitRecorder waits;
         ASSERT_TRUE(waits.active());
 
-        EXPECT_EQ(0, RemovePrintDriversAndMonitors());
+        EXPECT_EQ(0, RemovePrintDriversAndMonitors().code);
 
         ExpectSuiteUntouched();
         EXPECT_EQ(0, g_stopRequests);
@@ -969,7 +969,7 @@ TEST_F(InstalledSuite, SpoolerInAnyOtherStateIsLeftAloneAndNothingIsDeleted)
         WaitRecorder waits;
         ASSERT_TRUE(waits.active());
 
-        EXPECT_EQ(0, RemovePrintDriversAndMonitors());
+        EXPECT_EQ(0, RemovePrintDriversAndMonitors().code);
 
         ExpectSuiteUntouched();
         EXPECT_EQ(0, g_stopRequests);
@@ -993,7 +993,7 @@ TEST_F(InstalledSuite, WaitsFollowTheFixedTimesAndTheServicesHints)
     WaitRecorder waits;
     ASSERT_TRUE(waits.active());
 
-    EXPECT_EQ(1, RemovePrintDriversAndMonitors());
+    EXPECT_EQ(1, RemovePrintDriversAndMonitors().code);
 
     const std::vector<DWORD> expected = {
         300, 300,        // laser model: no fax driver, its own driver
@@ -1025,7 +1025,7 @@ TEST_F(InstalledSuite, FixedWaitsAreWaited)
     LARGE_INTEGER frequency, begin, end;
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&begin);
-    EXPECT_EQ(1, RemovePrintDriversAndMonitors());
+    EXPECT_EQ(1, RemovePrintDriversAndMonitors().code);
     QueryPerformanceCounter(&end);
 
     double elapsedMs = 1000.0 * static_cast<double>(end.QuadPart - begin.QuadPart) / static_cast<double>(frequency.QuadPart);
@@ -1053,7 +1053,7 @@ TEST_F(InstalledSuite, WaitAfterAStatusReadingKeepsWithinWindowsRuleForWaitHints
         PlayedClock clock;
         ASSERT_TRUE(clock.active());
 
-        EXPECT_EQ(1, RemovePrintDriversAndMonitors());
+        EXPECT_EQ(1, RemovePrintDriversAndMonitors().code);
 
         std::vector<DWORD> recorded = waits.Waits();
         ASSERT_EQ(12u, recorded.size());
@@ -1110,7 +1110,7 @@ TEST_F(InstalledSuite, PendingForEverEndsWithTheTimeBudgetOfTheStopAndOfTheStart
         ASSERT_TRUE(clock.active());
         TraceRecorder trace;
 
-        EXPECT_EQ(c.result, RemovePrintDriversAndMonitors());
+        EXPECT_EQ(c.result, RemovePrintDriversAndMonitors().code);
 
         EXPECT_EQ(c.waits, waits.Waits());
         EXPECT_EQ(1, g_stopRequests);
@@ -1178,7 +1178,7 @@ TEST_F(InstalledSuite, DriverFileWhosePathDoesNotFitIsPassedOver)
     ASSERT_TRUE(waits.active());
     TraceRecorder trace;
 
-    EXPECT_EQ(1, RemovePrintDriversAndMonitors());
+    EXPECT_EQ(1, RemovePrintDriversAndMonitors().code);
 
     EXPECT_TRUE(FileExists(cutPath));
     ExpectFiles(Nt6ListedFiles(), false);
@@ -1207,7 +1207,7 @@ TEST_F(InstalledSuite, DriverFileThatLeavesItsFolderIsPassedOver)
     ASSERT_TRUE(waits.active());
     TraceRecorder trace;
 
-    EXPECT_EQ(1, RemovePrintDriversAndMonitors());
+    EXPECT_EQ(1, RemovePrintDriversAndMonitors().code);
 
     EXPECT_TRUE(FileExists(neighbour + L"\\contoso.dll"));
     ExpectFiles(Nt6ListedFiles(), false);
@@ -1241,7 +1241,7 @@ TEST_F(InstalledSuite, WindowsFamilyPicksTheFileLists)
         WaitRecorder waits;
         ASSERT_TRUE(waits.active());
 
-        EXPECT_EQ(1, RemovePrintDriversAndMonitors());
+        EXPECT_EQ(1, RemovePrintDriversAndMonitors().code);
 
         ExpectFiles(XpListedFiles(), !xp);
         ExpectFiles(Nt6ListedFiles(), xp);
@@ -1259,7 +1259,7 @@ TEST_F(InstalledSuite, UnknownSystemDriveDeletesNoFile)
     WaitRecorder waits;
     ASSERT_TRUE(waits.active());
 
-    EXPECT_EQ(1, RemovePrintDriversAndMonitors());
+    EXPECT_EQ(1, RemovePrintDriversAndMonitors().code);
 
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ServiceState(kSpooler));
     ExpectSuiteDrivers(false);

@@ -721,7 +721,8 @@ TEST_F(SinglePrinterRemoval, DeletesTheChosenQueueReportsProgressAndMarksEveryMo
         g_events.clear();
 
         EXPECT_EQ(1, RemoveSinglePrinter(g_progressWindow, {Model(model), Model(soleWord)}, chosen.c_str(),
-                                         model.c_str(), 2))
+                                         model.c_str(), 2)
+                         .code)
             << c.what;
         CollectProgress();
 

@@ -356,6 +356,8 @@ protected:
         context.reportTarget = window_;
         context.request = &request;
         context.models = &models;
+        context.outcomes = &outcomes_;
+        outcomes_.clear();
         received_.clear();
         DWORD threadId = 0;
         HANDLE thread = CreateThread(nullptr, 0, &UninstallWorker, &context, CREATE_SUSPENDED, &threadId);
@@ -449,6 +451,17 @@ protected:
 
     HWND window_ = nullptr;
     std::vector<std::wstring> received_;
+    StepOutcomeList outcomes_;
+
+    // The outcome the run kept for the step of that name; null when it kept none.
+    const Outcome* OutcomeOf(const std::wstring& step) const
+    {
+        for (const StepOutcome& kept : outcomes_) {
+            if (step == kept.step)
+                return &kept.outcome;
+        }
+        return nullptr;
+    }
     std::wstring suffix_;
     wchar_t savedScannerFlag_[256] = {};
     std::vector<std::wstring> devices_;
@@ -675,6 +688,19 @@ TEST_F(SequenceOnSuite, StepsActInTheirOrderWithTheReportsBetweenThem)
     EXPECT_EQ(expected, seen);
     EXPECT_FALSE(QueueExists(queue));
     EXPECT_FALSE(FileExists(drive + twainDestination + L"vxseq.ds"));
+
+    // What the steps said they did, as the run kept it.
+    const Outcome* queues = OutcomeOf(L"printer queues");
+    ASSERT_NE(nullptr, queues);
+    EXPECT_EQ(OutcomeKind::kRemoved, queues->kind);
+    EXPECT_EQ(1u, queues->removed);
+    const Outcome* drivers = OutcomeOf(L"printer drivers, port monitors and driver files");
+    ASSERT_NE(nullptr, drivers);
+    // Wine's spooler refuses the deletion flag for every driver (87): the step names the driver.
+    EXPECT_EQ(OutcomeKind::kNotRemoved, drivers->kind);
+    EXPECT_EQ(suite_.model, std::wstring(drivers->what));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), drivers->error);
+    EXPECT_EQ(1, drivers->code) << "the driver files' pass ran";
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), ServiceState(L"stisvc")) << "started again";
 }
 
