@@ -9,6 +9,7 @@
 #include "base/outcome.h"
 #include "base/status_codes.h"
 #include "base/trace.h"
+#include "cleanup/user_profiles.h"
 #include "setup/setup_description.h"
 
 #include <windows.h>
@@ -72,9 +73,6 @@ constexpr wchar_t kProfileFolderValue[] = L"ProfileImagePath";
 // removed: the chain of empty folders above a suite folder stops below them.
 constexpr const wchar_t* kProtectedProfileFolders[] = {L"\\AppData\\Roaming", L"\\AppData\\Local",
                                                        L"\\Application Data"};
-// The service accounts' profiles (local system, local service, network service) hold no suite
-// data.
-constexpr const wchar_t* kServiceAccountProfiles[] = {L"S-1-5-18", L"S-1-5-19", L"S-1-5-20"};
 // A roaming application-data folder of this name has the layout "<profile>\AppData\Roaming";
 // any other has the older "<profile>\Application Data".
 constexpr wchar_t kRoamingFolderName[] = L"Roaming";
@@ -523,41 +521,19 @@ void ReadSingleSuiteFolder(wchar_t (&suiteFolder)[kPathCapacity])
 
 // ---- profiles -----------------------------------------------------------------------------
 
-bool IsServiceAccountProfile(const wchar_t* subkeyName)
-{
-    bool found = false;
-    for (const wchar_t* account : kServiceAccountProfiles)
-        found = found || wcscmp(subkeyName, account) == 0;
-    return found;
-}
-
-// The folder of the profile whose ProfileList subkey is `subkeyName`; false when unreadable.
-bool ReadProfileFolder(HKEY profileList, const wchar_t* subkeyName, wchar_t (&folder)[kRegistryTextCapacity + 1])
-{
-    return ReadRegistryText(profileList, subkeyName, KEY_READ | KEY_WRITE, kProfileFolderValue, folder,
-                            std::size(folder));
-}
-
 // The suite folder in the roaming application-data folder of the profile in `profileFolder`,
-// laid out like the current user's.
+// laid out like the running account's (AppData\Roaming, or Application Data before Vista).
 bool ComposeProfileDataFolder(const wchar_t* profileFolder, const wchar_t* joined, wchar_t (&target)[kPathCapacity])
 {
     bool composed = false;
     wchar_t appData[kShellFolderCapacity] = {};
     if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData))) {
-        // The profiles' root: the text up to and including the second backslash.
-        CopyText(target, appData);
-        wchar_t* first = wcschr(target, L'\\');
-        wchar_t* second = first != nullptr ? wcschr(first + 1, L'\\') : nullptr;
-        if (second != nullptr) {
-            second[1] = L'\0';
-            composed = AppendText(target, FileNamePart(profileFolder));
-            if (wcscmp(FileNamePart(appData), kRoamingFolderName) == 0)
-                composed = composed && AppendText(target, kAppDataPiece) && AppendText(target, kRoamingPiece);
-            else
-                composed = composed && AppendText(target, kLegacyAppDataPiece);
-            composed = composed && AppendText(target, joined);
-        }
+        composed = CopyText(target, profileFolder);
+        if (wcscmp(FileNamePart(appData), kRoamingFolderName) == 0)
+            composed = composed && AppendText(target, kAppDataPiece) && AppendText(target, kRoamingPiece);
+        else
+            composed = composed && AppendText(target, kLegacyAppDataPiece);
+        composed = composed && AppendText(target, joined);
     }
     return composed;
 }
@@ -801,25 +777,17 @@ void RemoveEmptySuiteFolders(const wchar_t* startMenuProgramsPath)
 void DeleteProfileDataFolders()
 {
     wchar_t joined[kPathCapacity] = {};
-    ScopedKey profileList;
-    DWORD subkeyCount = 0;
-    bool listed = JoinSuiteFolderPieces(joined) &&
-                  OpenRegistryKey(HKEY_LOCAL_MACHINE, kProfileListKey, KEY_READ | KEY_WRITE, profileList) &&
-                  ReadSubkeyCount(profileList.get(), subkeyCount);
-    if (listed) {
-        // The folders that the checks compare with, read once for the whole pass.
-        FolderCheckPass pass;
-        WalkSubkeys(profileList.get(), SubkeyWalkEnd::AfterCountAtStart, [&](const wchar_t* subkeyName) {
-            wchar_t profileFolder[kRegistryTextCapacity + 1];
-            wchar_t target[kPathCapacity] = {};
-            if (!IsServiceAccountProfile(subkeyName) &&
-                ReadProfileFolder(profileList.get(), subkeyName, profileFolder) &&
-                ComposeProfileDataFolder(profileFolder, joined, target)) {
-                DeleteFolderTree(target);
-                RemoveEmptyFolderChain(target);
-            }
-            return SubkeyWalkStep::Next;
-        });
+    UserProfileList profiles;
+    if (!JoinSuiteFolderPieces(joined) || !ListUserProfiles(profiles))
+        return;
+    // The folders that the checks compare with, read once for the whole pass.
+    FolderCheckPass pass;
+    for (const UserProfile& profile : profiles) {
+        wchar_t target[kPathCapacity] = {};
+        if (ComposeProfileDataFolder(profile.folder, joined, target)) {
+            DeleteFolderTree(target);
+            RemoveEmptyFolderChain(target);
+        }
     }
 }
 

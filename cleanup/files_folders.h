@@ -102,7 +102,8 @@ template <size_t N> inline int DeleteStartMenuFolder(const wchar_t* modelName, w
 void RemoveEmptySuiteFolders(const wchar_t* startMenuProgramsPath);
 
 // Deletes the suite folder in the roaming application-data folder of every user profile of the
-// machine, and then its chain of empty parents.
+// machine's profile list (each profile's own folder, whoever runs the uninstaller: SYSTEM too),
+// and then its chain of empty parents.
 void DeleteProfileDataFolders();
 
 // Deletes the suite's folder under the system directory (the system directory followed by the

@@ -145,11 +145,16 @@ void CleanPrintersRegistry(HKEY root, const wchar_t* keyPath, const SuiteModelLi
 
 int DeleteSuiteUserKey()
 {
+    return DeleteSuiteUserKeyBelow(HKEY_CURRENT_USER);
+}
+
+int DeleteSuiteUserKeyBelow(HKEY userRoot)
+{
     int result = kNothingToDo;
     wchar_t piece[kKeyNameLength] = {};
     QueryNodeText(kSetupFolderPiecesPath, piece);
     ScopedKey softwareKey;
-    if (OpenRegistryKey(HKEY_CURRENT_USER, kUserSoftwareKeyPath, kKeyAccess, softwareKey)) {
+    if (OpenRegistryKey(userRoot, kUserSoftwareKeyPath, kKeyAccess, softwareKey)) {
         wchar_t suiteKeyName[kKeyNameLength];
         if (SuiteKeyName(piece, suiteKeyName)) {
             RegDeleteKeyW(softwareKey.get(), suiteKeyName);  // fails while the key has subkeys: it stays

@@ -29,6 +29,8 @@ void DeleteRegistrySubtree(const wchar_t* path);
 // Deletes HKEY_CURRENT_USER\Software\<first folder piece> when it has no subkeys.
 // 0 when the delete was tried, 3 when there is no usable piece or Software cannot be opened.
 int DeleteSuiteUserKey();
+// The same below another user's hive root (HKEY_USERS\<SID>, or a hive loaded for the run).
+int DeleteSuiteUserKeyBelow(HKEY userRoot);
 
 // Deletes the autostart value named by the setup description's monitorkey under
 // HKLM\Software\Microsoft\Windows\CurrentVersion\Run.

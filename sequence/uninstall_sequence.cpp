@@ -5,11 +5,13 @@
 #include "app/suite_values.h"
 #include "base/bounded_text.h"
 #include "base/processes.h"
+#include "base/registry.h"
 #include "base/trace.h"
 #include "cleanup/devices.h"
 #include "cleanup/files_folders.h"
 #include "cleanup/imaging_service.h"
 #include "cleanup/registry_cleanup.h"
+#include "cleanup/user_profiles.h"
 #include "print/driver_packages.h"
 #include "print/drivers_monitors.h"
 #include "print/print_registry.h"
@@ -73,6 +75,12 @@ constexpr size_t kDriverDirectoryEntryCapacity = 512;
 constexpr size_t kShortcutNameCapacity = 1024;
 
 constexpr wchar_t kShortcutExtension[] = L".lnk";
+
+// A user's desktop folder, as the user's hive names it.
+constexpr wchar_t kUserShellFoldersKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+constexpr wchar_t kDesktopValue[] = L"Desktop";
+constexpr wchar_t kUserProfileVariable[] = L"%USERPROFILE%";
+constexpr wchar_t kDefaultDesktopPiece[] = L"\\Desktop";
 
 // The names of the steps in a run's list of outcomes.
 constexpr wchar_t kStepPrinterPackages[] = L"printer driver packages";
@@ -240,6 +248,66 @@ void DeletePrinterAndFaxOemInfs()
         DeleteOemInfFiles(faxModel, faxInf);
 }
 
+// "<desktop>\<scan tool name> <model>.lnk" in one profile's desktop folder, for every model.
+void DeleteScanToolShortcutsIn(const wchar_t* desktop, const wchar_t* toolName, const SuiteModelList& models)
+{
+    for (const SuiteModel& model : models) {
+        wchar_t path[kPathCapacity];
+        if (CopyText(path, desktop) && AppendText(path, L"\\") && AppendText(path, toolName) &&
+            AppendText(path, L" ") && AppendText(path, model.name) && AppendText(path, kShortcutExtension))
+            DeleteFileW(path);
+        else
+            TraceWithValue(kTracePathTooLong, model.name);
+    }
+}
+
+// A profile's desktop folder as its hive names it (User Shell Folders, "%USERPROFILE%" read as
+// the profile's folder), else "<profile>\Desktop".
+void ReadProfileDesktop(const UserProfile& profile, HKEY hiveRoot, wchar_t (&desktop)[kPathCapacity])
+{
+    wchar_t stored[kPathCapacity] = {};
+    ScopedKey folders;
+    DWORD type = REG_NONE;
+    bool read = hiveRoot != nullptr && OpenRegistryKey(hiveRoot, kUserShellFoldersKey, KEY_QUERY_VALUE, folders) &&
+                ReadStringValue(folders.get(), kDesktopValue, (kPathCapacity - 1) * sizeof(wchar_t), stored,
+                                kPathCapacity, type);
+    const size_t prefix = wcslen(kUserProfileVariable);
+    if (read && _wcsnicmp(stored, kUserProfileVariable, prefix) == 0 && CopyText(desktop, profile.folder) &&
+        AppendText(desktop, stored + prefix))
+        return;
+    if (read && wcschr(stored, L'%') == nullptr && CopyText(desktop, stored))
+        return;
+    if (!CopyText(desktop, profile.folder) || !AppendText(desktop, kDefaultDesktopPiece))
+        desktop[0] = L'\0';
+}
+
+// Every listed user's part of the suite that lies in the user's own profile and hive: the scan
+// tool's desktop shortcuts (with the scanner) and the suite's key under Software. A hive that
+// cannot be had is traced, and the next profile follows.
+void CleanProfiles(const SuiteModelList& models, bool scanner)
+{
+    UserProfileList profiles;
+    if (!ListUserProfiles(profiles))
+        return;
+    wchar_t toolName[kShortcutNameCapacity] = {};
+    if (scanner)
+        LoadLocalizedText(IDS_SCAN_TOOL_SHORTCUT, toolName);
+    for (const UserProfile& profile : profiles) {
+        UserHive hive;
+        bool opened = OpenUserHive(profile, hive);
+        if (scanner) {
+            wchar_t desktop[kPathCapacity] = {};
+            ReadProfileDesktop(profile, opened ? hive.root : nullptr, desktop);
+            if (desktop[0] != L'\0')
+                DeleteScanToolShortcutsIn(desktop, toolName, models);
+        }
+        if (opened) {
+            DeleteSuiteUserKeyBelow(hive.root);
+            CloseUserHive(hive);
+        }
+    }
+}
+
 // "<desktop>\<scan tool name> <model>.lnk" for every model.
 void DeleteScanToolShortcuts(const SuiteModelList& models)
 {
@@ -397,6 +465,7 @@ int RunRemovalSteps(WorkerContext& context)
     CleanPrintDriverRegistry(models);
     CleanPrintersRegistry(HKEY_LOCAL_MACHINE, kPrintersKeyPath, models);
     DeleteSuiteUserKey();
+    CleanProfiles(models, scanner);
     DeleteMonitorAutostart();
     if (IsNative64BitSystem() && scanner)
         DeleteWow64SuiteKeys(kWow64SoftwareKeyPath);
@@ -413,4 +482,9 @@ void MarkModelUsbPrintDevices(const WorkerContext& context)
 {
     for (const SuiteModel& model : ModelsOf(context))
         MarkModelDevicesForReinstall(model.name);
+}
+
+void CleanEveryUserProfile(const SuiteModelList& models, bool scanner)
+{
+    CleanProfiles(models, scanner);
 }

@@ -19,3 +19,9 @@ int RunRemovalSteps(WorkerContext& context);
 
 // Marks the USB printing devices of every model (and their fax twins) for reinstallation.
 void MarkModelUsbPrintDevices(const WorkerContext& context);
+
+// Every user profile of the machine's profile list (service accounts aside), whoever runs the
+// uninstaller: the scan tool's desktop shortcuts of every model (with the scanner) and the
+// suite's key under the user's Software, in the hive Windows holds loaded for a logged-on user
+// or in the profile's NTUSER.DAT loaded for the run; a hive that cannot be loaded is traced.
+void CleanEveryUserProfile(const SuiteModelList& models, bool scanner);

@@ -978,3 +978,164 @@ TEST_F(UninstallSequence, ModelDevicesCarryTheWordBetweenTheFirstTwoBlanks)
 }
 
 }  // namespace
+
+// ---- every user profile, as SYSTEM sees the machine ------------------------------------------
+
+// The uninstaller run as SYSTEM under a deployment engine: its own folders are the system
+// profile's, which says nothing about where the users' profiles lie.
+using ShellFolderFunction = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPWSTR);
+ShellFolderFunction g_shellFolder = nullptr;
+
+HRESULT WINAPI SystemProfileFolder(HWND owner, int csidl, HANDLE token, DWORD flags, LPWSTR path)
+{
+    const std::wstring system = WindowsFolder() + L"\\system32\\config\\systemprofile";
+    const int folder = csidl & 0xFF;
+    if (folder == CSIDL_APPDATA || folder == CSIDL_DESKTOPDIRECTORY || folder == CSIDL_PROFILE) {
+        std::wstring answer = system + (folder == CSIDL_APPDATA ? L"\\AppData\\Roaming"
+                                        : folder == CSIDL_DESKTOPDIRECTORY ? L"\\Desktop" : L"");
+        wcscpy(path, answer.c_str());
+        return S_OK;
+    }
+    return g_shellFolder(owner, csidl, token, flags, path);
+}
+
+// A listed user profile of the test: its ProfileList entry, its folder with the suite's
+// application-data folder and desktop shortcut beside another vendor's, and its hive: loaded
+// under HKEY_USERS (logged on), saved as NTUSER.DAT (not logged on), or none at all.
+struct ListedProfile {
+    enum class Hive { kLoggedOn, kFileOnly, kMissing };
+    std::wstring sid;
+    std::wstring folder;
+    Hive hive;
+};
+
+class EveryProfile : public SequenceOnSuite {
+protected:
+    void TearDown() override
+    {
+        for (const ListedProfile& profile : profiles_) {
+            DeleteKeyTree(HKEY_LOCAL_MACHINE, kProfileList + std::wstring(L"\\") + profile.sid);
+            DeleteKeyTree(HKEY_USERS, profile.sid);
+            RemoveTree(profile.folder);
+        }
+        SequenceOnSuite::TearDown();
+    }
+
+    std::wstring SuiteKey() const { return L"Software" + top_; }
+    std::wstring OtherVendorKey() const { return L"Software\\" + Unique(L"ContosoSeq"); }
+
+    // Writes the suite's and another vendor's keys below `root\prefix`.
+    static bool WriteUserKeys(HKEY root, const std::wstring& prefix, const std::wstring& suiteKey,
+                              const std::wstring& otherKey)
+    {
+        return CreateKeyWithValue(root, prefix + suiteKey, L"LastScan", L"suite data") &&
+               CreateKeyWithValue(root, prefix + otherKey, L"Setting", L"another vendor's");
+    }
+
+    void AddProfile(const std::wstring& name, ListedProfile::Hive hive)
+    {
+        ListedProfile profile{L"S-1-5-21-4242-" + Unique(L"") + L"-" + std::to_wstring(profiles_.size() + 1),
+                              users_ + L"\\" + Unique(name), hive};
+        profiles_.push_back(profile);
+        ASSERT_TRUE(CreateKeyWithValue(HKEY_LOCAL_MACHINE, kProfileList + std::wstring(L"\\") + profile.sid,
+                                       L"ProfileImagePath", profile.folder));
+        const std::wstring roaming = profile.folder + L"\\AppData\\Roaming";
+        ASSERT_TRUE(MakeFolders(roaming + top_ + L"\\Data"));
+        ASSERT_TRUE(WriteTextFile(roaming + top_ + L"\\Data\\settings.dat", "suite"));
+        ASSERT_TRUE(MakeFolders(roaming + L"\\Contoso"));
+        ASSERT_TRUE(WriteTextFile(roaming + L"\\Contoso\\settings.dat", "another vendor's"));
+        ASSERT_TRUE(MakeFolders(profile.folder + L"\\Desktop"));
+        ASSERT_TRUE(WriteTextFile(Shortcut(profile), "shortcut"));
+        ASSERT_TRUE(WriteTextFile(profile.folder + L"\\Desktop\\Contoso Scan.lnk", "another vendor's"));
+        if (hive == ListedProfile::Hive::kLoggedOn) {
+            ASSERT_TRUE(WriteUserKeys(HKEY_USERS, profile.sid + L"\\", SuiteKey(), OtherVendorKey()));
+        } else if (hive == ListedProfile::Hive::kFileOnly) {
+            // A real hive file: keys made in the current user's hive, saved, and removed again.
+            const std::wstring source = L"Software\\" + Unique(L"VxHiveSource");
+            ASSERT_TRUE(WriteUserKeys(HKEY_CURRENT_USER, source + L"\\", SuiteKey(), OtherVendorKey()));
+            HKEY key = nullptr;
+            ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, source.c_str(), 0, KEY_READ, &key));
+            LONG saved = RegSaveKeyW(key, (profile.folder + L"\\NTUSER.DAT").c_str(), nullptr);
+            RegCloseKey(key);
+            DeleteKeyTree(HKEY_CURRENT_USER, source);
+            ASSERT_EQ(ERROR_SUCCESS, saved);
+        }
+    }
+
+    std::wstring Shortcut(const ListedProfile& profile) const
+    {
+        return profile.folder + L"\\Desktop\\" + kScanToolName + L" " + model_ + L".lnk";
+    }
+
+    // Looks into a saved hive file as it is now: whether each key is there.
+    static void ReadHiveFile(const std::wstring& file, const std::wstring& suiteKey, const std::wstring& otherKey,
+                             bool& suite, bool& other)
+    {
+        const std::wstring mount = UniqueName(L"VxHiveCheck");
+        ASSERT_EQ(ERROR_SUCCESS, RegLoadKeyW(HKEY_USERS, mount.c_str(), file.c_str()));
+        suite = KeyExists(HKEY_USERS, mount + L"\\" + suiteKey);
+        other = KeyExists(HKEY_USERS, mount + L"\\" + otherKey);
+        EXPECT_EQ(ERROR_SUCCESS, RegUnLoadKeyW(HKEY_USERS, mount.c_str()));
+    }
+
+    static constexpr const wchar_t* kProfileList = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
+    std::vector<ListedProfile> profiles_;
+    std::wstring users_;
+    std::wstring top_;
+    std::wstring model_;
+};
+
+// Three users listed, one logged on (hive loaded under HKEY_USERS), one not (its NTUSER.DAT is
+// loaded for the run and unloaded again), one whose hive cannot be loaded: each one's suite
+// folder and desktop shortcut go and the two hives lose the suite's key, every other vendor's
+// item stays, and the third profile's hive is traced.
+TEST_F(EveryProfile, ARunAsSystemRemovesEveryListedUsersPartOfTheSuite)
+{
+    OVERRIDE_IMPORT(shellFolder, "shell32.dll", SHGetFolderPathW, &SystemProfileFolder);
+    g_shellFolder = shellFolder.original<ShellFolderFunction>();
+    const std::wstring profile = ShellFolder(CSIDL_PROFILE);
+    ASSERT_NE(std::wstring::npos, profile.find(L"systemprofile")) << "the run sees SYSTEM's folders";
+    users_ = WindowsFolder().substr(0, 2) + L"\\" + Unique(L"VxUsers");
+    folders_.push_back(users_);
+    top_ = L"\\" + Unique(L"VxSeqUser");
+    model_ = L"Vellix " + Unique(L"U") + L" Series";
+    std::string xml = "<PRODUCT>" + Element("Title", L"Profiles test suite") + Element("ScannerFlag", L"1") +
+                      "</PRODUCT><MODEL><Model_Info type=\"Printer\">" + XmlEscaped(model_) +
+                      "</Model_Info></MODEL><CreateFolder><Folder>" + Element("Dir", top_) +
+                      Element("Dir", L"\\Data") + "</Folder></CreateFolder>";
+    ASSERT_TRUE(LoadSetupDescriptionWith(xml));
+    AddProfile(L"vxlogged", ListedProfile::Hive::kLoggedOn);
+    AddProfile(L"vxaway", ListedProfile::Hive::kFileOnly);
+    AddProfile(L"vxbroken", ListedProfile::Hive::kMissing);
+    ASSERT_EQ(3u, profiles_.size());
+    TraceRecorder trace;
+
+    DeleteProfileDataFolders();
+    CleanEveryUserProfile({Model(model_)}, true);
+
+    for (const ListedProfile& listed : profiles_) {
+        SCOPED_TRACE(Narrow(listed.folder));
+        const std::wstring roaming = listed.folder + L"\\AppData\\Roaming";
+        EXPECT_FALSE(FolderExists(roaming + top_));
+        EXPECT_TRUE(FileExists(roaming + L"\\Contoso\\settings.dat"));
+        EXPECT_FALSE(FileExists(Shortcut(listed)));
+        EXPECT_TRUE(FileExists(listed.folder + L"\\Desktop\\Contoso Scan.lnk"));
+    }
+    EXPECT_FALSE(KeyExists(HKEY_USERS, profiles_[0].sid + L"\\" + SuiteKey()));
+    EXPECT_TRUE(KeyExists(HKEY_USERS, profiles_[0].sid + L"\\" + OtherVendorKey()));
+    EXPECT_FALSE(KeyExists(HKEY_USERS, L"VxUninstall-" + profiles_[1].sid)) << "the loaded hive is unloaded";
+    bool suiteKeyLeft = true;
+    bool otherKeyLeft = false;
+    ReadHiveFile(profiles_[1].folder + L"\\NTUSER.DAT", SuiteKey(), OtherVendorKey(), suiteKeyLeft, otherKeyLeft);
+    EXPECT_FALSE(suiteKeyLeft) << "the suite's key goes from the hive file";
+    EXPECT_TRUE(otherKeyLeft);
+    const std::vector<std::wstring> lines = trace.Lines();
+    int notLoaded = -1;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].find(L"The registry hive of this profile could not be loaded") == 0)
+            notLoaded = static_cast<int>(i);
+    }
+    ASSERT_GE(notLoaded, 0);
+    ASSERT_LT(static_cast<size_t>(notLoaded) + 1, lines.size());
+    EXPECT_EQ(profiles_[2].folder, lines[notLoaded + 1]);
+}

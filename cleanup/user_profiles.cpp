@@ -1,0 +1,151 @@
+#include "cleanup/user_profiles.h"
+
+#include "base/bounded_text.h"
+#include "base/handle_guards.h"
+#include "base/path_steps.h"
+#include "base/registry.h"
+#include "base/trace.h"
+
+#include <windows.h>
+
+#include <cwchar>
+#include <iterator>
+
+namespace {
+
+constexpr wchar_t kProfileListKey[] = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
+constexpr wchar_t kProfileFolderValue[] = L"ProfileImagePath";
+constexpr wchar_t kProfilesDirectoryValue[] = L"ProfilesDirectory";
+constexpr const wchar_t* kServiceAccountProfiles[] = {L"S-1-5-18", L"S-1-5-19", L"S-1-5-20"};
+constexpr wchar_t kHiveFileName[] = L"\\NTUSER.DAT";
+// A hive loaded by the run lies under HKEY_USERS with this prefix before the profile's SID.
+constexpr wchar_t kLoadedHivePrefix[] = L"VxUninstall-";
+
+constexpr wchar_t kTraceHiveNotLoadedFormat[] = L"The registry hive of this profile could not be loaded, error %lu:";
+constexpr wchar_t kTraceHiveNotUnloadedFormat[] = L"The registry hive loaded for this profile stays loaded, error %lu:";
+constexpr wchar_t kTraceProfilePassedOver[] = L"Profile passed over, its folder cannot be read:";
+
+bool IsServiceAccount(const wchar_t* sid)
+{
+    for (const wchar_t* account : kServiceAccountProfiles) {
+        if (wcscmp(sid, account) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A value of the key, REG_EXPAND_SZ expanded; false when missing, not text, or too long.
+bool ReadExpandedText(HKEY key, const wchar_t* valueName, wchar_t* text, size_t capacity)
+{
+    wchar_t stored[kProfileFolderCapacity] = {};
+    DWORD type = REG_NONE;
+    if (!ReadStringValue(key, valueName, (kProfileFolderCapacity - 1) * sizeof(wchar_t), stored,
+                         kProfileFolderCapacity, type))
+        return false;
+    if (type != REG_EXPAND_SZ)
+        return CopyText(text, capacity, stored) && text[0] != L'\0';
+    DWORD length = ExpandEnvironmentStringsW(stored, text, static_cast<DWORD>(capacity));
+    return length != 0 && length <= capacity && text[0] != L'\0';
+}
+
+bool EnablePrivilege(const wchar_t* name)
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token))
+        return false;
+    TOKEN_PRIVILEGES privileges = {};
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    bool enabled = LookupPrivilegeValueW(nullptr, name, &privileges.Privileges[0].Luid) &&
+                   AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr) &&
+                   GetLastError() == ERROR_SUCCESS;
+    CloseHandle(token);
+    return enabled;
+}
+
+}  // namespace
+
+bool ListUserProfiles(UserProfileList& profiles)
+{
+    profiles.clear();
+    ScopedKey list;
+    if (!OpenRegistryKey(HKEY_LOCAL_MACHINE, kProfileListKey, KEY_READ, list))
+        return false;
+    wchar_t profilesDirectory[kProfileFolderCapacity] = {};
+    ReadExpandedText(list.get(), kProfilesDirectoryValue, profilesDirectory, kProfileFolderCapacity);
+    for (DWORD index = 0;; ++index) {
+        UserProfile profile = {};
+        DWORD nameLength = kProfileSidCapacity;
+        LONG result = RegEnumKeyExW(list.get(), index, profile.sid, &nameLength, nullptr, nullptr, nullptr, nullptr);
+        if (result == ERROR_MORE_DATA)
+            continue;  // no SID is that long
+        if (result != ERROR_SUCCESS)
+            break;
+        if (IsServiceAccount(profile.sid))
+            continue;
+        ScopedKey entry;
+        wchar_t folder[kProfileFolderCapacity] = {};
+        bool read = OpenRegistryKey(list.get(), profile.sid, KEY_READ, entry) &&
+                    ReadExpandedText(entry.get(), kProfileFolderValue, folder, kProfileFolderCapacity);
+        // A folder without its drive is a name in the profiles' folder.
+        bool placed = read && (IsAbsoluteDrivePath(folder) ? CopyText(profile.folder, folder)
+                                                           : profilesDirectory[0] != L'\0' &&
+                                                                 CopyText(profile.folder, profilesDirectory) &&
+                                                                 AppendText(profile.folder, L"\\") &&
+                                                                 AppendText(profile.folder, FileNamePart(folder)));
+        if (!placed) {
+            Trace(kTraceProfilePassedOver);
+            Trace(profile.sid);
+            continue;
+        }
+        profiles.push_back(profile);
+    }
+    return true;
+}
+
+bool OpenUserHive(const UserProfile& profile, UserHive& hive)
+{
+    hive = UserHive{};
+    // Logged on: Windows holds the hive loaded under the SID.
+    if (RegOpenKeyExW(HKEY_USERS, profile.sid, 0, KEY_READ | KEY_WRITE, &hive.root) == ERROR_SUCCESS)
+        return true;
+    hive.root = nullptr;
+    wchar_t hiveFile[kProfileFolderCapacity] = {};
+    LONG result = ERROR_FILENAME_EXCED_RANGE;
+    if (CopyText(hive.loadedName, kLoadedHivePrefix) && AppendText(hive.loadedName, profile.sid) &&
+        CopyText(hiveFile, profile.folder) && AppendText(hiveFile, kHiveFileName)) {
+        EnablePrivilege(SE_BACKUP_NAME);
+        EnablePrivilege(SE_RESTORE_NAME);
+        result = RegLoadKeyW(HKEY_USERS, hive.loadedName, hiveFile);
+        if (result == ERROR_SUCCESS) {
+            hive.loadedForRun = true;
+            result = RegOpenKeyExW(HKEY_USERS, hive.loadedName, 0, KEY_READ | KEY_WRITE, &hive.root);
+            if (result != ERROR_SUCCESS) {
+                hive.root = nullptr;
+                CloseUserHive(hive);
+            }
+        }
+    }
+    if (result != ERROR_SUCCESS) {
+        TraceFormat(kTraceHiveNotLoadedFormat, static_cast<unsigned long>(result));
+        Trace(profile.folder);
+        hive = UserHive{};
+        return false;
+    }
+    return true;
+}
+
+void CloseUserHive(UserHive& hive)
+{
+    if (hive.root != nullptr)
+        RegCloseKey(hive.root);
+    hive.root = nullptr;
+    if (hive.loadedForRun) {
+        LONG result = RegUnLoadKeyW(HKEY_USERS, hive.loadedName);
+        if (result != ERROR_SUCCESS) {
+            TraceFormat(kTraceHiveNotUnloadedFormat, static_cast<unsigned long>(result));
+            Trace(hive.loadedName);
+        }
+    }
+    hive.loadedForRun = false;
+}
