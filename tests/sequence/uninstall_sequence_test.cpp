@@ -12,6 +12,7 @@
 
 #include "app/suite_values.h"
 #include "base/bounded_text.h"
+#include "cleanup/files_folders.h"
 #include "import_override.h"
 #include "played_windows.h"
 #include "platform/mfc/afx_core.h"
@@ -183,10 +184,10 @@ std::wstring DriverDirectory()
 }
 
 // Stops the still-image service before a run (real waits: this is the test thread).
-bool StopImagingServiceNow()
+bool StopServiceNow(const wchar_t* name)
 {
     SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-    SC_HANDLE service = manager ? OpenServiceW(manager, L"stisvc", SERVICE_STOP | SERVICE_QUERY_STATUS) : nullptr;
+    SC_HANDLE service = manager ? OpenServiceW(manager, name, SERVICE_STOP | SERVICE_QUERY_STATUS) : nullptr;
     SERVICE_STATUS status = {};
     if (service)
         ControlService(service, SERVICE_CONTROL_STOP, &status);
@@ -194,25 +195,29 @@ bool StopImagingServiceNow()
         CloseServiceHandle(service);
     if (manager)
         CloseServiceHandle(manager);
-    for (int i = 0; i < 100 && ServiceState(L"stisvc") != SERVICE_STOPPED; ++i)
+    for (int i = 0; i < 100 && ServiceState(name) != SERVICE_STOPPED; ++i)
         Sleep(50);
-    return ServiceState(L"stisvc") == SERVICE_STOPPED;
+    return ServiceState(name) == SERVICE_STOPPED;
 }
 
-bool StartImagingServiceNow()
+bool StopImagingServiceNow() { return StopServiceNow(L"stisvc"); }
+
+bool StartServiceNow(const wchar_t* name)
 {
     SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-    SC_HANDLE service = manager ? OpenServiceW(manager, L"stisvc", SERVICE_START | SERVICE_QUERY_STATUS) : nullptr;
+    SC_HANDLE service = manager ? OpenServiceW(manager, name, SERVICE_START | SERVICE_QUERY_STATUS) : nullptr;
     if (service)
         StartServiceW(service, 0, nullptr);
     if (service)
         CloseServiceHandle(service);
     if (manager)
         CloseServiceHandle(manager);
-    for (int i = 0; i < 100 && ServiceState(L"stisvc") != SERVICE_RUNNING; ++i)
+    for (int i = 0; i < 100 && ServiceState(name) != SERVICE_RUNNING; ++i)
         Sleep(50);
-    return ServiceState(L"stisvc") == SERVICE_RUNNING;
+    return ServiceState(name) == SERVICE_RUNNING;
 }
+
+bool StartImagingServiceNow() { return StartServiceNow(L"stisvc"); }
 
 // ---- what the steps do, recorded as events of the worker on their way through -------------
 // "call delete queue <name>", "call delete driver <name>", and for a TWAIN file below
@@ -553,6 +558,8 @@ TEST_F(SequenceOnSuite, FullUninstallRemovesTheSuiteReportingInOrderWithItsWaits
     ASSERT_TRUE(NewdevIsStandin()) << "newdev.dll is Wine's own: run the tests through tools/run-tests.sh";
     LayDown(L"1");
     ASSERT_TRUE(StopImagingServiceNow());
+    // A stopped spooler would be started before the queues, with waits of its own (below).
+    ASSERT_TRUE(StartServiceNow(L"Spooler"));
     RunRequest request;  // full uninstall
 
     RunWorker(request, models_);
@@ -1009,6 +1016,42 @@ struct ListedProfile {
     Hive hive;
 };
 
+bool EnablePrivilege(const wchar_t* name)
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token))
+        return false;
+    TOKEN_PRIVILEGES privileges = {};
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    bool enabled = LookupPrivilegeValueW(nullptr, name, &privileges.Privileges[0].Luid) &&
+                   AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr) &&
+                   GetLastError() == ERROR_SUCCESS;
+    CloseHandle(token);
+    return enabled;
+}
+
+// What a hive held when the run unloaded it. Wine does not write a hive loaded from a file back
+// to the file when it is unloaded (Windows does), so the keys are read just before the unload.
+struct UnloadedHive {
+    std::wstring name;
+    bool suiteKey;
+    bool otherKey;
+};
+std::vector<UnloadedHive> g_unloadedHives;
+std::wstring g_suiteKeyToLookFor;
+std::wstring g_otherKeyToLookFor;
+using UnloadKeyFunction = LONG(WINAPI*)(HKEY, LPCWSTR);
+UnloadKeyFunction g_unloadKey = nullptr;
+
+LONG WINAPI NoteHiveAtUnload(HKEY root, LPCWSTR name)
+{
+    const std::wstring mount = name != nullptr ? name : L"";
+    g_unloadedHives.push_back({mount, KeyExists(root, mount + L"\\" + g_suiteKeyToLookFor),
+                               KeyExists(root, mount + L"\\" + g_otherKeyToLookFor)});
+    return g_unloadKey(root, name);
+}
+
 class EveryProfile : public SequenceOnSuite {
 protected:
     void TearDown() override
@@ -1053,6 +1096,8 @@ protected:
             // A real hive file: keys made in the current user's hive, saved, and removed again.
             const std::wstring source = L"Software\\" + Unique(L"VxHiveSource");
             ASSERT_TRUE(WriteUserKeys(HKEY_CURRENT_USER, source + L"\\", SuiteKey(), OtherVendorKey()));
+            ASSERT_TRUE(EnablePrivilege(SE_BACKUP_NAME));
+            ASSERT_TRUE(EnablePrivilege(SE_RESTORE_NAME));
             HKEY key = nullptr;
             ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, source.c_str(), 0, KEY_READ, &key));
             LONG saved = RegSaveKeyW(key, (profile.folder + L"\\NTUSER.DAT").c_str(), nullptr);
@@ -1065,17 +1110,6 @@ protected:
     std::wstring Shortcut(const ListedProfile& profile) const
     {
         return profile.folder + L"\\Desktop\\" + kScanToolName + L" " + model_ + L".lnk";
-    }
-
-    // Looks into a saved hive file as it is now: whether each key is there.
-    static void ReadHiveFile(const std::wstring& file, const std::wstring& suiteKey, const std::wstring& otherKey,
-                             bool& suite, bool& other)
-    {
-        const std::wstring mount = UniqueName(L"VxHiveCheck");
-        ASSERT_EQ(ERROR_SUCCESS, RegLoadKeyW(HKEY_USERS, mount.c_str(), file.c_str()));
-        suite = KeyExists(HKEY_USERS, mount + L"\\" + suiteKey);
-        other = KeyExists(HKEY_USERS, mount + L"\\" + otherKey);
-        EXPECT_EQ(ERROR_SUCCESS, RegUnLoadKeyW(HKEY_USERS, mount.c_str()));
     }
 
     static constexpr const wchar_t* kProfileList = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList";
@@ -1108,6 +1142,11 @@ TEST_F(EveryProfile, ARunAsSystemRemovesEveryListedUsersPartOfTheSuite)
     AddProfile(L"vxaway", ListedProfile::Hive::kFileOnly);
     AddProfile(L"vxbroken", ListedProfile::Hive::kMissing);
     ASSERT_EQ(3u, profiles_.size());
+    OVERRIDE_IMPORT(unloadKey, "advapi32.dll", RegUnLoadKeyW, &NoteHiveAtUnload);
+    g_unloadKey = unloadKey.original<UnloadKeyFunction>();
+    g_unloadedHives.clear();
+    g_suiteKeyToLookFor = SuiteKey();
+    g_otherKeyToLookFor = OtherVendorKey();
     TraceRecorder trace;
 
     DeleteProfileDataFolders();
@@ -1123,12 +1162,12 @@ TEST_F(EveryProfile, ARunAsSystemRemovesEveryListedUsersPartOfTheSuite)
     }
     EXPECT_FALSE(KeyExists(HKEY_USERS, profiles_[0].sid + L"\\" + SuiteKey()));
     EXPECT_TRUE(KeyExists(HKEY_USERS, profiles_[0].sid + L"\\" + OtherVendorKey()));
+    // The second user's NTUSER.DAT was loaded for the run, lost the suite's key, and was unloaded.
+    ASSERT_EQ(1u, g_unloadedHives.size());
+    EXPECT_EQ(L"VxUninstall-" + profiles_[1].sid, g_unloadedHives[0].name);
+    EXPECT_FALSE(g_unloadedHives[0].suiteKey);
+    EXPECT_TRUE(g_unloadedHives[0].otherKey);
     EXPECT_FALSE(KeyExists(HKEY_USERS, L"VxUninstall-" + profiles_[1].sid)) << "the loaded hive is unloaded";
-    bool suiteKeyLeft = true;
-    bool otherKeyLeft = false;
-    ReadHiveFile(profiles_[1].folder + L"\\NTUSER.DAT", SuiteKey(), OtherVendorKey(), suiteKeyLeft, otherKeyLeft);
-    EXPECT_FALSE(suiteKeyLeft) << "the suite's key goes from the hive file";
-    EXPECT_TRUE(otherKeyLeft);
     const std::vector<std::wstring> lines = trace.Lines();
     int notLoaded = -1;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -1138,4 +1177,52 @@ TEST_F(EveryProfile, ARunAsSystemRemovesEveryListedUsersPartOfTheSuite)
     ASSERT_GE(notLoaded, 0);
     ASSERT_LT(static_cast<size_t>(notLoaded) + 1, lines.size());
     EXPECT_EQ(profiles_[2].folder, lines[notLoaded + 1]);
+}
+
+// ---- the spooler before the queues -----------------------------------------------------------
+
+DWORD g_spoolerStateAtQueueDeletion = 0;
+using DeletePrinterCall = BOOL(WINAPI*)(HANDLE);
+DeletePrinterCall g_realDeletePrinter = nullptr;
+
+BOOL WINAPI NoteSpoolerAtQueueDeletion(HANDLE printer)
+{
+    g_spoolerStateAtQueueDeletion = ServiceState(L"Spooler");
+    return g_realDeletePrinter(printer);
+}
+
+// Queues go through the spooler: a spooler found stopped is started before the queue step (not
+// only later for the drivers), and the queue goes.
+TEST_F(SequenceOnSuite, ASpoolerFoundStoppedIsStartedBeforeTheQueuesGo)
+{
+    LayDown(L"0");
+    const std::wstring queue = Unique(L"VxSeqSpoolerQueue");
+    struct QueueGuard {
+        std::wstring queue, driver;
+        ~QueueGuard()
+        {
+            DeleteTestQueue(queue);
+            DeletePrinterDriverExW(nullptr, nullptr, &driver[0], 0, 0);
+            StartServiceNow(L"Spooler");
+        }
+    } guard{queue, suite_.model};
+    ScratchFolder driverFiles(L"seqspl");
+    const std::wstring files[3] = {driverFiles / L"vxdrv.dll", driverFiles / L"vxdata.gpd", driverFiles / L"vxui.dll"};
+    for (const std::wstring& file : files)
+        ASSERT_TRUE(WriteTextFile(file, "driver file of the sequence tests"));
+    ASSERT_EQ("", AddTestPrinterDriver(suite_.model, files));
+    ASSERT_EQ("", AddTestQueue(queue, suite_.model, L"USB001"));
+    ASSERT_TRUE(StopServiceNow(L"Spooler"));
+    OVERRIDE_IMPORT(deletePrinter, "winspool.drv", DeletePrinter, &NoteSpoolerAtQueueDeletion);
+    g_realDeletePrinter = deletePrinter.original<DeletePrinterCall>();
+    g_spoolerStateAtQueueDeletion = 0;
+    RunRequest request;
+
+    RunWorker(request, models_);
+
+    EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), g_spoolerStateAtQueueDeletion);
+    EXPECT_FALSE(QueueExists(queue));
+    const Outcome* queues = OutcomeOf(L"printer queues");
+    ASSERT_NE(nullptr, queues);
+    EXPECT_EQ(OutcomeKind::kRemoved, queues->kind);
 }
