@@ -201,8 +201,9 @@ BYTE* ReadQueueInfo(HANDLE printer)
 }
 
 // Deletes the named queue through the spooler, and counts it: gone (also when the printer-UI
-// command took it first), or left with the spooler's error.
-void NoteQueueDeletion(Outcome& outcome, const wchar_t* printerName)
+// command took it first), or left with the spooler's error. `openedLine`, when given, is traced
+// once the queue is open.
+void NoteQueueDeletion(Outcome& outcome, const wchar_t* printerName, const wchar_t* openedLine)
 {
     HANDLE printer = OpenQueue(printerName);
     if (printer == nullptr) {
@@ -213,7 +214,8 @@ void NoteQueueDeletion(Outcome& outcome, const wchar_t* printerName)
             NoteNotRemoved(outcome, printerName, error);
         return;
     }
-    Trace(kTraceDeletePrinter);
+    if (openedLine != nullptr)
+        Trace(openedLine);
     if (DeletePrinter(printer))
         NoteRemoved(outcome);
     else
@@ -300,7 +302,7 @@ Outcome RemoveSuitePrinterQueues(const SuiteModelList& models, bool mayShowWindo
                     continue;
                 if (wcsstr(TextOrEmpty(queues[i].pPortName), kWsdPortMarker) != nullptr)
                     RunPrinterUiRemoval(queues[i].pPrinterName, mayShowWindow);
-                NoteQueueDeletion(outcome, queues[i].pPrinterName);
+                NoteQueueDeletion(outcome, queues[i].pPrinterName, kTraceDeletePrinter);
                 // Refused while another queue still uses the driver; nothing to do about it here.
                 DeletePrinterDriverExW(nullptr, nullptr, driver, DPD_DELETE_UNUSED_FILES, 0);
             }
@@ -335,7 +337,7 @@ Outcome RemoveSinglePrinter(const ProgressTarget& progressTarget, const SuiteMod
 
     // Gone already when the printer-UI command deleted it.
     if (printerNamed)
-        NoteQueueDeletion(outcome, printer);
+        NoteQueueDeletion(outcome, printer, nullptr);
     else if (!printerWhole)
         NoteNotRemoved(outcome, printer, ERROR_INVALID_PRINTER_NAME);
     PostProgressPosition(progressTarget, kProgressQueueDeleted);

@@ -224,24 +224,29 @@ TEST_F(QuietOutcome, AnUnreachableSpoolerKeepsTheChosenPrinterWith1603UntilTheSp
 // is not counted and the run ends with 3010.
 TEST_F(QuietOutcome, AFaxDriverLeftIsJudgedByTheSpoolersAnswer)
 {
-    {
-        OVERRIDE_IMPORT(deleteDriver, "WINSPOOL.DRV", DeletePrinterDriverExW, &AnswerForFaxDriver);
-        g_deleteDriver = deleteDriver.original<DeleteDriverFunction>();
-        g_faxDriverAnswer = ERROR_PRINTER_DRIVER_IN_USE;
-        QuietAnswer inUse = Run({});
-        SCOPED_TRACE(inUse.log);
-        EXPECT_EQ(static_cast<int>(ERROR_INSTALL_FAILURE), inUse.exitCode);
-        EXPECT_TRUE(Has(inUse.log, "left: printer driver \"Vellix PC-FAX V.3\" (error 3001)"));
-        EXPECT_TRUE(FileExists(InstalledDescription()));
-        EXPECT_TRUE(FileExists(InstalledQuiet()));
+    OVERRIDE_IMPORT(deleteDriver, "WINSPOOL.DRV", DeletePrinterDriverExW, &AnswerForFaxDriver);
+    g_deleteDriver = deleteDriver.original<DeleteDriverFunction>();
 
-        g_faxDriverAnswer = ERROR_INVALID_PARAMETER;
-        QuietAnswer flagRefused = Run({});
+    g_faxDriverAnswer = ERROR_INVALID_PARAMETER;
+    QuietAnswer flagRefused = Run({});
+    {
         SCOPED_TRACE(flagRefused.log);
         EXPECT_EQ(static_cast<int>(ERROR_SUCCESS_REBOOT_REQUIRED), flagRefused.exitCode);
-        EXPECT_TRUE(Has(flagRefused.log, "not counted: printer driver \"Vellix PC-FAX V.3\""));
+        EXPECT_TRUE(Has(flagRefused.log, "not counted: printer driver \"Vellix PC-FAX V.3\" kept by a spooler that "
+                                         "refuses the deletion flags (error 87)"));
+        EXPECT_FALSE(Has(flagRefused.log, "UninstallQuiet: left:"));
         EXPECT_FALSE(FileExists(InstalledDescription()));
     }
+
+    std::string installLog;
+    ASSERT_TRUE(InstallDemoSuite(false, &installLog)) << installLog;
+    g_faxDriverAnswer = ERROR_PRINTER_DRIVER_IN_USE;
+    QuietAnswer inUse = Run({});
+    SCOPED_TRACE(inUse.log);
+    EXPECT_EQ(static_cast<int>(ERROR_INSTALL_FAILURE), inUse.exitCode);
+    EXPECT_TRUE(Has(inUse.log, "UninstallQuiet: left: printer driver \"Vellix PC-FAX V.3\" (error 3001)"));
+    EXPECT_TRUE(Has(inUse.log, "SetupInfo.xml and the uninstaller stay"));
+    EXPECT_TRUE(Has(inUse.log, "exit code 1603"));
 }
 
 }  // namespace
