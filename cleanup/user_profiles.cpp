@@ -73,16 +73,12 @@ bool ListUserProfiles(UserProfileList& profiles)
         return false;
     wchar_t profilesDirectory[kProfileFolderCapacity] = {};
     ReadExpandedText(list.get(), kProfilesDirectoryValue, profilesDirectory, kProfileFolderCapacity);
-    for (DWORD index = 0;; ++index) {
+    // Subkey names are at most 255 characters, so the first that cannot be read ends the list.
+    WalkSubkeys(list.get(), SubkeyWalkEnd::AtFirstUnreadable, [&](const wchar_t* sid) {
         UserProfile profile = {};
-        DWORD nameLength = kProfileSidCapacity;
-        LONG result = RegEnumKeyExW(list.get(), index, profile.sid, &nameLength, nullptr, nullptr, nullptr, nullptr);
-        if (result == ERROR_MORE_DATA)
-            continue;  // no SID is that long
-        if (result != ERROR_SUCCESS)
-            break;
-        if (IsServiceAccount(profile.sid))
-            continue;
+        if (wcslen(sid) >= kProfileSidCapacity || IsServiceAccount(sid))
+            return SubkeyWalkStep::Next;  // no user's SID is that long
+        CopyText(profile.sid, sid);
         ScopedKey entry;
         wchar_t folder[kProfileFolderCapacity] = {};
         bool read = OpenRegistryKey(list.get(), profile.sid, KEY_READ, entry) &&
@@ -96,10 +92,11 @@ bool ListUserProfiles(UserProfileList& profiles)
         if (!placed) {
             Trace(kTraceProfilePassedOver);
             Trace(profile.sid);
-            continue;
+        } else {
+            profiles.push_back(profile);
         }
-        profiles.push_back(profile);
-    }
+        return SubkeyWalkStep::Next;
+    });
     return true;
 }
 

@@ -34,22 +34,17 @@ void Add(LeftoverList& list, LeftoverKind kind, bool pending, DWORD error, const
     list.push_back(left);
 }
 
-// Calls visit(name) for every subkey of HKLM\path (names up to 259 characters).
+// Calls visit(key, name) for every subkey of HKLM\path.
 template <class Visit> void ForEachSubkeyName(const wchar_t* path, Visit visit)
 {
     ScopedKey key;
     if (!OpenRegistryKey(HKEY_LOCAL_MACHINE, path, KEY_READ, key))
         return;
-    for (DWORD index = 0;; ++index) {
-        wchar_t name[kNameCapacity] = {};
-        DWORD length = kNameCapacity;
-        LONG result = RegEnumKeyExW(key.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
-        if (result == ERROR_MORE_DATA)
-            continue;
-        if (result != ERROR_SUCCESS)
-            break;
+    // Subkey names are at most 255 characters, so the first that cannot be read ends the list.
+    WalkSubkeys(key.get(), SubkeyWalkEnd::AtFirstUnreadable, [&](const wchar_t* name) {
         visit(key.get(), name);
-    }
+        return SubkeyWalkStep::Next;
+    });
 }
 
 void FindQueues(const SuiteModelList& models, LeftoverList& left)
