@@ -430,9 +430,9 @@ bool FindSuitePackagesInStore(SetupItemList& inStore)
     if (library == nullptr)
         return false;
     SetupItemList entries;
-    QuerySiblingList(kSetupPackageInfListPath, kNoAttribute, entries);
+    QuerySiblingList(kSetupPackageInfListPath, kSetupNoAttribute, entries);
     if (SuiteHasScanner())
-        QuerySiblingList(kScannerInfListPath, kScannerInfAttribute, entries);
+        QuerySiblingList(kSetupScannerInfListPath, kSetupIdAttribute, entries);
     for (SetupItem& entry : entries) {
         ReplaceSystemBit(entry.text);
         wchar_t infPath[kProgramPathCapacity] = {};
