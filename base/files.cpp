@@ -2,6 +2,7 @@
 
 #include "base/bounded_text.h"
 #include "base/handle_guards.h"
+#include "base/outcome.h"
 #include "base/trace.h"
 
 #include <windows.h>
@@ -34,11 +35,17 @@ constexpr wchar_t kTraceLinkKept[] = L"Not followed, a reparse point stays in pl
 constexpr wchar_t kTracePathTooLong[] = L"Not deleted, the path is too long:";
 constexpr wchar_t kTraceLeftInPlaceFormat[] = L"Left in place, error %lu:";
 
+// What a link kept, or a path too long for the walk, counts as in a caller's outcome: Windows'
+// own answers for a walk that meets a reparse point and for a name beyond its limit.
+constexpr DWORD kErrorReparsePointMet = 4395;  // ERROR_REPARSE_POINT_ENCOUNTERED
+constexpr DWORD kErrorPathTooLong = ERROR_FILENAME_EXCED_RANGE;
+
 // The place reached so far: as the caller's path names it (for the trace), and where it really
 // lies (for opening the next level by its parent's real place and its own name).
 struct WalkPlace {
     wchar_t shown[kTreePathCapacity];
     wchar_t real[kTreePathCapacity];
+    Outcome* tally;  // the caller's count of what went and what stayed; may be null
 };
 
 // The levels held on the way down from the base; released, the last first, when it leaves scope.
@@ -69,6 +76,19 @@ void TraceLeftInPlace(const wchar_t* path, DWORD error)
 {
     TraceFormat(kTraceLeftInPlaceFormat, static_cast<unsigned long>(error));
     Trace(path);
+}
+
+// Counts one item that went, or one that stayed, in the caller's outcome when it keeps one.
+void TallyRemoved(const WalkPlace& place)
+{
+    if (place.tally != nullptr)
+        NoteRemoved(*place.tally);
+}
+
+void TallyLeft(const WalkPlace& place, const wchar_t* path, DWORD error)
+{
+    if (place.tally != nullptr)
+        NoteNotRemoved(*place.tally, path, error);
 }
 
 bool IsNotFound(DWORD error)
@@ -181,8 +201,10 @@ BelowBaseEnd WalkToParent(const wchar_t* base, const wchar_t* path, WalkPlace& p
     lastName = nullptr;
     wchar_t fullBase[kTreePathCapacity];
     if (!FullPathOf(base, fullBase) || !FullPathOf(path, fullPath)) {
-        if (path != nullptr && wcslen(path) >= kTreePathCapacity)
+        if (path != nullptr && wcslen(path) >= kTreePathCapacity) {
             TraceWithPath(kTracePathTooLong, path);
+            TallyLeft(place, path, kErrorPathTooLong);
+        }
         return BelowBaseEnd::NotBelowBase;
     }
     // Below the base: its text, a backslash (a drive root's own) and at least one name.
@@ -206,10 +228,13 @@ BelowBaseEnd WalkToParent(const wchar_t* base, const wchar_t* path, WalkPlace& p
         if (IsNotFound(error))
             return BelowBaseEnd::Absent;
         TraceLeftInPlace(fullPath, error);
+        TallyLeft(place, fullPath, error);
         return BelowBaseEnd::LeftInPlace;
     }
     if (!ReadRealPlace(baseFolder.get(), place.real)) {
-        TraceLeftInPlace(fullPath, GetLastError());
+        DWORD error = GetLastError();
+        TraceLeftInPlace(fullPath, error);
+        TallyLeft(place, fullPath, error);
         return BelowBaseEnd::LeftInPlace;
     }
     held.Hold(baseFolder);
@@ -225,6 +250,7 @@ BelowBaseEnd WalkToParent(const wchar_t* base, const wchar_t* path, WalkPlace& p
     for (const wchar_t* end = wcschr(step, L'\\'); end != nullptr; end = wcschr(step, L'\\')) {
         if (!AppendStep(place, step, static_cast<size_t>(end - step))) {
             TraceWithPath(kTracePathTooLong, fullPath);
+            TallyLeft(place, fullPath, kErrorPathTooLong);
             return BelowBaseEnd::NotBelowBase;
         }
         ScopedFile level;
@@ -235,9 +261,11 @@ BelowBaseEnd WalkToParent(const wchar_t* base, const wchar_t* path, WalkPlace& p
             return BelowBaseEnd::Absent;
         case LevelOpen::Link:
             TraceWithPath(kTraceLinkKept, place.shown);
+            TallyLeft(place, place.shown, kErrorReparsePointMet);
             return BelowBaseEnd::LinkKept;
         case LevelOpen::Failed:
             TraceLeftInPlace(place.shown, error);
+            TallyLeft(place, place.shown, error);
             return BelowBaseEnd::LeftInPlace;
         case LevelOpen::Taken:
             break;
@@ -264,6 +292,7 @@ BelowBaseEnd OpenBelowBase(const wchar_t* base, const wchar_t* path, DWORD acces
         return end;
     if (!AppendStep(place, lastName, wcslen(lastName))) {
         TraceWithPath(kTracePathTooLong, fullPath);
+        TallyLeft(place, fullPath, kErrorPathTooLong);
         return BelowBaseEnd::NotBelowBase;
     }
     // A folder is held like the levels above it; a file shares its deletion as DeleteFileW does.
@@ -277,11 +306,13 @@ BelowBaseEnd OpenBelowBase(const wchar_t* base, const wchar_t* path, DWORD acces
         break;
     case LevelOpen::Link:
         TraceWithPath(kTraceLinkKept, place.shown);
+        TallyLeft(place, place.shown, kErrorReparsePointMet);
         end = BelowBaseEnd::LinkKept;
         break;
     case LevelOpen::Failed:
         if (traceFailure)
             TraceLeftInPlace(place.shown, error);
+        TallyLeft(place, place.shown, error);
         end = BelowBaseEnd::LeftInPlace;
         break;
     case LevelOpen::Taken:
@@ -334,10 +365,12 @@ void DeleteEntry(const FILE_ID_BOTH_DIR_INFO& entry, WalkPlace& place)
     if (!AppendStep(place, entry.FileName, count)) {
         CutBack(place, shownLength, realLength);
         TraceWithPath(kTracePathTooLong, place.shown);
+        TallyLeft(place, place.shown, kErrorPathTooLong);
         return;
     }
     if ((entry.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         TraceWithPath(kTraceLinkKept, place.shown);
+        TallyLeft(place, place.shown, kErrorReparsePointMet);
     } else {
         const bool folder = (entry.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         ScopedFile child;
@@ -350,9 +383,11 @@ void DeleteEntry(const FILE_ID_BOTH_DIR_INFO& entry, WalkPlace& place)
             break;
         case LevelOpen::Link:
             TraceWithPath(kTraceLinkKept, place.shown);
+            TallyLeft(place, place.shown, kErrorReparsePointMet);
             break;
         case LevelOpen::Failed:
             TraceLeftInPlace(place.shown, error);
+            TallyLeft(place, place.shown, error);
             break;
         case LevelOpen::Absent:
             break;  // gone meanwhile
@@ -387,15 +422,20 @@ void DeleteOpenItem(HANDLE item, DWORD attributes, WalkPlace& place)
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         DeleteFolderContents(item, place);
     DWORD error = ERROR_SUCCESS;
-    if (!MarkForDeletion(item, true, error))
+    if (MarkForDeletion(item, true, error)) {
+        TallyRemoved(place);
+    } else {
         TraceLeftInPlace(place.shown, error);
+        TallyLeft(place, place.shown, error);
+    }
 }
 
 }  // namespace
 
-BelowBaseEnd DeleteTreeBelowBase(const wchar_t* base, const wchar_t* path)
+BelowBaseEnd DeleteTreeBelowBase(const wchar_t* base, const wchar_t* path, Outcome* tally)
 {
     WalkPlace place = {};
+    place.tally = tally;
     HeldLevels held;
     ScopedFile target;
     DWORD attributes = 0;
@@ -405,9 +445,10 @@ BelowBaseEnd DeleteTreeBelowBase(const wchar_t* base, const wchar_t* path)
     return end;
 }
 
-BelowBaseEnd DeleteFileBelowBase(const wchar_t* base, const wchar_t* path, bool clearAttributes)
+BelowBaseEnd DeleteFileBelowBase(const wchar_t* base, const wchar_t* path, bool clearAttributes, Outcome* tally)
 {
     WalkPlace place = {};
+    place.tally = tally;
     HeldLevels held;
     ScopedFile target;
     DWORD attributes = 0;
@@ -419,6 +460,10 @@ BelowBaseEnd DeleteFileBelowBase(const wchar_t* base, const wchar_t* path, bool 
             ClearAttributes(target.get());
         if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !MarkForDeletion(target.get(), false, error))
             end = BelowBaseEnd::LeftInPlace;
+        if (end == BelowBaseEnd::Done)
+            TallyRemoved(place);
+        else
+            TallyLeft(place, place.shown, (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ERROR_DIRECTORY : error);
     }
     return end;
 }

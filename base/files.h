@@ -14,6 +14,8 @@
 // deletion, what could not be deleted ("Left in place, error N:" and the path).
 #pragma once
 
+struct Outcome;
+
 enum class BelowBaseEnd {
     Done,          // the work was done; in a tree, what could not go stays (traced)
     Absent,        // the path, or a folder on the way to it, does not exist
@@ -24,13 +26,16 @@ enum class BelowBaseEnd {
 
 // Deletes the folder at `path` with everything in it, or the file at `path`. Entries that are
 // links stay, and so do the folders that hold them. A read-only entry has its attributes set to
-// normal and is deleted once more.
-BelowBaseEnd DeleteTreeBelowBase(const wchar_t* base, const wchar_t* path);
+// normal and is deleted once more. `tally`, when given, counts every file and folder that went
+// and every one that stayed (a link kept or a path too long among them), naming the first.
+BelowBaseEnd DeleteTreeBelowBase(const wchar_t* base, const wchar_t* path, Outcome* tally = nullptr);
 
 // Deletes the one file at `path` (a folder there stays: LeftInPlace). With `clearAttributes`
 // its attributes are set to normal first, so that a read-only file goes too; without, a
-// read-only file stays. Nothing is traced when the file itself cannot go.
-BelowBaseEnd DeleteFileBelowBase(const wchar_t* base, const wchar_t* path, bool clearAttributes);
+// read-only file stays. Nothing is traced when the file itself cannot go. `tally`, when given,
+// counts the file gone, or names what stayed with the platform's error.
+BelowBaseEnd DeleteFileBelowBase(const wchar_t* base, const wchar_t* path, bool clearAttributes,
+                                 Outcome* tally = nullptr);
 
 // Removes the folder at `path` when it is empty; a folder that holds anything stays
 // (LeftInPlace), without a trace line.

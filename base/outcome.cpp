@@ -42,6 +42,14 @@ void NoteNotRemoved(Outcome& outcome, const wchar_t* what, DWORD error)
     outcome.kind = OutcomeKind::kNotRemoved;
 }
 
+void NoteDeletion(Outcome& outcome, const wchar_t* what, DWORD error)
+{
+    if (error == ERROR_SUCCESS)
+        NoteRemoved(outcome);
+    else if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+        NoteNotRemoved(outcome, what, error);
+}
+
 void AddOutcome(Outcome& whole, const Outcome& part)
 {
     if (part.notRemoved != 0 && whole.notRemoved == 0) {

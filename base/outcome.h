@@ -1,6 +1,9 @@
 // What a removal step did, in one shape for every step: it removed something, it found nothing
 // to remove, or it could not remove something (the first such thing named, with the platform's
 // error). A run keeps one per step; the console program's exit code and its log read them.
+// The steps that undo rather than delete count the same way: a program ended, a device marked
+// for reinstallation or removed, the imaging service stopped for the scanner files or started
+// again afterwards is one thing "removed"; one that could not be is "not removed".
 #pragma once
 
 #include <windows.h>
@@ -35,6 +38,9 @@ Outcome NotRemoved(const wchar_t* what, DWORD error, int code = 0);
 // Counts one thing gone, or one that stayed (the first one that stayed is the one named).
 void NoteRemoved(Outcome& outcome);
 void NoteNotRemoved(Outcome& outcome, const wchar_t* what, DWORD error);
+// Counts one deletion by the platform's answer: ERROR_SUCCESS removed it, a file, path or key
+// not found had nothing there, any other answer left `what` in place.
+void NoteDeletion(Outcome& outcome, const wchar_t* what, DWORD error);
 // Adds a part's counts and kind into a whole; the whole keeps its own code.
 void AddOutcome(Outcome& whole, const Outcome& part);
 

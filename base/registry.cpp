@@ -1,6 +1,7 @@
 #include "base/registry.h"
 
 #include "base/bounded_text.h"
+#include "base/outcome.h"
 #include "base/trace.h"
 
 #include <cwchar>
@@ -88,7 +89,7 @@ void EmptyRegistryKey(HKEY root, const wchar_t* path, REGSAM access)
     }
 }
 
-bool DeleteRegistryKeyTree(HKEY root, wchar_t* path, size_t capacity)
+bool DeleteRegistryKeyTree(HKEY root, wchar_t* path, size_t capacity, LSTATUS* refusal)
 {
     bool gone = false;
     // An empty path names the root itself, which is never deleted here.
@@ -100,6 +101,8 @@ bool DeleteRegistryKeyTree(HKEY root, wchar_t* path, size_t capacity)
         ScopedKey key;
         LSTATUS opened = RegOpenKeyExW(root, path, 0, KEY_READ, key.receive());
         gone = opened == ERROR_FILE_NOT_FOUND;
+        if (!gone && opened != ERROR_SUCCESS && refusal != nullptr)
+            *refusal = opened;
         if (opened == ERROR_SUCCESS) {
             const size_t entryLength = wcslen(path);
             bool going = path[entryLength - 1] == L'\\' || AppendText(path, capacity, L"\\");
@@ -124,8 +127,26 @@ bool DeleteRegistryKeyTree(HKEY root, wchar_t* path, size_t capacity)
             }
             path[entryLength] = L'\0';
             key.Close();
-            gone = RegDeleteKeyW(root, path) == ERROR_SUCCESS;
+            LSTATUS deleted = RegDeleteKeyW(root, path);
+            gone = deleted == ERROR_SUCCESS;
+            if (!gone && refusal != nullptr)
+                *refusal = deleted;
         }
     }
     return gone;
+}
+
+LSTATUS DeleteKeyWithoutSubkeys(HKEY parent, const wchar_t* name, Outcome& outcome)
+{
+    LSTATUS deleted = RegDeleteKeyW(parent, name);
+    if (deleted == ERROR_SUCCESS) {
+        NoteRemoved(outcome);
+    } else if (deleted != ERROR_FILE_NOT_FOUND) {
+        // Asked only once the delete failed: a key that still holds subkeys stays as meant.
+        ScopedKey key;
+        bool keptWithSubkeys = OpenRegistryKey(parent, name, KEY_READ, key) && !HasNoSubkeys(key.get());
+        if (!keptWithSubkeys)
+            NoteNotRemoved(outcome, name, static_cast<DWORD>(deleted));
+    }
+    return deleted;
 }

@@ -10,6 +10,8 @@
 
 #include "base/handle_guards.h"
 
+struct Outcome;
+
 // Opens root\path with `access` into `key`; false when it cannot be opened (absent or refused).
 bool OpenRegistryKey(HKEY root, const wchar_t* path, REGSAM access, ScopedKey& key);
 
@@ -64,8 +66,15 @@ void EmptyRegistryKey(HKEY root, const wchar_t* path, REGSAM access);
 // Depth-first removal of root\path (path is a buffer of `capacity` characters that the walk
 // extends and restores; keys are opened for reading only). The walk ends at the first subkey
 // that cannot be deleted. True when the key is gone afterwards or did not exist; false for an
-// empty path (the root itself).
-bool DeleteRegistryKeyTree(HKEY root, wchar_t* path, size_t capacity);
+// empty path (the root itself). `refusal`, when given, receives the registry's answer that kept
+// the key.
+bool DeleteRegistryKeyTree(HKEY root, wchar_t* path, size_t capacity, LSTATUS* refusal = nullptr);
+
+// Deletes parent\name (a key without subkeys goes; one with subkeys stays, as the registry
+// keeps it), and counts it in `outcome`: gone is removed, absent is nothing there, a key that
+// still has subkeys is kept as meant and not counted, any other refusal leaves it not removed
+// with the registry's answer. Returns that answer.
+LSTATUS DeleteKeyWithoutSubkeys(HKEY parent, const wchar_t* name, Outcome& outcome);
 
 template <typename Visit> bool WalkSubkeys(HKEY key, SubkeyWalkEnd end, Visit&& visit)
 {

@@ -75,6 +75,9 @@ constexpr wchar_t kTraceUsbPrintSetUnavailable[] = L"The device set of the USB p
 constexpr wchar_t kTraceUninstallFailedFormat[] = L"DiUninstallDevice failed with error %lu";
 constexpr wchar_t kTraceUninstallModel[] = L"--- my Uninstall model :";
 
+// What an outcome names when the USB printing devices could not even be listed.
+constexpr wchar_t kUsbPrintDevicesWhat[] = L"the USB printing devices";
+
 // The device information set of one operation, destroyed when the operation ends.
 struct DeviceSetTraits {
     using Handle = HDEVINFO;
@@ -133,8 +136,9 @@ bool MarkDeviceForReinstall(HDEVINFO deviceSet, SP_DEVINFO_DATA* device)
     return marked;
 }
 
-// Traces the device's ID and removes the device when a prefix selects it.
-void RemoveDeviceWhenListed(HDEVINFO deviceSet, SP_DEVINFO_DATA* device, const SetupItemList& prefixes)
+// Traces the device's ID and removes the device when a prefix selects it; counted in `outcome`.
+void RemoveDeviceWhenListed(HDEVINFO deviceSet, SP_DEVINFO_DATA* device, const SetupItemList& prefixes,
+                            Outcome& outcome)
 {
     wchar_t deviceId[kDeviceIdCapacity] = {};
     ReadDeviceId(device->DevInst, nullptr, deviceId);
@@ -147,9 +151,12 @@ void RemoveDeviceWhenListed(HDEVINFO deviceSet, SP_DEVINFO_DATA* device, const S
         wchar_t confirmedId[kDeviceIdCapacity] = {};
         if (SetupDiGetDeviceInfoListDetailW(deviceSet, &detail) &&
             ReadDeviceId(device->DevInst, detail.RemoteMachineHandle, confirmedId)) {
-            // A failed removal is not reported beyond the line below, which every selected
-            // device gets.
-            SetupDiCallClassInstaller(DIF_REMOVE, deviceSet, device);
+            // A failed removal is traced no further than the line below, which every selected
+            // device gets; the outcome names it.
+            if (SetupDiCallClassInstaller(DIF_REMOVE, deviceSet, device))
+                NoteRemoved(outcome);
+            else
+                NoteNotRemoved(outcome, deviceId, GetLastError());
         }
         wchar_t line[std::size(kTraceRemovalRequested) + kDeviceIdCapacity] = {};
         CopyText(line, kTraceRemovalRequested);
@@ -159,19 +166,19 @@ void RemoveDeviceWhenListed(HDEVINFO deviceSet, SP_DEVINFO_DATA* device, const S
 }
 
 // The removal walk shared by the scanner and the flagged devices.
-int RemoveDevicesWithPrefixes(const wchar_t* enumerator, const SetupItemList& prefixes)
+Outcome RemoveDevicesWithPrefixes(const wchar_t* enumerator, const SetupItemList& prefixes)
 {
-    int result = kTargetAbsent;
+    Outcome outcome = NothingThere(kTargetAbsent);
     ScopedDeviceSet deviceSet(
         SetupDiGetClassDevsExW(&kDeviceSetClass, enumerator, nullptr, DIGCF_ALLCLASSES, nullptr, nullptr, nullptr));
     if (deviceSet.valid()) {
         ForEachDevice(deviceSet.get(), [&](SP_DEVINFO_DATA& device) {
-            RemoveDeviceWhenListed(deviceSet.get(), &device, prefixes);
+            RemoveDeviceWhenListed(deviceSet.get(), &device, prefixes, outcome);
             return true;
         });
-        result = kDone;
+        outcome.code = kDone;
     }
-    return result;
+    return outcome;
 }
 
 // The prefix table of MatchDeviceIdPrefix, read from the setup description.
@@ -201,7 +208,7 @@ bool MatchesPrefixTable(const PrefixTable& table, const wchar_t* deviceId)
 // Uninstalls each device that MatchDeviceIdPrefix selects, up to the first failure. The table
 // is read once for the whole walk: the set holds every device of the machine, and the setup
 // description does not change while it runs.
-void UninstallListedDevices(HDEVINFO deviceSet, UninstallDeviceFunction uninstallDevice)
+void UninstallListedDevices(HDEVINFO deviceSet, UninstallDeviceFunction uninstallDevice, Outcome& outcome)
 {
     PrefixTable table;
     ReadPrefixTable(table);
@@ -210,9 +217,14 @@ void UninstallListedDevices(HDEVINFO deviceSet, UninstallDeviceFunction uninstal
         wchar_t deviceId[kDeviceIdCapacity] = {};
         if (!SetupDiGetDeviceInstanceIdW(deviceSet, &device, deviceId, kDeviceIdCapacity, nullptr))
             deviceId[0] = L'\0';
-        if (MatchesPrefixTable(table, deviceId) && !uninstallDevice(nullptr, deviceSet, &device, 0, nullptr)) {
+        if (!MatchesPrefixTable(table, deviceId)) {
+            // not the suite's
+        } else if (uninstallDevice(nullptr, deviceSet, &device, 0, nullptr)) {
+            NoteRemoved(outcome);
+        } else {
             DWORD error = GetLastError();
             TraceFormat(kTraceUninstallFailedFormat, static_cast<unsigned long>(error));
+            NoteNotRemoved(outcome, deviceId, error);
             goOn = false;
         }
         return goOn;
@@ -257,7 +269,7 @@ bool DeviceIdPrefixMatches(const wchar_t* prefix, const wchar_t* deviceId)
     return matched;
 }
 
-bool MarkDevicesForReinstall(const wchar_t* enumerator)
+bool MarkDevicesForReinstall(const wchar_t* enumerator, Outcome* tally)
 {
     bool marked = false;
     // An empty enumerator would name every device of the machine.
@@ -265,15 +277,21 @@ bool MarkDevicesForReinstall(const wchar_t* enumerator)
         ScopedDeviceSet deviceSet(SetupDiGetClassDevsW(&kDeviceSetClass, enumerator, nullptr, DIGCF_ALLCLASSES));
         if (deviceSet.valid()) {
             marked = ForEachDevice(deviceSet.get(), [&](SP_DEVINFO_DATA& device) {
-                return MarkDeviceForReinstall(deviceSet.get(), &device);
+                bool markedOne = MarkDeviceForReinstall(deviceSet.get(), &device);
+                if (tally != nullptr && markedOne)
+                    NoteRemoved(*tally);
+                else if (tally != nullptr)
+                    NoteNotRemoved(*tally, enumerator, GetLastError());
+                return markedOne;
             });
         }
     }
     return marked;
 }
 
-void MarkModelDevicesForReinstall(const wchar_t* modelName)
+Outcome MarkModelDevicesForReinstall(const wchar_t* modelName)
 {
+    Outcome outcome = NothingThere();
     wchar_t word[kModelWordCapacity];
     SecondWord(modelName, word);
     wchar_t deviceId[kModelDeviceIdCapacity] = {};
@@ -282,12 +300,13 @@ void MarkModelDevicesForReinstall(const wchar_t* modelName)
     AppendText(deviceId, kModelDeviceIdEnd);
     Trace(kTraceUninstallModel);
     Trace(deviceId);
-    MarkDevicesForReinstall(deviceId);
+    MarkDevicesForReinstall(deviceId, &outcome);
     AppendText(deviceId, kFaxDeviceSuffix);
-    MarkDevicesForReinstall(deviceId);
+    MarkDevicesForReinstall(deviceId, &outcome);
+    return outcome;
 }
 
-int RemoveScannerHidDevices()
+Outcome RemoveScannerHidDevices()
 {
     Trace(kTraceScannerRemovalHeader);
     SetupItemList prefixes;
@@ -296,9 +315,9 @@ int RemoveScannerHidDevices()
     return RemoveDevicesWithPrefixes(kScannerEnumerator, prefixes);
 }
 
-int RemoveFlaggedDevices(const wchar_t* key)
+Outcome RemoveFlaggedDevices(const wchar_t* key)
 {
-    int result = kTargetAbsent;
+    Outcome result = NothingThere(kTargetAbsent);
     SetupItemList prefixes;
     if (key == nullptr || key[0] == L'\0') {
         QuerySiblingList(kSetupDeviceFlagListPath, kSetupIdAttribute, prefixes);
@@ -315,29 +334,34 @@ int RemoveFlaggedDevices(const wchar_t* key)
     return result;
 }
 
-int UninstallUsbPrintDevices(bool mayShowBox)
+Outcome UninstallUsbPrintDevices(bool mayShowBox)
 {
-    int result = kStepNotRan;
+    Outcome result = NothingThere(kStepNotRan);
     ScopedModule library(LoadDeviceInstallLibrary());
     UninstallDeviceFunction uninstallDevice = nullptr;
+    const DWORD libraryError = library.valid() ? ERROR_SUCCESS : GetLastError();
     if (library.valid())
         uninstallDevice = reinterpret_cast<UninstallDeviceFunction>(
             reinterpret_cast<void*>(GetProcAddress(library.get(), kUninstallDeviceEntryPoint)));
     if (!library.valid() && !mayShowBox) {
         // A box no one sees would hold the run until a deployment engine ends it.
         Trace(kDeviceInstallLibraryMissingText);
+        NoteNotRemoved(result, kDeviceInstallLibraryName, libraryError);
     } else if (!library.valid()) {
         // Shown from the worker thread, which has no window: without these it may open behind
         // the wizard while the bar stands still.
         MessageBoxW(nullptr, kDeviceInstallLibraryMissingText, nullptr, MB_OK | MB_SETFOREGROUND | MB_TOPMOST);
+        NoteNotRemoved(result, kDeviceInstallLibraryName, libraryError);
     } else if (uninstallDevice == nullptr) {
         Trace(kTraceEntryPointMissing);
+        NoteNotRemoved(result, kDeviceInstallLibraryName, ERROR_PROC_NOT_FOUND);
     } else {
         ScopedDeviceSet deviceSet(SetupDiGetClassDevsW(&kUsbPrintInterface, nullptr, nullptr, DIGCF_ALLCLASSES));
         if (deviceSet.valid()) {
-            UninstallListedDevices(deviceSet.get(), uninstallDevice);
-            result = kStepRan;
+            UninstallListedDevices(deviceSet.get(), uninstallDevice, result);
+            result.code = kStepRan;
         } else {
+            NoteNotRemoved(result, kUsbPrintDevicesWhat, GetLastError());
             Trace(kTraceUsbPrintSetUnavailable);
         }
     }

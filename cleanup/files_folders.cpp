@@ -433,23 +433,26 @@ bool MayRemoveEmptyFolder(const wchar_t* path)
 }
 
 // Removes the folder when it is empty, through a walk down from its trusted base.
-void RemoveFolderWhenEmpty(const wchar_t* path)
+// True when the folder was empty and went.
+bool RemoveFolderWhenEmpty(const wchar_t* path)
 {
+    bool removed = false;
     wchar_t full[kPathCapacity];
     wchar_t base[kPathCapacity];
     if (PathIsDirectoryEmptyW(path) && MayRemoveEmptyFolder(path) && FullPathOf(path, full) &&
         IsAbsoluteDrivePath(full)) {
         FindTrustedBase(full, base);
-        RemoveEmptyFolderBelowBase(base, full);
+        removed = RemoveEmptyFolderBelowBase(base, full) == BelowBaseEnd::Done;
     }
+    return removed;
 }
 
 // ---- data files ---------------------------------------------------------------------------
 
 // Deletes the data file named at `namePath` in the roaming application-data folder.
-int DeleteAppDataFile(const wchar_t* namePath)
+Outcome DeleteAppDataFile(const wchar_t* namePath)
 {
-    int deleted = kStepNotRan;
+    Outcome outcome = NothingThere(kStepNotRan);
     wchar_t name[kPathCapacity] = {};
     QueryNodeText(namePath, name);
     wchar_t folder[kShellFolderCapacity] = {};
@@ -460,9 +463,9 @@ int DeleteAppDataFile(const wchar_t* namePath)
         TraceWithPath(kTraceFileNameRefused, name);
     } else if (SHGetSpecialFolderPathW(nullptr, folder, CSIDL_APPDATA, FALSE) && CopyText(path, folder) &&
                AppendText(path, L"\\") && AppendText(path, name) && PathFileExistsW(path)) {
-        deleted = DeleteSingleFile(path, true) ? 1 : 0;
+        outcome.code = DeleteSingleFile(path, true, &outcome) ? kStepRan : kStepNotRan;
     }
-    return deleted;
+    return outcome;
 }
 
 // ---- Start menu ---------------------------------------------------------------------------
@@ -558,9 +561,10 @@ FolderCheckPass::~FolderCheckPass()
         t_folderCheckPass = nullptr;
 }
 
-int DeleteFolderTree(const wchar_t* path)
+Outcome DeleteFolderTree(const wchar_t* path)
 {
-    int result = kDone;
+    Outcome outcome = NothingThere(kDone);
+    int& result = outcome.code;
     if (path == nullptr || !PathFileExistsW(path)) {
         result = kTargetAbsent;
     } else if (!IsAbsoluteDrivePath(path) || HasDotStep(path) || wcslen(path) >= kPathCapacity ||
@@ -575,31 +579,32 @@ int DeleteFolderTree(const wchar_t* path)
         BelowBaseEnd end = BelowBaseEnd::NotBelowBase;
         if (FullPathOf(path, full)) {
             FindTrustedBase(full, base);
-            end = DeleteTreeBelowBase(base, full);
+            end = DeleteTreeBelowBase(base, full, &outcome);
         }
         if (end == BelowBaseEnd::Absent)
             result = kTargetAbsent;
         else if (end == BelowBaseEnd::LinkKept || end == BelowBaseEnd::NotBelowBase)
             result = kNothingToDo;
     }
-    return result;
+    return outcome;
 }
 
-bool DeleteSingleFile(const wchar_t* path, bool clearAttributes)
+bool DeleteSingleFile(const wchar_t* path, bool clearAttributes, Outcome* tally)
 {
     bool deleted = false;
     wchar_t full[kPathCapacity];
     wchar_t base[kPathCapacity];
     if (path != nullptr && IsAbsoluteDrivePath(path) && FullPathOf(path, full)) {
         FindTrustedBase(full, base);
-        deleted = DeleteFileBelowBase(base, full, clearAttributes) == BelowBaseEnd::Done;
+        deleted = DeleteFileBelowBase(base, full, clearAttributes, tally) == BelowBaseEnd::Done;
     }
     return deleted;
 }
 
-int RemoveEmptyFolderChain(const wchar_t* path)
+Outcome RemoveEmptyFolderChain(const wchar_t* path)
 {
-    int result = kDone;
+    Outcome outcome = NothingThere(kDone);
+    int& result = outcome.code;
     wchar_t folder[kChainPathCapacity] = {};
     if (path == nullptr || path[0] == L'\0') {
         result = kNothingToDo;
@@ -615,12 +620,13 @@ int RemoveEmptyFolderChain(const wchar_t* path)
         } else {
             bool walking = true;
             while (walking) {
-                RemoveFolderWhenEmpty(folder);
+                if (RemoveFolderWhenEmpty(folder))
+                    NoteRemoved(outcome);
                 walking = DropLastComponent(folder) && !IsDriveOnly(folder);
             }
         }
     }
-    return result;
+    return outcome;
 }
 
 void TerminateProcessByName(const wchar_t* executableName)
@@ -647,16 +653,32 @@ void TerminateProcessByName(const wchar_t* executableName)
     RestoreTokenPrivilege(previous);
 }
 
-void TerminateListedProcessByName(ProcessList& running, const wchar_t* executableName)
+Outcome TerminateListedProcessByName(ProcessList& running, const wchar_t* executableName)
 {
+    Outcome outcome = NothingThere();
     // Every instance of the name, as TerminateProcessByName: each one ended leaves the listing.
     bool ended = true;
-    for (int count = 0; ended && count < kMostInstancesEnded; ++count)
+    DWORD error = ERROR_SUCCESS;
+    for (int count = 0; ended && count < kMostInstancesEnded; ++count) {
         ended = EndListedProcessByName(running, executableName, kProcessEndAccess, kEndedProcessWaitMs);
+        if (ended)
+            NoteRemoved(outcome);
+        else
+            error = GetLastError();
+    }
+    // One that could not be ended stays on the listing.
+    for (const ListedProcess& listed : running) {
+        if (executableName != nullptr && executableName[0] != L'\0' && _wcsicmp(listed.name, executableName) == 0) {
+            NoteNotRemoved(outcome, executableName, error != ERROR_SUCCESS ? error : ERROR_ACCESS_DENIED);
+            break;
+        }
+    }
+    return outcome;
 }
 
-void TerminateProcessesByName(const SetupItemList& executableNames, DWORD pauseAfterEachMs)
+Outcome TerminateProcessesByName(const SetupItemList& executableNames, DWORD pauseAfterEachMs)
 {
+    Outcome outcome = NothingThere();
     // The listing opens every process to read its name: the privilege comes first.
     TOKEN_PRIVILEGES previous = {};
     EnableTokenPrivilege(SE_DEBUG_NAME, previous);
@@ -665,19 +687,21 @@ void TerminateProcessesByName(const SetupItemList& executableNames, DWORD pauseA
     if (!executableNames.empty())
         ListProcesses(GetCurrentProcessId(), running);
     for (const SetupItem& program : executableNames) {
-        TerminateListedProcessByName(running, program.text);
+        AddOutcome(outcome, TerminateListedProcessByName(running, program.text));
         Sleep(pauseAfterEachMs);
     }
     RestoreTokenPrivilege(previous);
+    return outcome;
 }
 
 // ---- self-contained operations ------------------------------------------------------------
 
-void DeleteProgramFiles()
+Outcome DeleteProgramFiles()
 {
+    Outcome outcome = NothingThere();
     wchar_t programFiles[kShellFolderCapacity] = {};
     if (FAILED(SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, programFiles)))
-        return;
+        return outcome;
     SetupItemList destinations;
     QueryNodeList(kSetupProgramDestinationListPath, kSetupIdAttribute, destinations);
     for (const SetupItem& destination : destinations) {
@@ -704,25 +728,27 @@ void DeleteProgramFiles()
                 TraceWithPath(kTraceFileNameRefused, name);
             } else if (composed && PathFileExistsW(path)) {
                 Trace(kTraceProgramFileDeleting);
-                DeleteFileW(path);
+                NoteDeletion(outcome, path, DeleteFileW(path) ? ERROR_SUCCESS : GetLastError());
                 Sleep(kProgramFileDeleteWaitMs);
             }
         }
     }
+    return outcome;
 }
 
-int DeleteUiDataFile()
+Outcome DeleteUiDataFile()
 {
     return DeleteAppDataFile(kSetupUiDataFilePath);
 }
 
-int DeleteFaxDataFile()
+Outcome DeleteFaxDataFile()
 {
     return DeleteAppDataFile(kSetupFaxDataFilePath);
 }
 
-int DeleteStartMenuFolder(const wchar_t* modelName, wchar_t* startMenuProgramsPath, size_t capacity)
+Outcome DeleteStartMenuFolder(const wchar_t* modelName, wchar_t* startMenuProgramsPath, size_t capacity)
 {
+    Outcome outcome = NothingThere(kStepRan);
     wchar_t windowsFolder[kPathCapacity] = {};
     UINT length = GetWindowsDirectoryW(windowsFolder, kPathCapacity);
     wchar_t suiteFolder[kPathCapacity] = {};
@@ -745,16 +771,17 @@ int DeleteStartMenuFolder(const wchar_t* modelName, wchar_t* startMenuProgramsPa
         } else if (CopyText(modelFolder, programs) && AppendText(modelFolder, L"\\") &&
                    AppendText(modelFolder, suiteFolder) && AppendText(modelFolder, L"\\") &&
                    AppendText(modelFolder, model)) {
-            DeleteFolderTree(modelFolder);
+            AddOutcome(outcome, DeleteFolderTree(modelFolder));
         } else {
             TraceWithPath(kTracePathTooLong, suiteFolder);
         }
     }
-    return kStepRan;
+    return outcome;
 }
 
-void RemoveEmptySuiteFolders(const wchar_t* startMenuProgramsPath)
+Outcome RemoveEmptySuiteFolders(const wchar_t* startMenuProgramsPath)
 {
+    Outcome outcome = NothingThere();
     wchar_t suiteFolder[kPathCapacity] = {};
     ReadSingleSuiteFolder(suiteFolder);
     wchar_t bases[3][kPathCapacity] = {};
@@ -769,26 +796,29 @@ void RemoveEmptySuiteFolders(const wchar_t* startMenuProgramsPath)
     for (const auto& base : bases) {
         wchar_t folder[kPathCapacity] = {};
         if (suiteFolder[0] != L'\0' && base[0] != L'\0' && CopyText(folder, base) && AppendText(folder, L"\\") &&
-            AppendText(folder, suiteFolder))
-            RemoveFolderWhenEmpty(folder);
+            AppendText(folder, suiteFolder) && RemoveFolderWhenEmpty(folder))
+            NoteRemoved(outcome);
     }
+    return outcome;
 }
 
-void DeleteProfileDataFolders()
+Outcome DeleteProfileDataFolders()
 {
+    Outcome outcome = NothingThere();
     wchar_t joined[kPathCapacity] = {};
     UserProfileList profiles;
     if (!JoinSuiteFolderPieces(joined) || !ListUserProfiles(profiles))
-        return;
+        return outcome;
     // The folders that the checks compare with, read once for the whole pass.
     FolderCheckPass pass;
     for (const UserProfile& profile : profiles) {
         wchar_t target[kPathCapacity] = {};
         if (ComposeProfileDataFolder(profile.folder, joined, target)) {
-            DeleteFolderTree(target);
-            RemoveEmptyFolderChain(target);
+            AddOutcome(outcome, DeleteFolderTree(target));
+            AddOutcome(outcome, RemoveEmptyFolderChain(target));
         }
     }
+    return outcome;
 }
 
 namespace {
@@ -809,7 +839,7 @@ bool ComposeSuiteFolderBelowSystem(wchar_t (&folder)[kSystemFolderCapacity + kJo
 // Deletes everything in `folder` but the entry that is `kept` or leads to it (full paths,
 // `kept` below `folder`); the walk goes down the entries that lead to it. A reparse point on
 // the way is not followed: it stays, as DeleteFolderTree would leave it.
-void DeleteAllBut(wchar_t (&folder)[kPathCapacity], const wchar_t* kept)
+void DeleteAllBut(wchar_t (&folder)[kPathCapacity], const wchar_t* kept, Outcome& outcome)
 {
     const size_t length = wcslen(folder);
     HANDLE search = INVALID_HANDLE_VALUE;
@@ -831,9 +861,9 @@ void DeleteAllBut(wchar_t (&folder)[kPathCapacity], const wchar_t* kept)
         const bool isFolder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
                               (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
         if (!leadsToKept)
-            DeleteFolderTree(folder);
+            AddOutcome(outcome, DeleteFolderTree(folder));
         else if (isFolder && wcslen(folder) < wcslen(kept))
-            DeleteAllBut(folder, kept);
+            DeleteAllBut(folder, kept, outcome);
         folder[length] = L'\0';
     } while (FindNextFileW(search, &entry));
     FindClose(search);
@@ -841,17 +871,20 @@ void DeleteAllBut(wchar_t (&folder)[kPathCapacity], const wchar_t* kept)
 
 }  // namespace
 
-void RemoveSuiteFolderBelowSystem()
+Outcome RemoveSuiteFolderBelowSystem()
 {
+    Outcome outcome = NothingThere();
     wchar_t folder[kSystemFolderCapacity + kJoinedPiecesCapacity] = {};
     if (ComposeSuiteFolderBelowSystem(folder)) {
-        DeleteFolderTree(folder);
-        RemoveEmptyFolderChain(folder);
+        AddOutcome(outcome, DeleteFolderTree(folder));
+        AddOutcome(outcome, RemoveEmptyFolderChain(folder));
     }
+    return outcome;
 }
 
-void RemoveSuiteFolderBelowSystemExcept(const wchar_t* keptFolder)
+Outcome RemoveSuiteFolderBelowSystemExcept(const wchar_t* keptFolder)
 {
+    Outcome outcome = NothingThere();
     wchar_t composed[kSystemFolderCapacity + kJoinedPiecesCapacity] = {};
     wchar_t folder[kPathCapacity] = {};
     wchar_t kept[kPathCapacity] = {};
@@ -860,14 +893,15 @@ void RemoveSuiteFolderBelowSystemExcept(const wchar_t* keptFolder)
         // nothing that may be named
     } else if (!keeping || !IsSameOrParentOf(folder, kept)) {
         // The kept folder lies elsewhere: the suite's folder holds nothing of it.
-        RemoveSuiteFolderBelowSystem();
+        outcome = RemoveSuiteFolderBelowSystem();
     } else if (IsInsideSuiteFolders(folder) && !IsReparsePoint(folder)) {
         // Also when the kept folder is the suite's folder itself: then nothing goes.
         if (wcslen(folder) < wcslen(kept))
-            DeleteAllBut(folder, kept);
+            DeleteAllBut(folder, kept, outcome);
     } else {
         TraceWithPath(kTraceRefusedPath, folder);
     }
+    return outcome;
 }
 
 bool JoinSuiteFolderPieces(wchar_t* joined, size_t capacity)

@@ -4,6 +4,7 @@
 #include "app/suite_values.h"
 #include "base/bounded_text.h"
 #include "base/handle_guards.h"
+#include "base/outcome.h"
 #include "base/path_steps.h"
 #include "base/registry.h"
 #include "base/services.h"
@@ -107,29 +108,46 @@ bool StopActiveDependents(SC_HANDLE manager, SC_HANDLE service, TickBudget& budg
 }
 
 // The stop on the opened service: a stop already under way is waited for; otherwise the
-// dependents are stopped first, then the service itself.
-void StopOpenedService(SC_HANDLE manager, SC_HANDLE service, TickBudget& budget)
+// dependents are stopped first, then the service itself. Stopped by this call: removed; found
+// stopped: nothing there; not stopped at the end: not removed, with the last refusal or the
+// time that ran out.
+Outcome StopOpenedService(SC_HANDLE manager, SC_HANDLE service, const wchar_t* serviceName, TickBudget& budget)
 {
+    Outcome outcome = NothingThere();
     SERVICE_STATUS_PROCESS status = {};
-    if (ReadServiceStatus(service, ServiceStatusCall::Process, status) &&
+    bool read = ReadServiceStatus(service, ServiceStatusCall::Process, status);
+    DWORD error = read ? ERROR_SERVICE_REQUEST_TIMEOUT : GetLastError();
+    const bool foundStopped = read && status.dwCurrentState == SERVICE_STOPPED;
+    if (read &&
         WaitForServiceState(service, SERVICE_STOPPED, kStopUnderWayWait, budget, status) ==
-            ServiceWaitEnd::LeftPending &&
-        StopActiveDependents(manager, service, budget))
-        StopServiceAndWait(service, kStopWait, budget, status);
+            ServiceWaitEnd::LeftPending) {
+        if (!StopActiveDependents(manager, service, budget))
+            error = ERROR_DEPENDENT_SERVICES_RUNNING;
+        else if (StopServiceAndWait(service, kStopWait, budget, status) == ServiceWaitEnd::Refused)
+            error = GetLastError();
+    }
+    if (foundStopped)
+        return outcome;
+    if (read && status.dwCurrentState == SERVICE_STOPPED)
+        NoteRemoved(outcome);
+    else
+        NoteNotRemoved(outcome, serviceName, error);
+    return outcome;
 }
 
 // Starts the opened service and waits while it starts and makes progress; a start that fails
 // for a passing reason is asked again, since a run must not leave the scanner without its
 // service. True when the last status read is not running (traced with the last request's
-// error); false when none could be read.
-bool StartOpenedService(SC_HANDLE service, const wchar_t* serviceName)
+// error); false when none could be read. `refusal`: the last request's error.
+bool StartOpenedService(SC_HANDLE service, const wchar_t* serviceName, DWORD& refusal, DWORD& lastState)
 {
     SERVICE_STATUS_PROCESS status = {};
-    DWORD refusal = ERROR_SUCCESS;
+    refusal = ERROR_SUCCESS;
     // The wait's budget is the service's own wait hint, renewed while it makes progress.
     StartServiceAskingAgain(service, kStartWait, 0, status, refusal);
     if (status.dwCurrentState != SERVICE_RUNNING)
         TraceFormat(kTraceServiceNotRunningFormat, serviceName, static_cast<unsigned long>(refusal));
+    lastState = status.dwCurrentState;
     // Every service state is 1 or more: 0 is still the record's start, nothing was read.
     return status.dwCurrentState != 0 && status.dwCurrentState != SERVICE_RUNNING;
 }
@@ -147,12 +165,22 @@ bool ReadWindowsDrive(wchar_t (&drive)[kWindowsDirectoryCapacity])
     return read;
 }
 
-// The model's key in the 32-bit view goes when nothing is left below it.
-void DeleteWow64ModelKey(const wchar_t* modelName)
+// The model's key in the 32-bit view goes when nothing is left below it (one that still holds
+// something stays by design, and is not counted).
+void DeleteWow64ModelKey(const wchar_t* modelName, Outcome& outcome)
 {
     ScopedKey software;
-    if (OpenRegistryKey(HKEY_LOCAL_MACHINE, kWow64SoftwareKey, KEY_READ | KEY_WRITE, software))
-        RegDeleteKeyW(software.get(), modelName);
+    if (OpenRegistryKey(HKEY_LOCAL_MACHINE, kWow64SoftwareKey, KEY_READ | KEY_WRITE, software) &&
+        RegDeleteKeyW(software.get(), modelName) == ERROR_SUCCESS)
+        NoteRemoved(outcome);
+}
+
+// A service that cannot be opened: none of that name is nothing there; any other refusal
+// leaves it as it was.
+void NoteUnopenedService(Outcome& outcome, const wchar_t* serviceName, DWORD error)
+{
+    if (error != ERROR_SERVICE_DOES_NOT_EXIST)
+        NoteNotRemoved(outcome, serviceName, error);
 }
 
 // The TWAIN file path of `destination` and `fileName` on the Windows drive, with `separator`
@@ -180,28 +208,44 @@ bool ComposeTwainFilePath(const wchar_t* drive, const wchar_t* destination, cons
 
 }  // namespace
 
-void StopImagingService(const wchar_t* serviceName, DWORD budgetMs)
+Outcome StopImagingService(const wchar_t* serviceName, DWORD budgetMs)
 {
+    Outcome outcome = NothingThere();
     TickBudget budget = TickBudget::StartingNow(budgetMs);
     ScopedService manager;
     ScopedService service;
     if (OpenServiceWith(serviceName, SC_MANAGER_CONNECT, SERVICE_STOP | SERVICE_QUERY_STATUS | SERVICE_ENUMERATE_DEPENDENTS,
                         manager, service))
-        StopOpenedService(manager.get(), service.get(), budget);
+        outcome = StopOpenedService(manager.get(), service.get(), serviceName, budget);
+    else
+        NoteUnopenedService(outcome, serviceName, GetLastError());
+    return outcome;
 }
 
-bool StartImagingService(const wchar_t* serviceName)
+Outcome StartImagingService(const wchar_t* serviceName)
 {
-    bool notRunning = false;
+    Outcome outcome = NothingThere(kServiceRunsOrUnknownAfterStart);
     ScopedService manager;
     ScopedService service;
-    if (OpenServiceWith(serviceName, SC_MANAGER_ALL_ACCESS, SERVICE_ALL_ACCESS, manager, service))
-        notRunning = StartOpenedService(service.get(), serviceName);
-    return notRunning;
+    if (OpenServiceWith(serviceName, SC_MANAGER_ALL_ACCESS, SERVICE_ALL_ACCESS, manager, service)) {
+        DWORD refusal = ERROR_SUCCESS;
+        DWORD lastState = 0;
+        bool notRunning = StartOpenedService(service.get(), serviceName, refusal, lastState);
+        outcome.code = notRunning ? kServiceNotRunningAfterStart : kServiceRunsOrUnknownAfterStart;
+        // Running at the end (started, or found running): the step's work is done.
+        if (lastState == SERVICE_RUNNING)
+            NoteRemoved(outcome);
+        else
+            NoteNotRemoved(outcome, serviceName, refusal != ERROR_SUCCESS ? refusal : ERROR_SERVICE_NOT_ACTIVE);
+    } else {
+        NoteUnopenedService(outcome, serviceName, GetLastError());
+    }
+    return outcome;
 }
 
-void DeleteTwainFilesByVersion()
+Outcome DeleteTwainFilesByVersion()
 {
+    Outcome outcome = NothingThere();
     wchar_t drive[kWindowsDirectoryCapacity] = {};
     if (ReadWindowsDrive(drive)) {
         wchar_t familyTag[kFamilyTagCapacity] = {};
@@ -219,17 +263,20 @@ void DeleteTwainFilesByVersion()
                 wchar_t filePath[kTwainFilePathCapacity] = {};
                 if (ComposeTwainFilePath(drive, destination.text, L"\\", FileNamePart(source.text), filePath)) {
                     // A file in use or missing stays as it is; the path is traced either way.
-                    DeleteFileW(filePath);
+                    DWORD error = DeleteFileW(filePath) ? ERROR_SUCCESS : GetLastError();
                     Trace(kTraceTwainFileDeleted);
                     Trace(filePath);
+                    NoteDeletion(outcome, filePath, error);
                 }
             }
         }
     }
+    return outcome;
 }
 
-void DeleteTwainFiles()
+Outcome DeleteTwainFiles()
 {
+    Outcome outcome = NothingThere();
     wchar_t drive[kWindowsDirectoryCapacity] = {};
     if (ReadWindowsDrive(drive)) {
         SetupItemList destinations;
@@ -244,20 +291,23 @@ void DeleteTwainFiles()
                 if (ComposeTwainFilePath(drive, destination.text, L"", FileNamePart(source.text), filePath))
                     attributes = GetFileAttributesW(filePath);
                 if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-                    DeleteFileW(filePath);  // a file in use stays
+                    DWORD error = DeleteFileW(filePath) ? ERROR_SUCCESS : GetLastError();  // a file in use stays
                     Trace(filePath);
+                    NoteDeletion(outcome, filePath, error);
                 }
             }
         }
     }
+    return outcome;
 }
 
-int DeleteScannerRegistryEntries(const wchar_t* modelName)
+Outcome DeleteScannerRegistryEntries(const wchar_t* modelName)
 {
-    int result = kNothingToDo;
+    Outcome outcome = NothingThere(kNothingToDo);
+    int& result = outcome.code;
     if (modelName != nullptr && modelName[0] != L'\0') {
         if (IsNative64BitSystem() && SuiteHasScanner())
-            DeleteWow64ModelKey(modelName);
+            DeleteWow64ModelKey(modelName, outcome);
         // A model name too long for the path is not cut: the shorter name could be another
         // product's key.
         wchar_t keyPath[kModelKeyPathCapacity] = {};
@@ -265,11 +315,11 @@ int DeleteScannerRegistryEntries(const wchar_t* modelName)
         if (CopyText(keyPath, kSoftwareKey) && AppendText(keyPath, modelName) &&
             OpenRegistryKey(HKEY_LOCAL_MACHINE, keyPath, KEY_READ | KEY_WRITE, modelKey)) {
             for (const wchar_t* name : kScannerEntryNames) {
-                RegDeleteKeyW(modelKey.get(), name);
-                RegDeleteValueW(modelKey.get(), name);
+                DeleteKeyWithoutSubkeys(modelKey.get(), name, outcome);
+                NoteDeletion(outcome, name, static_cast<DWORD>(RegDeleteValueW(modelKey.get(), name)));
             }
             result = kDone;
         }
     }
-    return result;
+    return outcome;
 }

@@ -3,6 +3,7 @@
 #include "app/suite_values.h"
 #include "base/bounded_text.h"
 #include "base/handle_guards.h"
+#include "base/outcome.h"
 #include "base/registry.h"
 #include "base/status_codes.h"
 #include "base/trace.h"
@@ -103,12 +104,12 @@ bool IsSingleKeyName(const wchar_t* name)
 }
 
 // The model's entry in the installed-programs list; an entry with subkeys stays.
-void DeleteUninstallEntry(const wchar_t* modelName)
+void DeleteUninstallEntry(const wchar_t* modelName, Outcome& outcome)
 {
     ScopedKey uninstall;
     if (IsSingleKeyName(modelName) &&
         OpenRegistryKey(HKEY_LOCAL_MACHINE, kUninstallKey, kWalkAccess, uninstall))
-        RegDeleteKeyW(uninstall.get(), modelName);
+        DeleteKeyWithoutSubkeys(uninstall.get(), modelName, outcome);
 }
 
 // ---- the model key's subkeys ----------------------------------------------------------------
@@ -161,19 +162,20 @@ bool CollectModelSubkeys(const SetupItemList& models, const std::vector<std::wst
 }
 
 // Deletes the listed subkeys of the model key, after the walk; one with subkeys stays.
-void DeleteCollectedSubkeys(const std::vector<std::wstring>& batch)
+void DeleteCollectedSubkeys(const std::vector<std::wstring>& batch, Outcome& outcome)
 {
     ScopedKey modelKey;
     if (OpenRegistryKey(HKEY_LOCAL_MACHINE, kModelSubkeysKey, kWalkAccess, modelKey)) {
         for (const std::wstring& name : batch)
-            RegDeleteKeyW(modelKey.get(), name.c_str());
+            DeleteKeyWithoutSubkeys(modelKey.get(), name.c_str(), outcome);
     }
 }
 
 }  // namespace
 
-void CleanModelRegistry(const SuiteModelList& models, wchar_t* startMenuProgramsPath, size_t capacity)
+Outcome CleanModelRegistry(const SuiteModelList& models, wchar_t* startMenuProgramsPath, size_t capacity)
 {
+    Outcome outcome = NothingThere();
     // The folder checks of the pass (the system folder, each model's Start-menu folder, the
     // empty suite folders) compare with the machine's folders read once.
     FolderCheckPass folderChecks;
@@ -185,29 +187,31 @@ void CleanModelRegistry(const SuiteModelList& models, wchar_t* startMenuPrograms
     if (length == 0 || length >= kProgramPathCapacity)
         programFolder[0] = L'\0';  // a cut path names no folder of ours: nothing is kept
     KeepFolderPart(programFolder);
-    RemoveSuiteFolderBelowSystemExcept(programFolder);
+    AddOutcome(outcome, RemoveSuiteFolderBelowSystemExcept(programFolder));
     for (const SuiteModel& model : models) {
-        DeleteScannerRegistryEntries(model.name);
-        DeleteStartMenuFolder(model.name, startMenuProgramsPath, capacity);
-        DeleteEmptyModelKey(model.name);
-        DeleteUninstallEntry(model.name);
+        AddOutcome(outcome, DeleteScannerRegistryEntries(model.name));
+        AddOutcome(outcome, DeleteStartMenuFolder(model.name, startMenuProgramsPath, capacity));
+        AddOutcome(outcome, DeleteEmptyModelKey(model.name));
+        DeleteUninstallEntry(model.name, outcome);
         if (SuiteHasScanner()) {
             for (const wchar_t* controlSet : kControlSets) {
                 wchar_t classKeyPath[kClassKeyPathCapacity] = {};
                 swprintf(classKeyPath, kClassKeyPathCapacity, kImageClassKeyFormat, controlSet);
-                DeleteImageClassEntries(classKeyPath, model.name);
+                AddOutcome(outcome, DeleteImageClassEntries(classKeyPath, model.name));
             }
         }
     }
     RefreshDeviceTree();
     Sleep(kRedetectWaitMs);
-    RemoveEmptySuiteFolders(startMenuProgramsPath);
-    DeleteSuiteUserKey();
+    AddOutcome(outcome, RemoveEmptySuiteFolders(startMenuProgramsPath));
+    AddOutcome(outcome, DeleteSuiteUserKey());
+    return outcome;
 }
 
-int DeleteEmptyModelKey(const wchar_t* modelName)
+Outcome DeleteEmptyModelKey(const wchar_t* modelName)
 {
-    int result = kNothingToDo;
+    Outcome outcome = NothingThere(kNothingToDo);
+    int& result = outcome.code;
     wchar_t printerPath[kModelKeyPathCapacity] = {};
     bool whole = IsSingleKeyName(modelName) && CopyText(printerPath, kSoftwareKey) && AppendText(printerPath, L"\\") &&
                  AppendText(printerPath, modelName) && AppendText(printerPath, L"\\") &&
@@ -219,14 +223,15 @@ int DeleteEmptyModelKey(const wchar_t* modelName)
     // A model key that still has its Printer subkey is left alone.
     if (whole && !OpenRegistryKey(HKEY_LOCAL_MACHINE, printerPath, kWalkAccess, printer) &&
         OpenRegistryKey(HKEY_LOCAL_MACHINE, kSoftwareKey, kWalkAccess, software)) {
-        RegDeleteKeyW(software.get(), modelName);  // fails while the key has subkeys: it stays
+        DeleteKeyWithoutSubkeys(software.get(), modelName, outcome);  // fails while the key has subkeys: it stays
         result = kDone;
     }
-    return result;
+    return outcome;
 }
 
-void DeleteImageClassEntries(const wchar_t* classKeyPath, const wchar_t* modelName)
+Outcome DeleteImageClassEntries(const wchar_t* classKeyPath, const wchar_t* modelName)
 {
+    Outcome outcome = NothingThere();
     wchar_t scannerText[kScannerTextCapacity] = {};
     ScopedKey classKey;
     // An empty model name would find an element by an empty attribute, and an empty scanner
@@ -245,13 +250,15 @@ void DeleteImageClassEntries(const wchar_t* classKeyPath, const wchar_t* modelNa
         for (const std::wstring& name : names) {
             wchar_t path[kTreePathCapacity] = {};
             if (BuildSubkeyPathOrTrace(path, kTreePathCapacity, classKeyPath, name.c_str()))
-                DeleteKeyIfValueMatches(path, scannerText);
+                AddOutcome(outcome, DeleteKeyIfValueMatches(path, scannerText));
         }
     }
+    return outcome;
 }
 
-void DeleteKeyIfValueMatches(const wchar_t* path, const wchar_t* text)
+Outcome DeleteKeyIfValueMatches(const wchar_t* path, const wchar_t* text)
 {
+    Outcome outcome = NothingThere();
     ScopedKey key;
     wchar_t data[kMatchValueBytes / sizeof(wchar_t) + 1] = {};
     DWORD type = REG_NONE;
@@ -263,15 +270,22 @@ void DeleteKeyIfValueMatches(const wchar_t* path, const wchar_t* text)
     key.Close();
     if (matches) {
         wchar_t treePath[kTreePathCapacity] = {};
-        if (CopyText(treePath, path))
-            DeleteRegistryKeyTree(HKEY_LOCAL_MACHINE, treePath, kTreePathCapacity);
-        else
+        LSTATUS refusal = ERROR_SUCCESS;
+        if (!CopyText(treePath, path)) {
             TraceKeyPathTooLong(path);
+            NoteNotRemoved(outcome, path, ERROR_FILENAME_EXCED_RANGE);
+        } else if (DeleteRegistryKeyTree(HKEY_LOCAL_MACHINE, treePath, kTreePathCapacity, &refusal)) {
+            NoteRemoved(outcome);
+        } else {
+            NoteNotRemoved(outcome, path, static_cast<DWORD>(refusal));
+        }
     }
+    return outcome;
 }
 
-void DeleteModelSubkeys()
+Outcome DeleteModelSubkeys()
 {
+    Outcome outcome = NothingThere();
     SetupItemList models;
     QuerySiblingList(kSetupModelListPath, kSetupTypeAttribute, models);
     std::vector<std::wstring> tried;
@@ -280,11 +294,12 @@ void DeleteModelSubkeys()
     // so every walk tries at least one new subkey and the walks come to an end.
     bool more = !models.empty();
     while (more && CollectModelSubkeys(models, tried, batch, more)) {
-        DeleteCollectedSubkeys(batch);
+        DeleteCollectedSubkeys(batch, outcome);
         tried.insert(tried.end(), batch.begin(), batch.end());
         if (more)
             TraceFormat(kTraceAnotherPassFormat, static_cast<unsigned>(kModelSubkeyBatch));
     }
+    return outcome;
 }
 
 void RefreshDeviceTree()

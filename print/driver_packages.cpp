@@ -219,11 +219,11 @@ void UninstallDriverStorePackage(const DifxEntryPoints& entryPoints, const wchar
 
 // ---- OEM INF copies ----------------------------------------------------------------------
 
-void DeleteWithPrecompiledTwin(const wchar_t* infPath)
+void DeleteWithPrecompiledTwin(const wchar_t* infPath, Outcome& outcome)
 {
-    // Results ignored: a copy that stays is left to the rest of the uninstall.
+    // A copy that stays is left to the rest of the uninstall, named in the outcome.
     SetFileAttributesW(infPath, FILE_ATTRIBUTE_NORMAL);
-    DeleteFileW(infPath);
+    NoteDeletion(outcome, infPath, DeleteFileW(infPath) ? ERROR_SUCCESS : GetLastError());
     // The twin's extension replaces the text after the last dot of the file name; a dot in a
     // folder name would make it another file, outside the INF folder. A name without a dot has
     // no twin.
@@ -238,22 +238,28 @@ void DeleteWithPrecompiledTwin(const wchar_t* infPath)
     }
 }
 
-void UninstallOemInf(const wchar_t* infFileName)
+void UninstallOemInf(const wchar_t* infFileName, Outcome& outcome)
 {
     // From the system folder by its full path, never from a search.
     HMODULE setupApi = LoadSystemLibrary(kSetupApiLibrary);
     if (setupApi != nullptr) {
         auto uninstallOemInf = reinterpret_cast<UninstallOemInfFunction>(
             reinterpret_cast<void*>(GetProcAddress(setupApi, kUninstallOemInfEntryPoint)));
-        // The result is ignored: a copy that stays is left to the rest of the uninstall.
-        if (uninstallOemInf != nullptr)
-            uninstallOemInf(infFileName, kUninstallOemInfForceDelete, nullptr);
+        // A copy that stays is left to the rest of the uninstall, named in the outcome.
+        if (uninstallOemInf == nullptr)
+            NoteNotRemoved(outcome, infFileName, ERROR_PROC_NOT_FOUND);
+        else if (uninstallOemInf(infFileName, kUninstallOemInfForceDelete, nullptr))
+            NoteRemoved(outcome);
+        else
+            NoteNotRemoved(outcome, infFileName, GetLastError());
         FreeLibrary(setupApi);
+    } else {
+        NoteNotRemoved(outcome, infFileName, GetLastError());
     }
 }
 
 void RemoveOemInfWhenMatched(const wchar_t* infFolder, const wchar_t* fileName, const wchar_t* section,
-                             const wchar_t* key, const wchar_t* expectedValue, bool windows2000)
+                             const wchar_t* key, const wchar_t* expectedValue, bool windows2000, Outcome& outcome)
 {
     wchar_t infPath[kWindowsPathCapacity] = {};
     // A cut path would read, and uninstall, another copy: such a file is passed over.
@@ -269,16 +275,16 @@ void RemoveOemInfWhenMatched(const wchar_t* infFolder, const wchar_t* fileName, 
         TraceFormat(kTraceOemInfComparisonFormat, comparison);
         if (comparison == 0) {
             if (windows2000)
-                DeleteWithPrecompiledTwin(infPath);
+                DeleteWithPrecompiledTwin(infPath, outcome);
             else
-                UninstallOemInf(FileNamePart(infPath));
+                UninstallOemInf(FileNamePart(infPath), outcome);
         }
     }
 }
 
 // One pass over the OEM INF copies with one section; kOemInfNothingToDo when there is none.
 int ScanOemInfFiles(const wchar_t* infFolder, const wchar_t* pattern, const wchar_t* section, const wchar_t* key,
-                    const wchar_t* expectedValue, bool windows2000)
+                    const wchar_t* expectedValue, bool windows2000, Outcome& outcome)
 {
     int result = kOemInfNothingToDo;
     WIN32_FIND_DATAW found = {};
@@ -286,7 +292,7 @@ int ScanOemInfFiles(const wchar_t* infFolder, const wchar_t* pattern, const wcha
     if (search != INVALID_HANDLE_VALUE) {
         result = kOemInfScanComplete;
         do {
-            RemoveOemInfWhenMatched(infFolder, found.cFileName, section, key, expectedValue, windows2000);
+            RemoveOemInfWhenMatched(infFolder, found.cFileName, section, key, expectedValue, windows2000, outcome);
         } while (FindNextFileW(search, &found));
         FindClose(search);
     }
@@ -392,10 +398,11 @@ Outcome UninstallScannerDriverPackages(bool mayShowWindow)
     return outcome;
 }
 
-int DeleteOemInfFiles(const wchar_t* key, const wchar_t* expectedValue)
+Outcome DeleteOemInfFiles(const wchar_t* key, const wchar_t* expectedValue)
 {
     // An INF copy without the key reads as empty, so an empty value would match every copy.
-    int result = kOemInfNothingToDo;
+    Outcome outcome = NothingThere(kOemInfNothingToDo);
+    int& result = outcome.code;
     if (!IsEmpty(key) && !IsEmpty(expectedValue)) {
         WindowsVersionReading version;
         // Without a reading, the copies go through SetupAPI as on every Windows after 2000.
@@ -412,10 +419,11 @@ int DeleteOemInfFiles(const wchar_t* key, const wchar_t* expectedValue)
             SetFileAttributesW(infFolder, FILE_ATTRIBUTE_NORMAL);
             result = kOemInfScanComplete;
             for (size_t pass = 0; pass < std::size(kModelSections) && result == kOemInfScanComplete; ++pass)
-                result = ScanOemInfFiles(infFolder, pattern, kModelSections[pass], key, expectedValue, windows2000);
+                result =
+                    ScanOemInfFiles(infFolder, pattern, kModelSections[pass], key, expectedValue, windows2000, outcome);
         }
     }
-    return result;
+    return outcome;
 }
 
 bool FindSuitePackagesInStore(SetupItemList& inStore)

@@ -24,7 +24,8 @@ Outcome UninstallFaxDriverPackage(bool mayShowWindow = true);
 // "x64"), pausing 200 ms after each; does nothing unless ScannerFlag is exactly "1".
 Outcome UninstallScannerDriverPackages(bool mayShowWindow = true);
 
-// Result of DeleteOemInfFiles.
+// The code of DeleteOemInfFiles' outcome; its kind counts the copies removed and names the
+// first that stayed.
 enum : int {
     kOemInfScanComplete = 0,
     kOemInfFolderUnavailable = 2,  // the Windows directory could not be read
@@ -34,7 +35,7 @@ enum : int {
 // Removes every OEM INF copy in the Windows INF folder in which one of the sections that name
 // the suite's models gives `key` the value `expectedValue` (case-sensitive): through SetupUninstallOEMInfW, or on Windows 2000 by
 // deleting the file and its precompiled twin.
-int DeleteOemInfFiles(const wchar_t* key, const wchar_t* expectedValue);
+Outcome DeleteOemInfFiles(const wchar_t* key, const wchar_t* expectedValue);
 
 // The suite's driver packages (printer, fax and, with the scanner, scanner INF entries) that the
 // driver store still holds, asked of the suite's driver-package library: each item's text is

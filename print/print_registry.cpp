@@ -1,6 +1,7 @@
 #include "print/print_registry.h"
 
 #include "base/bounded_text.h"
+#include "base/outcome.h"
 #include "base/registry.h"
 #include "base/status_codes.h"
 #include "base/trace.h"
@@ -94,8 +95,9 @@ void DeleteRegistrySubtree(const wchar_t* path)
         EmptyRegistryKey(HKEY_LOCAL_MACHINE, path, kKeyAccess);
 }
 
-void CleanPrintDriverRegistry(const SuiteModelList& models)
+Outcome CleanPrintDriverRegistry(const SuiteModelList& models)
 {
+    Outcome outcome = NothingThere();
     ScopedKey driverKey;
     if (OpenRegistryKey(HKEY_LOCAL_MACHINE, kDriverKeyPath, kKeyAccess, driverKey)) {
         wchar_t driverPath[kKeyPathLength];
@@ -107,20 +109,24 @@ void CleanPrintDriverRegistry(const SuiteModelList& models)
                 if (!BuildSubkeyPath(driverPath, kKeyPathLength, kDriverKeyPath, name)) {
                     Trace(kTraceKeyPathTooLong);
                     Trace(name);
+                    NoteNotRemoved(outcome, name, ERROR_FILENAME_EXCED_RANGE);
                 } else if (OpenRegistryKey(HKEY_LOCAL_MACHINE, driverPath, kKeyAccess, driver)) {
                     bool empty = HasNoSubkeys(driver.get());
                     driver.Close();
+                    // One with subkeys of its own stays as meant, uncounted.
                     if (empty)
-                        deleted = RegDeleteKeyW(driverKey.get(), name) == ERROR_SUCCESS;
+                        deleted = DeleteKeyWithoutSubkeys(driverKey.get(), name, outcome) == ERROR_SUCCESS;
                 }
             }
             return deleted ? SubkeyWalkStep::FromFirst : SubkeyWalkStep::Next;
         });
     }
+    return outcome;
 }
 
-void CleanPrintersRegistry(HKEY root, const wchar_t* keyPath, const SuiteModelList& models)
+Outcome CleanPrintersRegistry(HKEY root, const wchar_t* keyPath, const SuiteModelList& models)
 {
+    Outcome outcome = NothingThere();
     ScopedKey printersKey;
     if (root && keyPath && OpenRegistryKey(root, keyPath, kKeyAccess, printersKey)) {
         wchar_t printerPath[kKeyPathLength];
@@ -136,51 +142,58 @@ void CleanPrintersRegistry(HKEY root, const wchar_t* keyPath, const SuiteModelLi
                     Trace(kTraceKeyPathTooLong);
                     Trace(name);
                 }
-                deleted = RegDeleteKeyW(printersKey.get(), name) == ERROR_SUCCESS;
+                LSTATUS answer = RegDeleteKeyW(printersKey.get(), name);
+                NoteDeletion(outcome, name, static_cast<DWORD>(answer));
+                deleted = answer == ERROR_SUCCESS;
             }
             return deleted ? SubkeyWalkStep::FromFirst : SubkeyWalkStep::Next;
         });
     }
+    return outcome;
 }
 
-int DeleteSuiteUserKey()
+Outcome DeleteSuiteUserKey()
 {
     return DeleteSuiteUserKeyBelow(HKEY_CURRENT_USER);
 }
 
-int DeleteSuiteUserKeyBelow(HKEY userRoot)
+Outcome DeleteSuiteUserKeyBelow(HKEY userRoot)
 {
-    int result = kNothingToDo;
+    Outcome outcome = NothingThere(kNothingToDo);
+    int& result = outcome.code;
     wchar_t piece[kKeyNameLength] = {};
     QueryNodeText(kSetupFolderPiecesPath, piece);
     ScopedKey softwareKey;
     if (OpenRegistryKey(userRoot, kUserSoftwareKeyPath, kKeyAccess, softwareKey)) {
         wchar_t suiteKeyName[kKeyNameLength];
         if (SuiteKeyName(piece, suiteKeyName)) {
-            RegDeleteKeyW(softwareKey.get(), suiteKeyName);  // fails while the key has subkeys: it stays
+            DeleteKeyWithoutSubkeys(softwareKey.get(), suiteKeyName, outcome);  // fails while the key has subkeys: it stays
             result = kDone;
         }
     }
-    return result;
+    return outcome;
 }
 
-int DeleteMonitorAutostart()
+Outcome DeleteMonitorAutostart()
 {
-    int result = kNothingToDo;
+    Outcome outcome = NothingThere(kNothingToDo);
+    int& result = outcome.code;
     wchar_t valueName[kValueNameLength] = {};
     QueryNodeText(kSetupMonitorAutostartPath, valueName);
     ScopedKey runKey;
     // An empty name would delete the Run key's default value.
     if (valueName[0] != L'\0' && OpenRegistryKey(HKEY_LOCAL_MACHINE, kRunKeyPath, kKeyAccess, runKey)) {
-        RegDeleteValueW(runKey.get(), valueName);  // absent already: nothing to do
+        // Absent already: nothing to do.
+        NoteDeletion(outcome, valueName, static_cast<DWORD>(RegDeleteValueW(runKey.get(), valueName)));
         result = kDone;
     }
-    return result;
+    return outcome;
 }
 
-int DeleteWow64SuiteKeys(const wchar_t* softwareKeyPath)
+Outcome DeleteWow64SuiteKeys(const wchar_t* softwareKeyPath)
 {
-    int result = kNothingToDo;
+    Outcome outcome = NothingThere(kNothingToDo);
+    int& result = outcome.code;
     SetupItemList pieces;
     QuerySiblingList(kSetupFolderPiecesPath, kSetupNoAttribute, pieces);
     wchar_t firstName[kKeyNameLength];
@@ -192,7 +205,7 @@ int DeleteWow64SuiteKeys(const wchar_t* softwareKeyPath)
     if (softwareKeyPath && softwareKeyPath[0] != L'\0' && named &&
         BuildSubkeyPath(suitePath, kWow64KeyPathLength, softwareKeyPath, firstName) &&
         OpenRegistryKey(HKEY_LOCAL_MACHINE, suitePath, kKeyAccess, suiteKey)) {
-        RegDeleteKeyW(suiteKey.get(), secondName);
+        DeleteKeyWithoutSubkeys(suiteKey.get(), secondName, outcome);
         suiteKey.Close();
         if (OpenRegistryKey(HKEY_LOCAL_MACHINE, suitePath, kKeyAccess, suiteKey)) {
             suiteKey.Close();
@@ -200,10 +213,10 @@ int DeleteWow64SuiteKeys(const wchar_t* softwareKeyPath)
         } else {
             ScopedKey softwareKey;
             if (OpenRegistryKey(HKEY_LOCAL_MACHINE, softwareKeyPath, kKeyAccess, softwareKey)) {
-                RegDeleteKeyW(softwareKey.get(), firstName);
+                DeleteKeyWithoutSubkeys(softwareKey.get(), firstName, outcome);
                 result = kDone;
             }
         }
     }
-    return result;
+    return outcome;
 }

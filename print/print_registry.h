@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "app/environment_probe.h"  // SuiteModelList
+#include "base/outcome.h"
 
 // The spooler's printers key under HKEY_LOCAL_MACHINE, for CleanPrintersRegistry.
 extern const wchar_t kPrintersKeyPath[];
@@ -16,29 +17,32 @@ extern const wchar_t kWow64SoftwareKeyPath[];
 // case-sensitive).
 
 // Deletes the subkeys of the x64 Version-3 driver key that belong to the suite and have no
-// subkeys of their own; the others stay.
-void CleanPrintDriverRegistry(const SuiteModelList& models);
+// subkeys of their own; the others stay, as meant, and are not counted. The outcome counts the
+// keys deleted and names the first the registry refused (or whose path would not fit).
+Outcome CleanPrintDriverRegistry(const SuiteModelList& models);
 
-// Deletes the subkeys of root\keyPath that belong to the suite, each with its whole subtree.
-void CleanPrintersRegistry(HKEY root, const wchar_t* keyPath, const SuiteModelList& models);
+// Deletes the subkeys of root\keyPath that belong to the suite, each with its whole subtree;
+// counted as above.
+Outcome CleanPrintersRegistry(HKEY root, const wchar_t* keyPath, const SuiteModelList& models);
 
 // Deletes everything below HKEY_LOCAL_MACHINE\path and keeps the key itself. A subkey that
 // cannot be opened or deleted stays, with what is above it; the walk goes on past it.
 void DeleteRegistrySubtree(const wchar_t* path);
 
-// Deletes HKEY_CURRENT_USER\Software\<first folder piece> when it has no subkeys.
-// 0 when the delete was tried, 3 when there is no usable piece or Software cannot be opened.
-int DeleteSuiteUserKey();
+// Deletes HKEY_CURRENT_USER\Software\<first folder piece> when it has no subkeys (one with
+// subkeys stays as meant, uncounted). Its code: 0 when the delete was tried, 3 when there is no
+// usable piece or Software cannot be opened.
+Outcome DeleteSuiteUserKey();
 // The same below another user's hive root (HKEY_USERS\<SID>, or a hive loaded for the run).
-int DeleteSuiteUserKeyBelow(HKEY userRoot);
+Outcome DeleteSuiteUserKeyBelow(HKEY userRoot);
 
 // Deletes the autostart value named by the setup description's monitorkey under
 // HKLM\Software\Microsoft\Windows\CurrentVersion\Run.
-// 0 when the delete was tried, 3 when the name is empty or the Run key cannot be opened.
-int DeleteMonitorAutostart();
+// Its code: 0 when the delete was tried, 3 when the name is empty or the Run key cannot be opened.
+Outcome DeleteMonitorAutostart();
 
 // Deletes the key of the second folder piece below the key of the first piece under
 // HKEY_LOCAL_MACHINE\softwareKeyPath (kWow64SoftwareKeyPath: the 32-bit view).
-// 0 when the delete was tried, 3 with fewer than two usable pieces or when the suite's key
-// cannot be opened.
-int DeleteWow64SuiteKeys(const wchar_t* softwareKeyPath);
+// Its code: 0 when the delete was tried, 3 with fewer than two usable pieces or when the
+// suite's key cannot be opened.
+Outcome DeleteWow64SuiteKeys(const wchar_t* softwareKeyPath);

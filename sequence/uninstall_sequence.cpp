@@ -6,6 +6,7 @@
 #include "base/bounded_text.h"
 #include "base/processes.h"
 #include "base/registry.h"
+#include "base/status_codes.h"
 #include "base/trace.h"
 #include "cleanup/devices.h"
 #include "cleanup/files_folders.h"
@@ -82,12 +83,40 @@ constexpr wchar_t kDesktopValue[] = L"Desktop";
 constexpr wchar_t kUserProfileVariable[] = L"%USERPROFILE%";
 constexpr wchar_t kDefaultDesktopPiece[] = L"\\Desktop";
 
-// The names of the steps in a run's list of outcomes.
+// The names of the steps in a run's list of outcomes, in the order a full run keeps them (a
+// step that its condition skips keeps none).
+constexpr wchar_t kStepSuitePrograms[] = L"suite programs";
 constexpr wchar_t kStepPrinterPackages[] = L"printer driver packages";
 constexpr wchar_t kStepFaxPackage[] = L"fax driver package";
 constexpr wchar_t kStepScannerPackages[] = L"scanner driver packages";
 constexpr wchar_t kStepPrinterQueues[] = L"printer queues";
+constexpr wchar_t kStepUsbPrintDevices[] = L"USB printing devices";
+constexpr wchar_t kStepPrinterFaxOemInfs[] = L"printer and fax OEM INF files";
+constexpr wchar_t kStepScannerOemInfs[] = L"scanner OEM INF files";
+constexpr wchar_t kStepScannerDevices[] = L"scanner devices";
+constexpr wchar_t kStepScanToolShortcuts[] = L"scan tool shortcuts";
+constexpr wchar_t kStepImagingServiceStop[] = L"imaging service stopped";
+constexpr wchar_t kStepTwainFiles[] = L"TWAIN data sources";
 constexpr wchar_t kStepDriversAndMonitors[] = L"printer drivers, port monitors and driver files";
+constexpr wchar_t kStepProgramFiles[] = L"program files";
+constexpr wchar_t kStepAppDataFolder[] = L"application-data folder";
+constexpr wchar_t kStepProfileDataFolders[] = L"every profile's application-data folder";
+constexpr wchar_t kStepDriverDirectoryEntries[] = L"printer-driver directory entries";
+constexpr wchar_t kStepImagingServiceStart[] = L"imaging service started";
+constexpr wchar_t kStepWindowsFolder[] = L"suite folder in the Windows folder";
+constexpr wchar_t kStepPrintDriverKeys[] = L"printer driver registry keys";
+constexpr wchar_t kStepPrinterKeys[] = L"printer registry keys";
+constexpr wchar_t kStepSuiteUserKey[] = L"suite user key";
+constexpr wchar_t kStepProfiles[] = L"every profile's shortcuts and user key";
+constexpr wchar_t kStepMonitorAutostart[] = L"monitor autostart value";
+constexpr wchar_t kStepWow64Keys[] = L"32-bit view keys";
+constexpr wchar_t kStepFlaggedDevices[] = L"flagged devices marked for reinstall";
+constexpr wchar_t kStepModelSubkeys[] = L"model subkeys of the printer class";
+constexpr wchar_t kStepProgramFilesFolder[] = L"suite folder in Program Files";
+constexpr wchar_t kStepModelRegistry[] = L"model registry pass";
+constexpr wchar_t kStepUiDataFile[] = L"user-interface data file";
+constexpr wchar_t kStepFaxDataFile[] = L"fax data file";
+constexpr wchar_t kStepModelUsbDevices[] = L"model USB printing devices marked for reinstall";
 constexpr wchar_t kStepSinglePrinter[] = L"the chosen printer queue";
 
 // Trace texts.
@@ -167,36 +196,42 @@ bool ComposePath(wchar_t* path, size_t capacity, const wchar_t* base, const wcha
     return false;
 }
 
-// Deletes base + folder pieces with everything in it, then the chain of its empty parents.
-void DeleteSuiteFolderBelow(const wchar_t* base, const wchar_t* folderPieces, size_t capacity)
+// Deletes base + folder pieces with everything in it, then the chain of its empty parents. The
+// code is the tree deletion's (nothing to do when skipped); the chain's folders are counted too.
+Outcome DeleteSuiteFolderBelow(const wchar_t* base, const wchar_t* folderPieces, size_t capacity)
 {
+    Outcome outcome = NothingThere(kNothingToDo);
     if (folderPieces[0] == L'\0' || base[0] == L'\0')
-        return;
+        return outcome;
     wchar_t path[kPathCapacity];
     if (!ComposePath(path, capacity < kPathCapacity ? capacity : kPathCapacity, base, folderPieces))
-        return;
-    DeleteFolderTree(path);
-    RemoveEmptyFolderChain(path);
+        return outcome;
+    outcome = DeleteFolderTree(path);
+    AddOutcome(outcome, RemoveEmptyFolderChain(path));
+    return outcome;
 }
 
-// The suite folder below a shell folder (CSIDL), in a path buffer of `capacity` characters.
-void DeleteSuiteFolderBelowShellFolder(int csidl, const wchar_t* folderPieces, size_t capacity)
+// The suite folder below a shell folder (CSIDL), in a path buffer of `capacity` characters. A
+// shell folder that cannot be read leaves the suite's folder unseen: not removed.
+Outcome DeleteSuiteFolderBelowShellFolder(int csidl, const wchar_t* folderPieces, size_t capacity)
 {
     if (folderPieces[0] == L'\0')
-        return;
+        return NothingThere(kNothingToDo);
     wchar_t base[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, base)) || base[0] == L'\0') {
+    HRESULT read = SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, base);
+    if (FAILED(read) || base[0] == L'\0') {
         TraceFolderUnavailable(csidl);
-        return;
+        return NotRemoved(folderPieces, FAILED(read) ? static_cast<DWORD>(HRESULT_CODE(read)) : ERROR_PATH_NOT_FOUND,
+                          kNothingToDo);
     }
-    DeleteSuiteFolderBelow(base, folderPieces, capacity);
+    return DeleteSuiteFolderBelow(base, folderPieces, capacity);
 }
 
-void EndSuitePrograms()
+Outcome EndSuitePrograms()
 {
     SetupItemList programs;
     QuerySiblingList(kSetupStopProcessListPath, kSetupNoAttribute, programs);
-    TerminateProcessesByName(programs, kWaitAfterEndedProgram);
+    return TerminateProcessesByName(programs, kWaitAfterEndedProgram);
 }
 
 bool DriverPackagesStayOn(VersionCode code)
@@ -230,14 +265,14 @@ bool IsWindows8OrLater()
 }
 
 // The OEM INF copies of the printer (first model) and, when the setup description names both
-// halves, of the fax.
-void DeletePrinterAndFaxOemInfs()
+// halves, of the fax. The code is the printer pass's.
+Outcome DeletePrinterAndFaxOemInfs()
 {
     wchar_t model[kSetupTextCapacity] = {};
     wchar_t printerInf[kSetupTextCapacity] = {};
     QueryNodeText(kSetupModelListPath, model);
     QueryNodeText(kSetupPrinterInfPath, printerInf);
-    DeleteOemInfFiles(model, printerInf);
+    Outcome outcome = DeleteOemInfFiles(model, printerInf);
     Sleep(kWaitAfterPrinterOemInf);
 
     wchar_t faxModel[kSetupTextCapacity] = {};
@@ -245,17 +280,19 @@ void DeletePrinterAndFaxOemInfs()
     QueryNodeText(kSetupFaxModelPath, faxModel);
     QueryNodeText(kSetupFaxInfPath, faxInf);
     if (faxModel[0] != L'\0' && faxInf[0] != L'\0')
-        DeleteOemInfFiles(faxModel, faxInf);
+        AddOutcome(outcome, DeleteOemInfFiles(faxModel, faxInf));
+    return outcome;
 }
 
 // "<desktop>\<scan tool name> <model>.lnk" in one profile's desktop folder, for every model.
-void DeleteScanToolShortcutsIn(const wchar_t* desktop, const wchar_t* toolName, const SuiteModelList& models)
+void DeleteScanToolShortcutsIn(const wchar_t* desktop, const wchar_t* toolName, const SuiteModelList& models,
+                               Outcome& outcome)
 {
     for (const SuiteModel& model : models) {
         wchar_t path[kPathCapacity];
         if (CopyText(path, desktop) && AppendText(path, L"\\") && AppendText(path, toolName) &&
             AppendText(path, L" ") && AppendText(path, model.name) && AppendText(path, kShortcutExtension))
-            DeleteFileW(path);
+            NoteDeletion(outcome, path, DeleteFileW(path) ? ERROR_SUCCESS : GetLastError());
         else
             TraceWithValue(kTracePathTooLong, model.name);
     }
@@ -283,12 +320,13 @@ void ReadProfileDesktop(const UserProfile& profile, HKEY hiveRoot, wchar_t (&des
 
 // Every listed user's part of the suite that lies in the user's own profile and hive: the scan
 // tool's desktop shortcuts (with the scanner) and the suite's key under Software. A hive that
-// cannot be had is traced, and the next profile follows.
-void CleanProfiles(const SuiteModelList& models, bool scanner)
+// cannot be had is traced, and the next profile follows (its part uncounted: the trace names it).
+Outcome CleanProfiles(const SuiteModelList& models, bool scanner)
 {
+    Outcome outcome = NothingThere();
     UserProfileList profiles;
     if (!ListUserProfiles(profiles))
-        return;
+        return outcome;
     wchar_t toolName[kShortcutNameCapacity] = {};
     if (scanner)
         LoadLocalizedText(IDS_SCAN_TOOL_SHORTCUT, toolName);
@@ -299,18 +337,20 @@ void CleanProfiles(const SuiteModelList& models, bool scanner)
             wchar_t desktop[kPathCapacity] = {};
             ReadProfileDesktop(profile, opened ? hive.root : nullptr, desktop);
             if (desktop[0] != L'\0')
-                DeleteScanToolShortcutsIn(desktop, toolName, models);
+                DeleteScanToolShortcutsIn(desktop, toolName, models, outcome);
         }
         if (opened) {
-            DeleteSuiteUserKeyBelow(hive.root);
+            AddOutcome(outcome, DeleteSuiteUserKeyBelow(hive.root));
             CloseUserHive(hive);
         }
     }
+    return outcome;
 }
 
 // "<desktop>\<scan tool name> <model>.lnk" for every model.
-void DeleteScanToolShortcuts(const SuiteModelList& models)
+Outcome DeleteScanToolShortcuts(const SuiteModelList& models)
 {
+    Outcome outcome = NothingThere();
     wchar_t toolName[kShortcutNameCapacity] = {};
     LoadLocalizedText(IDS_SCAN_TOOL_SHORTCUT, toolName);
     wchar_t desktop[MAX_PATH] = {};
@@ -327,39 +367,48 @@ void DeleteScanToolShortcuts(const SuiteModelList& models)
             Trace(model.name);
         } else if (haveDesktop) {
             // The desktop is the user's: a link on the way to the shortcut leaves it.
-            DeleteSingleFile(path, false);
+            DeleteSingleFile(path, false, &outcome);
         }
         Sleep(kWaitAfterDesktopShortcut);
     }
+    return outcome;
 }
 
-void RemoveScannerParts(const SuiteModelList& models)
+// The scanner's parts, each kept as a step of its own: the OEM INF copies, the devices, the
+// scan tool's shortcuts, the imaging service's stop and the TWAIN data sources.
+void RemoveScannerParts(const SuiteModelList& models, StepOutcomeList* outcomes)
 {
     SetupItemList oemInfs;
     QuerySiblingList(kSetupScannerOemListPath, kSetupIdAttribute, oemInfs);
+    Outcome infs = NothingThere(kOemInfNothingToDo);
     for (const SetupItem& oemInf : oemInfs)
-        DeleteOemInfFiles(oemInf.attribute, oemInf.text);
+        AddOutcome(infs, DeleteOemInfFiles(oemInf.attribute, oemInf.text));
+    KeepStepOutcome(outcomes, kStepScannerOemInfs, infs);
 
-    RemoveScannerHidDevices();
-    RemoveFlaggedDevices(L"");
+    // The code is the scanner devices' walk's; the flagged devices' walk is counted with it.
+    Outcome devices = RemoveScannerHidDevices();
+    AddOutcome(devices, RemoveFlaggedDevices(L""));
+    KeepStepOutcome(outcomes, kStepScannerDevices, devices);
 
-    DeleteScanToolShortcuts(models);
+    KeepStepOutcome(outcomes, kStepScanToolShortcuts, DeleteScanToolShortcuts(models));
 
-    StopImagingService(kImagingService, kImagingServiceStopBudgetMs);
+    KeepStepOutcome(outcomes, kStepImagingServiceStop, StopImagingService(kImagingService, kImagingServiceStopBudgetMs));
     Trace(kTraceImagingServicePaused);
     Sleep(kWaitAfterImagingServiceStop);
 
-    DeleteTwainFilesByVersion();
-    DeleteTwainFiles();
+    Outcome twain = DeleteTwainFilesByVersion();
+    AddOutcome(twain, DeleteTwainFiles());
+    KeepStepOutcome(outcomes, kStepTwainFiles, twain);
 }
 
 // The entries that the suite put into the printer-driver directory, each named by its text
 // (a path below the directory).
-void DeleteDriverDirectoryEntries(const wchar_t* driverDirectory)
+Outcome DeleteDriverDirectoryEntries(const wchar_t* driverDirectory)
 {
+    Outcome outcome = NothingThere();
     // Without the directory an entry would be read from the current drive's root.
     if (driverDirectory[0] == L'\0')
-        return;
+        return outcome;
     SetupItemList entries;
     QuerySiblingList(kSetupDriverDirectoryEntriesPath, kSetupIdAttribute, entries);
     for (const SetupItem& entry : entries) {
@@ -372,16 +421,19 @@ void DeleteDriverDirectoryEntries(const wchar_t* driverDirectory)
         }
         wchar_t path[kPathCapacity];
         if (ComposePath(path, kPathCapacity, driverDirectory, entry.text))
-            DeleteFolderTree(path);
+            AddOutcome(outcome, DeleteFolderTree(path));
     }
+    return outcome;
 }
 
-void MarkFlaggedDevicesForReinstall()
+Outcome MarkFlaggedDevicesForReinstall()
 {
+    Outcome outcome = NothingThere();
     SetupItemList flags;
     QuerySiblingList(kSetupDeviceFlagListPath, kSetupIdAttribute, flags);
     for (const SetupItem& flag : flags)
-        MarkDevicesForReinstall(flag.text);
+        MarkDevicesForReinstall(flag.text, &outcome);
+    return outcome;
 }
 
 }  // namespace
@@ -410,15 +462,16 @@ DWORD WINAPI UninstallWorker(LPVOID workerContext)
 
 int RunFullUninstall(WorkerContext& context)
 {
+    StepOutcomeList* outcomes = context.outcomes;
     Report(context, kProgressStarted);
     RunRemovalSteps(context);
     Report(context, kProgressModelRegistryStarted);
-    CleanModelRegistry(ModelsOf(context), context.startMenuProgramsPath);
+    KeepStepOutcome(outcomes, kStepModelRegistry, CleanModelRegistry(ModelsOf(context), context.startMenuProgramsPath));
     Sleep(kWaitAfterModelRegistry);
-    DeleteUiDataFile();
-    DeleteFaxDataFile();
+    KeepStepOutcome(outcomes, kStepUiDataFile, DeleteUiDataFile());
+    KeepStepOutcome(outcomes, kStepFaxDataFile, DeleteFaxDataFile());
     Sleep(kWaitAfterDataFiles);
-    MarkModelUsbPrintDevices(context);
+    KeepStepOutcome(outcomes, kStepModelUsbDevices, MarkModelUsbPrintDevices(context));
     Report(context, kProgressComplete);
     Sleep(kWaitBeforeFinished);
     return 1;
@@ -429,62 +482,70 @@ int RunRemovalSteps(WorkerContext& context)
     const SuiteModelList& models = ModelsOf(context);
     const bool scanner = SuiteHasScanner();
 
+    StepOutcomeList* outcomes = context.outcomes;
+
     GatheredPlaces places;
     GatherPlaces(places);
 
-    EndSuitePrograms();
-    UninstallDriverPackagesForThisWindows(!context.windowless, context.outcomes);
+    KeepStepOutcome(outcomes, kStepSuitePrograms, EndSuitePrograms());
+    UninstallDriverPackagesForThisWindows(!context.windowless, outcomes);
     Report(context, kProgressPackagesDone);
 
     // The queues are deleted through the spooler: one found stopped is started first.
     DWORD spoolerError = ERROR_SUCCESS;
     if (!StartPrintSpoolerWhenStopped(spoolerError))
         TraceFormat(kTraceSpoolerNotStartedFormat, static_cast<unsigned long>(spoolerError));
-    KeepStepOutcome(context.outcomes, kStepPrinterQueues, RemoveSuitePrinterQueues(models, !context.windowless));
+    KeepStepOutcome(outcomes, kStepPrinterQueues, RemoveSuitePrinterQueues(models, !context.windowless));
     if (IsWindows8OrLater())
-        UninstallUsbPrintDevices(!context.windowless);
+        KeepStepOutcome(outcomes, kStepUsbPrintDevices, UninstallUsbPrintDevices(!context.windowless));
     Report(context, kProgressQueuesDone);
 
-    DeletePrinterAndFaxOemInfs();
+    KeepStepOutcome(outcomes, kStepPrinterFaxOemInfs, DeletePrinterAndFaxOemInfs());
     if (scanner)
-        RemoveScannerParts(models);
+        RemoveScannerParts(models, outcomes);
     Report(context, kProgressScannerDone);
 
     Trace(kTracePrintFilesStart);
-    KeepStepOutcome(context.outcomes, kStepDriversAndMonitors, RemovePrintDriversAndMonitors());
+    KeepStepOutcome(outcomes, kStepDriversAndMonitors, RemovePrintDriversAndMonitors());
     Trace(kTracePrintFilesOver);
-    DeleteProgramFiles();
-    DeleteSuiteFolderBelowShellFolder(CSIDL_APPDATA, places.folderPieces, kPathCapacity);
-    DeleteProfileDataFolders();
-    DeleteDriverDirectoryEntries(places.driverDirectory);
+    KeepStepOutcome(outcomes, kStepProgramFiles, DeleteProgramFiles());
+    KeepStepOutcome(outcomes, kStepAppDataFolder,
+                    DeleteSuiteFolderBelowShellFolder(CSIDL_APPDATA, places.folderPieces, kPathCapacity));
+    KeepStepOutcome(outcomes, kStepProfileDataFolders, DeleteProfileDataFolders());
+    KeepStepOutcome(outcomes, kStepDriverDirectoryEntries, DeleteDriverDirectoryEntries(places.driverDirectory));
     Report(context, kProgressFilesDone);
 
     if (scanner)
-        StartImagingService(kImagingService);
-    DeleteSuiteFolderBelow(places.windowsFolder, places.folderPieces, kPathCapacity);
-    CleanPrintDriverRegistry(models);
-    CleanPrintersRegistry(HKEY_LOCAL_MACHINE, kPrintersKeyPath, models);
-    DeleteSuiteUserKey();
-    CleanProfiles(models, scanner);
-    DeleteMonitorAutostart();
+        KeepStepOutcome(outcomes, kStepImagingServiceStart, StartImagingService(kImagingService));
+    KeepStepOutcome(outcomes, kStepWindowsFolder,
+                    DeleteSuiteFolderBelow(places.windowsFolder, places.folderPieces, kPathCapacity));
+    KeepStepOutcome(outcomes, kStepPrintDriverKeys, CleanPrintDriverRegistry(models));
+    KeepStepOutcome(outcomes, kStepPrinterKeys, CleanPrintersRegistry(HKEY_LOCAL_MACHINE, kPrintersKeyPath, models));
+    KeepStepOutcome(outcomes, kStepSuiteUserKey, DeleteSuiteUserKey());
+    KeepStepOutcome(outcomes, kStepProfiles, CleanProfiles(models, scanner));
+    KeepStepOutcome(outcomes, kStepMonitorAutostart, DeleteMonitorAutostart());
     if (IsNative64BitSystem() && scanner)
-        DeleteWow64SuiteKeys(kWow64SoftwareKeyPath);
+        KeepStepOutcome(outcomes, kStepWow64Keys, DeleteWow64SuiteKeys(kWow64SoftwareKeyPath));
     Report(context, kProgressRegistryDone);
 
-    MarkFlaggedDevicesForReinstall();
-    DeleteModelSubkeys();
-    DeleteSuiteFolderBelowShellFolder(CSIDL_PROGRAM_FILES, places.folderPieces, kProgramFilesPathCapacity);
+    KeepStepOutcome(outcomes, kStepFlaggedDevices, MarkFlaggedDevicesForReinstall());
+    KeepStepOutcome(outcomes, kStepModelSubkeys, DeleteModelSubkeys());
+    KeepStepOutcome(outcomes, kStepProgramFilesFolder,
+                    DeleteSuiteFolderBelowShellFolder(CSIDL_PROGRAM_FILES, places.folderPieces,
+                                                      kProgramFilesPathCapacity));
     Report(context, kProgressStepsDone);
     return 0;
 }
 
-void MarkModelUsbPrintDevices(const WorkerContext& context)
+Outcome MarkModelUsbPrintDevices(const WorkerContext& context)
 {
+    Outcome outcome = NothingThere();
     for (const SuiteModel& model : ModelsOf(context))
-        MarkModelDevicesForReinstall(model.name);
+        AddOutcome(outcome, MarkModelDevicesForReinstall(model.name));
+    return outcome;
 }
 
-void CleanEveryUserProfile(const SuiteModelList& models, bool scanner)
+Outcome CleanEveryUserProfile(const SuiteModelList& models, bool scanner)
 {
-    CleanProfiles(models, scanner);
+    return CleanProfiles(models, scanner);
 }

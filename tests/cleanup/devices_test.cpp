@@ -311,7 +311,7 @@ TEST_F(DeviceCleanup, UsbPrintUninstallRemovesListedDevicesAndTheProgramGoesOn)
     std::transform(lowerModel.begin(), lowerModel.end(), lowerModel.begin(), ::towlower);
     ASSERT_TRUE(LoadSetupDescriptionWith(XmlList("USBPrintDevice", "DeviceID", {L"usbprint\\" + lowerModel})));
 
-    EXPECT_EQ(1, UninstallUsbPrintDevices());
+    EXPECT_EQ(1, UninstallUsbPrintDevices().code);
 
     EXPECT_FALSE(DeviceExists(first));
     EXPECT_FALSE(DeviceExists(second));
@@ -363,7 +363,7 @@ TEST_F(DeviceCleanup, UsbPrintUninstallTakesTheLibraryOfTheSystemFolderOnly)
     MakeDevice(id);
     ASSERT_TRUE(LoadSetupDescriptionWith(XmlList("USBPrintDevice", "DeviceID", {id})));
 
-    EXPECT_EQ(1, UninstallUsbPrintDevices());
+    EXPECT_EQ(1, UninstallUsbPrintDevices().code);
 
     EXPECT_FALSE(DeviceExists(id));
     EXPECT_TRUE(trace_.Lines().empty());
@@ -382,7 +382,7 @@ TEST_F(DeviceCleanup, UsbPrintUninstallStopsAtTheFirstFailureAndTracesItsError)
     OVERRIDE_IMPORT(entryPoint, "kernel32.dll", GetProcAddress, &PlayEntryPoint);
     g_getProcAddress = entryPoint.original<GetProcAddressFunction>();
 
-    EXPECT_EQ(1, UninstallUsbPrintDevices());
+    EXPECT_EQ(1, UninstallUsbPrintDevices().code);
 
     EXPECT_EQ(1, g_uninstallCalls) << "the walk went on after a failure";
     EXPECT_EQ(std::vector<std::wstring>{L"DiUninstallDevice failed with error 5"}, trace_.Lines());
@@ -422,7 +422,7 @@ TEST_F(DeviceCleanup, UsbPrintUninstallWithoutLibraryEntryPointOrDeviceSetTouche
         g_boxes.clear();
         trace_.Clear();
 
-        EXPECT_EQ(0, UninstallUsbPrintDevices()) << c.what;
+        EXPECT_EQ(0, UninstallUsbPrintDevices().code) << c.what;
 
         EXPECT_EQ(c.trace, trace_.Lines()) << c.what;
         ASSERT_EQ(c.boxes, g_boxes.size()) << c.what;
@@ -453,7 +453,7 @@ TEST_F(DeviceCleanup, UsbPrintUninstallWithoutLibraryShowsNoBoxWhenNoBoxMayBeSho
     g_boxes.clear();
     trace_.Clear();
 
-    EXPECT_EQ(0, UninstallUsbPrintDevices(false));
+    EXPECT_EQ(0, UninstallUsbPrintDevices(false).code);
 
     EXPECT_TRUE(g_boxes.empty());
     ASSERT_EQ(1u, trace_.Lines().size());
@@ -474,7 +474,7 @@ TEST_F(DeviceCleanup, ScannerRemovalRemovesListedUsbDevicesAndTracesEveryId)
     std::transform(prefix.begin(), prefix.end(), prefix.begin(), ::towlower);
     ASSERT_TRUE(LoadSetupDescriptionWith(XmlList("ScannerHID", "ScannerInfo", {prefix})));
 
-    EXPECT_EQ(0, RemoveScannerHidDevices());
+    EXPECT_EQ(0, RemoveScannerHidDevices().code);
 
     EXPECT_FALSE(DeviceExists(scanner));
     EXPECT_TRUE(DeviceExists(other));
@@ -518,7 +518,7 @@ TEST_F(DeviceCleanup, ScannerRemovalSelectsByPrefixList)
         ASSERT_TRUE(LoadSetupDescriptionWith(XmlList("ScannerHID", "ScannerInfo", prefixes))) << c.what;
         trace_.Clear();
 
-        EXPECT_EQ(0, RemoveScannerHidDevices()) << c.what;
+        EXPECT_EQ(0, RemoveScannerHidDevices().code) << c.what;
 
         const std::vector<std::wstring> lines = trace_.Lines();
         EXPECT_EQ(!c.removed, DeviceExists(id)) << c.what;
@@ -537,7 +537,7 @@ TEST_F(DeviceCleanup, ScannerRemovalSkipsDevicesItCannotIdentify)
     {
         // No ID read: the device counts as having an empty ID, which no prefix selects.
         OVERRIDE_IMPORT(noId, "cfgmgr32.dll", CM_Get_Device_ID_ExW, &RefuseGetDeviceIdEx);
-        EXPECT_EQ(0, RemoveScannerHidDevices());
+        EXPECT_EQ(0, RemoveScannerHidDevices().code);
         const std::vector<std::wstring> lines = trace_.Lines();
         EXPECT_TRUE(TracedWithSeparator(lines, L""));
         EXPECT_EQ(0, CountLines(lines, L"X"));
@@ -548,7 +548,7 @@ TEST_F(DeviceCleanup, ScannerRemovalSkipsDevicesItCannotIdentify)
         // The set's detail cannot be read: the device is selected and traced but not removed.
         OVERRIDE_IMPORT(noDetail, "setupapi.dll", SetupDiGetDeviceInfoListDetailW, &RefuseListDetail);
         trace_.Clear();
-        EXPECT_EQ(0, RemoveScannerHidDevices());
+        EXPECT_EQ(0, RemoveScannerHidDevices().code);
         EXPECT_EQ(1, CountLines(trace_.Lines(), kRemovalLine + id));
         EXPECT_TRUE(DeviceExists(id));
     }
@@ -567,10 +567,10 @@ TEST_F(DeviceCleanup, EachRemovalWalksOnlyItsOwnEnumerator)
     ASSERT_TRUE(LoadSetupDescriptionWith(XmlList("ScannerHID", "ScannerInfo", {printing}) +
                                          XmlList("DEVICEFLAG", "Flag", {onTheBus})));
 
-    EXPECT_EQ(0, RemoveScannerHidDevices());
+    EXPECT_EQ(0, RemoveScannerHidDevices().code);
     const std::vector<std::wstring> scannerLines = trace_.Lines();
     trace_.Clear();
-    EXPECT_EQ(0, RemoveFlaggedDevices(L""));
+    EXPECT_EQ(0, RemoveFlaggedDevices(L"").code);
     const std::vector<std::wstring> flaggedLines = trace_.Lines();
 
     EXPECT_TRUE(DeviceExists(printing));
@@ -590,9 +590,9 @@ TEST_F(DeviceCleanup, RemovalWithoutDeviceSetReturns2)
     ASSERT_TRUE(LoadSetupDescriptionWith(XmlList("DEVICEFLAG", "Flag", {flagged})));
     OVERRIDE_IMPORT(noSet, "setupapi.dll", SetupDiGetClassDevsExW, &RefuseGetClassDevsEx);
 
-    EXPECT_EQ(2, RemoveScannerHidDevices());
+    EXPECT_EQ(2, RemoveScannerHidDevices().code);
     EXPECT_EQ(std::vector<std::wstring>{kScannerHeaderLine}, trace_.Lines());
-    EXPECT_EQ(2, RemoveFlaggedDevices(L""));
+    EXPECT_EQ(2, RemoveFlaggedDevices(L"").code);
     EXPECT_TRUE(DeviceExists(flagged));
 }
 
@@ -630,7 +630,7 @@ TEST_F(DeviceCleanup, FlaggedRemovalTakesThePrefixOfTheNamedDriverOrAll)
         MakeDevice(deviceB);
         trace_.Clear();
 
-        EXPECT_EQ(c.result, RemoveFlaggedDevices(c.key.c_str())) << c.what;
+        EXPECT_EQ(c.result, RemoveFlaggedDevices(c.key.c_str()).code) << c.what;
 
         const std::vector<std::wstring> lines = trace_.Lines();
         EXPECT_EQ(!c.removedA, DeviceExists(deviceA)) << c.what;
@@ -649,7 +649,7 @@ TEST_F(DeviceCleanup, FlaggedRemovalTakesThePrefixOfTheNamedDriverOrAll)
     MakeDevice(deviceA);
     UnloadSetupDescription();
     trace_.Clear();
-    EXPECT_EQ(2, RemoveFlaggedDevices(driverA.c_str()));
+    EXPECT_EQ(2, RemoveFlaggedDevices(driverA.c_str()).code);
     EXPECT_EQ(std::vector<std::wstring>{kNoPrefixLine}, trace_.Lines());
     EXPECT_TRUE(DeviceExists(deviceA));
 }

@@ -294,7 +294,7 @@ TEST_F(FilesFoldersTest, DeleteFolderTreeDeletesEverythingReadOnlyAndHiddenInclu
     ASSERT_TRUE(SetReadOnly(tree + L"\\Locked"));
     ASSERT_TRUE(WriteTextFile(scratch / L"Suite2.txt", "neighbour"));  // shares the tree's name as a prefix
 
-    EXPECT_EQ(DeleteFolderTree(tree.c_str()), 0);
+    EXPECT_EQ(DeleteFolderTree(tree.c_str()).code, 0);
 
     EXPECT_FALSE(FolderExists(tree));
     EXPECT_FALSE(FileExists(tree));
@@ -308,11 +308,11 @@ TEST_F(FilesFoldersTest, DeleteFolderTreeOnAFileOrNothing)
     ASSERT_TRUE(SetReadOnly(scratch / L"single.dat"));
     ASSERT_TRUE(WriteTextFile(scratch / L"other.dat", "y"));
 
-    EXPECT_EQ(DeleteFolderTree((scratch / L"single.dat").c_str()), 0);
+    EXPECT_EQ(DeleteFolderTree((scratch / L"single.dat").c_str()).code, 0);
     EXPECT_FALSE(FileExists(scratch / L"single.dat"));
 
-    EXPECT_EQ(DeleteFolderTree((scratch / L"missing").c_str()), 2);
-    EXPECT_EQ(DeleteFolderTree((scratch / L"missing\\deeper").c_str()), 2);
+    EXPECT_EQ(DeleteFolderTree((scratch / L"missing").c_str()).code, 2);
+    EXPECT_EQ(DeleteFolderTree((scratch / L"missing\\deeper").c_str()).code, 2);
     EXPECT_TRUE(FileExists(scratch / L"other.dat"));
     EXPECT_TRUE(FolderExists(scratch.Path()));
 }
@@ -332,7 +332,7 @@ TEST_F(FilesFoldersTest, DeleteFolderTreeLeavesAFileInUseAndTheFoldersAboveIt)
     ASSERT_NE(open, INVALID_HANDLE_VALUE);
 
     TraceRecorder trace;
-    int result = DeleteFolderTree(tree.c_str());
+    int result = DeleteFolderTree(tree.c_str()).code;
     CloseHandle(open);
 
     EXPECT_EQ(result, 0);
@@ -364,8 +364,8 @@ TEST_F(FilesFoldersTest, DeleteFolderTreeNeverFollowsReparsePoints)
     ASSERT_TRUE(MakeHostLink(scratch / L"TreeLink", outside));
 
     TraceRecorder trace;
-    EXPECT_EQ(DeleteFolderTree(tree.c_str()), 0);
-    EXPECT_EQ(DeleteFolderTree((scratch / L"TreeLink").c_str()), 3);
+    EXPECT_EQ(DeleteFolderTree(tree.c_str()).code, 0);
+    EXPECT_EQ(DeleteFolderTree((scratch / L"TreeLink").c_str()).code, 3);
 
     EXPECT_TRUE(FileExists(outside + L"\\precious.txt"));
     EXPECT_TRUE(FolderExists(emptyOutside));
@@ -397,9 +397,9 @@ TEST_F(FilesFoldersTest, DeleteFolderTreeRefusesPathsThatClimbOrAreRelative)
     const std::wstring paths[] = {scratch / L"Suite\\..\\Victim", scratch / L"Suite/../Victim",
                                   L"Victim", L"\\" + scratch.Path().substr(3) + L"\\Victim"};
     for (const std::wstring& path : paths) {
-        EXPECT_EQ(DeleteFolderTree(path.c_str()), 3) << Narrow(path);
+        EXPECT_EQ(DeleteFolderTree(path.c_str()).code, 3) << Narrow(path);
         EXPECT_TRUE(TracedWith(trace.Lines(), kRefusedLine, path)) << Narrow(path);
-        EXPECT_EQ(RemoveEmptyFolderChain(path.c_str()), 3) << Narrow(path);
+        EXPECT_EQ(RemoveEmptyFolderChain(path.c_str()).code, 3) << Narrow(path);
     }
     SetCurrentDirectoryW(previous);
 
@@ -439,7 +439,7 @@ TEST_F(FilesFoldersTest, DeleteFolderTreeRefusesTheMachinesFoldersAndWhatHoldsTh
         OVERRIDE_IMPORT(byHandle, "kernel32.dll", SetFileInformationByHandle, &RecordHandleCall);
         for (const std::wstring& path : paths) {
             ASSERT_TRUE(FolderExists(path)) << Narrow(path);
-            EXPECT_EQ(DeleteFolderTree(path.c_str()), 3) << Narrow(path);
+            EXPECT_EQ(DeleteFolderTree(path.c_str()).code, 3) << Narrow(path);
             EXPECT_TRUE(TracedWith(trace.Lines(), kRefusedLine, path)) << Narrow(path);
         }
     }
@@ -456,18 +456,18 @@ TEST_F(FilesFoldersTest, RemoveEmptyFolderChainRemovesEmptyFoldersUpToTheFirstOn
     ASSERT_TRUE(MakeFolders(scratch / L"Data\\Suite\\Other"));
     ASSERT_TRUE(MakeFolders(scratch / L"A\\B\\C"));
 
-    EXPECT_EQ(RemoveEmptyFolderChain((scratch / L"Data\\Suite\\Model").c_str()), 0);
+    EXPECT_EQ(RemoveEmptyFolderChain((scratch / L"Data\\Suite\\Model").c_str()).code, 0);
     EXPECT_FALSE(FolderExists(scratch / L"Data\\Suite\\Model"));
     EXPECT_TRUE(FolderExists(scratch / L"Data\\Suite\\Other"));
 
     // Removing Other empties Suite and then Data: the walk goes on past the folder in use above.
-    EXPECT_EQ(RemoveEmptyFolderChain((scratch / L"A\\B\\C\\").c_str()), 0);
+    EXPECT_EQ(RemoveEmptyFolderChain((scratch / L"A\\B\\C\\").c_str()).code, 0);
     EXPECT_FALSE(FolderExists(scratch / L"A"));
     EXPECT_TRUE(FolderExists(scratch.Path()));
 
-    EXPECT_EQ(RemoveEmptyFolderChain(L""), 3);
-    EXPECT_EQ(RemoveEmptyFolderChain(nullptr), 3);
-    EXPECT_EQ(RemoveEmptyFolderChain(L"C:"), 0);
+    EXPECT_EQ(RemoveEmptyFolderChain(L"").code, 3);
+    EXPECT_EQ(RemoveEmptyFolderChain(nullptr).code, 3);
+    EXPECT_EQ(RemoveEmptyFolderChain(L"C:").code, 0);
     EXPECT_TRUE(FolderExists(scratch / L"Data\\Suite\\Other"));
 }
 
@@ -480,7 +480,7 @@ TEST_F(FilesFoldersTest, RemoveEmptyFolderChainKeepsTheMachinesFoldersAndLinks)
     ASSERT_TRUE(MakeHostLink(scratch / L"Holder\\Link", scratch / L"EmptyTarget")) << "host links are needed";
 
     TraceRecorder trace;
-    EXPECT_EQ(RemoveEmptyFolderChain((scratch / L"Holder\\Link").c_str()), 0);
+    EXPECT_EQ(RemoveEmptyFolderChain((scratch / L"Holder\\Link").c_str()).code, 0);
     EXPECT_TRUE(FolderExists(scratch / L"EmptyTarget"));
     EXPECT_TRUE(IsReparsePoint(scratch / L"Holder\\Link"));
     EXPECT_TRUE(TracedWith(trace.Lines(), kReparseLine, scratch / L"Holder\\Link"));
@@ -496,7 +496,7 @@ TEST_F(FilesFoldersTest, RemoveEmptyFolderChainKeepsTheMachinesFoldersAndLinks)
         OVERRIDE_IMPORT(empty, "shlwapi.dll", PathIsDirectoryEmptyW, &ReportEmpty);
         OVERRIDE_IMPORT(removeFolder, "kernel32.dll", RemoveDirectoryW, &RecordPathCall);
         OVERRIDE_IMPORT(byHandle, "kernel32.dll", SetFileInformationByHandle, &RecordHandleCall);
-        EXPECT_EQ(RemoveEmptyFolderChain((suite + L"\\Model").c_str()), 0);
+        EXPECT_EQ(RemoveEmptyFolderChain((suite + L"\\Model").c_str()).code, 0);
     }
     EXPECT_EQ(Uppered(g_deletionCalls), Uppered({suite + L"\\Model", suite}));
     RemoveTree(suite);
@@ -881,7 +881,7 @@ TEST_F(FilesFoldersTest, DataFilesAreDeletedFromTheRoamingApplicationDataFolder)
     struct Case {
         const char* what;
         std::string body;
-        int (*operation)();
+        Outcome (*operation)();
         bool deleted;
     };
     const Case cases[] = {
@@ -894,8 +894,9 @@ TEST_F(FilesFoldersTest, DataFilesAreDeletedFromTheRoamingApplicationDataFolder)
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(LoadSetupDescriptionWith(c.body)) << c.what;
-        int result = c.operation();
-        EXPECT_EQ(result != 0, c.deleted) << c.what;
+        Outcome result = c.operation();
+        EXPECT_EQ(result.code != 0, c.deleted) << c.what;
+        EXPECT_EQ(c.deleted ? OutcomeKind::kRemoved : OutcomeKind::kNothingThere, result.kind) << c.what;
     }
     EXPECT_FALSE(FileExists(appData + L"\\" + ui));
     EXPECT_FALSE(FileExists(appData + L"\\" + fax));
@@ -903,7 +904,7 @@ TEST_F(FilesFoldersTest, DataFilesAreDeletedFromTheRoamingApplicationDataFolder)
 
     UnloadSetupDescription();
     ASSERT_TRUE(WriteTextFile(appData + L"\\" + ui, "x"));
-    EXPECT_EQ(DeleteUiDataFile(), 0);  // no setup description
+    EXPECT_EQ(DeleteUiDataFile().code, 0);  // no setup description
     EXPECT_TRUE(FileExists(appData + L"\\" + ui));
 
     DeleteFileW((appData + L"\\" + ui).c_str());
@@ -934,7 +935,7 @@ TEST_F(FilesFoldersTest, StartMenuFolderOfEachModelThenEmptySuiteFolders)
     ASSERT_TRUE(LoadSetupDescriptionWith(SuiteFolderXml({L"\\" + suite, L"\\Second"})));
 
     wchar_t stored[1024] = L"from an earlier run";
-    EXPECT_EQ(DeleteStartMenuFolder(L"Vellix LX-2100 Series", stored), 1);
+    EXPECT_EQ(DeleteStartMenuFolder(L"Vellix LX-2100 Series", stored).code, 1);
     EXPECT_EQ(std::wstring(stored), programs);
     EXPECT_FALSE(FolderExists(menu + L"\\Vellix LX-2100 Series"));
     EXPECT_TRUE(FileExists(menu + L"\\Vellix MF-3300 Series\\Scan Tool.lnk"));
@@ -945,7 +946,7 @@ TEST_F(FilesFoldersTest, StartMenuFolderOfEachModelThenEmptySuiteFolders)
     EXPECT_FALSE(FolderExists(inWindows));
     EXPECT_TRUE(FolderExists(menu));
 
-    EXPECT_EQ(DeleteStartMenuFolder(L"Vellix MF-3300 Series", stored), 1);
+    EXPECT_EQ(DeleteStartMenuFolder(L"Vellix MF-3300 Series", stored).code, 1);
     RemoveEmptySuiteFolders(stored);
     EXPECT_FALSE(FolderExists(menu));
     EXPECT_TRUE(FileExists(inSystem + L"\\Uninstall.exe"));
@@ -977,7 +978,7 @@ TEST_F(FilesFoldersTest, ModelNameThatNamesNoFolderOfItsOwnDeletesNothing)
         SCOPED_TRACE(Narrow(name));
         TraceRecorder trace;
         wchar_t stored[1024] = {};
-        EXPECT_EQ(DeleteStartMenuFolder(name.c_str(), stored), 1);
+        EXPECT_EQ(DeleteStartMenuFolder(name.c_str(), stored).code, 1);
         EXPECT_EQ(std::wstring(stored), programs);
         EXPECT_TRUE(FileExists(other));
         EXPECT_TRUE(FileExists(beside));
@@ -1016,14 +1017,14 @@ TEST_F(FilesFoldersTest, StartMenuFolderOnTheWindowsDriveOrNoneAtAll)
     wchar_t stored[1024] = L"untouched";
     {
         OVERRIDE_IMPORT(value, "advapi32.dll", RegQueryValueExW, &MissingValue);
-        EXPECT_EQ(DeleteStartMenuFolder(L"Model", stored), 1);
+        EXPECT_EQ(DeleteStartMenuFolder(L"Model", stored).code, 1);
     }
     EXPECT_EQ(std::wstring(stored), L"untouched");
     EXPECT_TRUE(FileExists(model + L"\\x.lnk"));
 
     {
         OVERRIDE_IMPORT(windows, "kernel32.dll", GetWindowsDirectoryW, &WindowsOnDriveD);
-        EXPECT_EQ(DeleteStartMenuFolder(L"Model", stored), 1);
+        EXPECT_EQ(DeleteStartMenuFolder(L"Model", stored).code, 1);
     }
     EXPECT_EQ(std::wstring(stored), L"D" + programs.substr(1));
     EXPECT_TRUE(FileExists(model + L"\\x.lnk"));  // the folder of drive D: was meant
@@ -1031,7 +1032,7 @@ TEST_F(FilesFoldersTest, StartMenuFolderOnTheWindowsDriveOrNoneAtAll)
     // Without a suite folder text the Start-menu folder is still taken, and nothing deleted.
     ASSERT_TRUE(LoadSetupDescriptionWith(SuiteFolderXml({})));
     stored[0] = L'\0';
-    EXPECT_EQ(DeleteStartMenuFolder((suite + L"\\Model").c_str(), stored), 1);
+    EXPECT_EQ(DeleteStartMenuFolder((suite + L"\\Model").c_str(), stored).code, 1);
     EXPECT_EQ(std::wstring(stored), programs);
     EXPECT_TRUE(FileExists(model + L"\\x.lnk"));
 
@@ -1039,7 +1040,7 @@ TEST_F(FilesFoldersTest, StartMenuFolderOnTheWindowsDriveOrNoneAtAll)
     // for the model's folder.
     ASSERT_TRUE(LoadSetupDescriptionWith(SuiteFolderXml({L"\\"})));
     TraceRecorder trace;
-    EXPECT_EQ(DeleteStartMenuFolder(suite.c_str(), stored), 1);
+    EXPECT_EQ(DeleteStartMenuFolder(suite.c_str(), stored).code, 1);
     RemoveEmptySuiteFolders(stored);
     EXPECT_TRUE(FileExists(model + L"\\x.lnk"));
     EXPECT_EQ(trace.Lines(), (std::vector<std::wstring>{kPiecesRefusedLine, L"\\", kPiecesRefusedLine, L"\\"}));
@@ -1094,7 +1095,7 @@ TEST_F(FilesFoldersTest, DeleteFolderTreeRefusesAPathThatALinkLeadsIntoAProtecte
     const std::wstring throughLink = scratch / L"ToProfile\\AppData\\Roaming";
 
     TraceRecorder trace;
-    EXPECT_EQ(DeleteFolderTree(throughLink.c_str()), 3);
+    EXPECT_EQ(DeleteFolderTree(throughLink.c_str()).code, 3);
 
     EXPECT_TRUE(FileExists(other + L"\\AppData\\Roaming\\settings.dat"));
     EXPECT_TRUE(TracedWith(trace.Lines(), kRefusedLine, throughLink));
@@ -1216,7 +1217,7 @@ TEST_F(FilesFoldersTest, NoFolderOnTheWayCanBeSwappedWhileATreeIsDeleted)
     {
         OVERRIDE_IMPORT(byHandle, "kernel32.dll", SetFileInformationByHandle, &TryRenamesFirst);
         g_setInformation = byHandle.original<SetInformationFunction>();
-        EXPECT_EQ(DeleteFolderTree(suite.c_str()), 0);
+        EXPECT_EQ(DeleteFolderTree(suite.c_str()).code, 0);
     }
     ASSERT_EQ(g_renameAnswers.size(), 3u);
     for (DWORD answer : g_renameAnswers)
@@ -1362,7 +1363,7 @@ TEST_F(FilesFoldersTest, ProtectedFoldersOfTheMachineAndEveryProfileInAnyLetterC
         OVERRIDE_IMPORT(byHandle, "kernel32.dll", SetFileInformationByHandle, &RecordHandleCall);
         for (const std::wstring& folder : folders) {
             for (const std::wstring& path : {Upper(folder), Lower(folder)}) {
-                EXPECT_EQ(DeleteFolderTree(path.c_str()), 3) << Narrow(path);
+                EXPECT_EQ(DeleteFolderTree(path.c_str()).code, 3) << Narrow(path);
                 EXPECT_TRUE(TracedWith(trace.Lines(), kRefusedLine, path)) << Narrow(path);
             }
         }
@@ -1376,7 +1377,7 @@ TEST_F(FilesFoldersTest, ProtectedFoldersOfTheMachineAndEveryProfileInAnyLetterC
     {
         OVERRIDE_IMPORT(empty, "shlwapi.dll", PathIsDirectoryEmptyW, &ReportEmpty);
         OVERRIDE_IMPORT(byHandle, "kernel32.dll", SetFileInformationByHandle, &RecordHandleCall);
-        EXPECT_EQ(RemoveEmptyFolderChain(Upper(suite + L"\\Model").c_str()), 0);
+        EXPECT_EQ(RemoveEmptyFolderChain(Upper(suite + L"\\Model").c_str()).code, 0);
     }
     EXPECT_EQ(Uppered(g_deletionCalls), Uppered({suite + L"\\Model", suite}));
 }

@@ -437,10 +437,10 @@ TEST_F(ImagingService, StillImageServiceStopsOnceAndStartsAgain)
         EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), state());
         EXPECT_TRUE(StillOpen().empty());
 
-        EXPECT_FALSE(StartImagingService(L"stisvc")) << "false: the service runs at the end";
+        EXPECT_EQ(0, StartImagingService(L"stisvc").code) << "false: the service runs at the end";
         EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), state());
         // Running already (the start fails with 1056): still counted as started.
-        EXPECT_FALSE(StartImagingService(L"stisvc"));
+        EXPECT_EQ(0, StartImagingService(L"stisvc").code);
         EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), state());
         EXPECT_TRUE(StillOpen().empty());
     }
@@ -715,7 +715,7 @@ TEST_F(ImagingService, StartWaitsWhileTheCheckPointAdvancesWithinTheWaitHint)
         OVERRIDE_IMPORT(status, "advapi32.dll", QueryServiceStatusEx, &PlayStatusRead);
         g_queryStatusEx = status.original<QueryStatusExFunction>();
 
-        EXPECT_EQ(c.result, StartImagingService(service.c_str())) << c.what;
+        EXPECT_EQ(c.result, (StartImagingService(service.c_str()).code != 0)) << c.what;
 
         EXPECT_EQ(c.sleeps, g_played.sleeps) << c.what;
         EXPECT_EQ(static_cast<DWORD>(c.result ? SERVICE_START_PENDING : SERVICE_RUNNING), service.State()) << c.what;
@@ -731,8 +731,8 @@ TEST_F(ImagingService, StartOfAServiceThatCannotBeOpenedOrStartedIsFalse)
     ASSERT_TRUE(ledger.active());
     OVERRIDE_IMPORT(sleep, "kernel32.dll", Sleep, &PlaySleep);
 
-    EXPECT_FALSE(StartImagingService(UniqueName(L"VxImgNone").c_str()));
-    EXPECT_FALSE(StartImagingService(broken.c_str()));
+    EXPECT_EQ(0, StartImagingService(UniqueName(L"VxImgNone").c_str()).code);
+    EXPECT_EQ(0, StartImagingService(broken.c_str()).code);
 
     EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), broken.State());
     EXPECT_TRUE(g_played.sleeps.empty());
@@ -781,7 +781,7 @@ TEST_F(ImagingService, AStartThatFailsForAPassingReasonIsAskedAgainAndAServiceLe
         TimingOutStarts starts(c.startsTimingOut);
         ASSERT_TRUE(starts.active());
 
-        EXPECT_EQ(c.result, StartImagingService(service.c_str())) << c.what;
+        EXPECT_EQ(c.result, (StartImagingService(service.c_str()).code != 0)) << c.what;
 
         EXPECT_EQ(c.requests, starts.Requests()) << c.what;
         EXPECT_EQ(static_cast<DWORD>(c.running ? SERVICE_RUNNING : SERVICE_STOPPED), service.State()) << c.what;
@@ -1065,7 +1065,7 @@ TEST_F(ScannerRegistry, RemovesTheThreeEntriesAsSubkeysAndValuesAndLeavesNeighbo
     MakeModelKey(model);
     ASSERT_TRUE(CreateKeyWithValue(HKEY_LOCAL_MACHINE, key + L"\\Scanner\\Profiles"));
 
-    EXPECT_EQ(0, DeleteScannerRegistryEntries(model.c_str()));
+    EXPECT_EQ(0, DeleteScannerRegistryEntries(model.c_str()).code);
 
     for (const wchar_t* name : {L"Printer", L"Scanner", L"Scantool"})
         EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, key, name)) << Narrow(name);
@@ -1110,7 +1110,7 @@ TEST_F(ScannerRegistry, ThirtyTwoBitViewKeyGoesOnlyOnSixtyFourBitWindowsWithTheS
         if (c.modelKey)
             MakeModelKey(model);
 
-        EXPECT_EQ(c.result, DeleteScannerRegistryEntries(model.c_str())) << c.what;
+        EXPECT_EQ(c.result, DeleteScannerRegistryEntries(model.c_str()).code) << c.what;
 
         EXPECT_EQ(!c.wowKeyGone, KeyExists(HKEY_LOCAL_MACHINE, wowKey)) << c.what;
         if (c.modelKey) {
@@ -1122,8 +1122,8 @@ TEST_F(ScannerRegistry, ThirtyTwoBitViewKeyGoesOnlyOnSixtyFourBitWindowsWithTheS
 TEST_F(ScannerRegistry, ModelNamesThatGiveNoWholeKeyPathChangeNothing)
 {
     CopyText(ScannerFlag, L"1");
-    EXPECT_EQ(3, DeleteScannerRegistryEntries(L""));
-    EXPECT_EQ(3, DeleteScannerRegistryEntries(nullptr));
+    EXPECT_EQ(3, DeleteScannerRegistryEntries(L"").code);
+    EXPECT_EQ(3, DeleteScannerRegistryEntries(nullptr).code);
 
     // Every name the model list can hold (up to 127 characters) is taken whole; a longer one,
     // which no model of the list has, is not cut to the name of another key.
@@ -1135,12 +1135,12 @@ TEST_F(ScannerRegistry, ModelNamesThatGiveNoWholeKeyPathChangeNothing)
     MakeModelKey(fits);
     MakeModelKey(tooLong);
 
-    EXPECT_EQ(3, DeleteScannerRegistryEntries(tooLong.c_str()));
+    EXPECT_EQ(3, DeleteScannerRegistryEntries(tooLong.c_str()).code);
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, L"Software\\" + fits + L"\\Printer"));
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, L"Software\\" + tooLong + L"\\Printer"));
     EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, L"Software\\" + fits, L"Scanner"));
 
-    EXPECT_EQ(0, DeleteScannerRegistryEntries(fits.c_str()));
+    EXPECT_EQ(0, DeleteScannerRegistryEntries(fits.c_str()).code);
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, L"Software\\" + fits + L"\\Printer"));
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, L"Software\\" + tooLong + L"\\Printer"));
 }

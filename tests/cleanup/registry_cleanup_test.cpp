@@ -531,18 +531,18 @@ TEST_F(RegistryCleanup, ModelKeyGoesOnceItsPrinterSubkeyIsGoneAndItHasNoOtherSub
     RemoveAfterTest(key);
     MakeKey(key + L"\\Printer");
 
-    EXPECT_EQ(3, DeleteEmptyModelKey(model.c_str()));
+    EXPECT_EQ(3, DeleteEmptyModelKey(model.c_str()).code);
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, key + L"\\Printer"));
 
     DeleteKeyTree(HKEY_LOCAL_MACHINE, key + L"\\Printer");
     MakeKey(key + L"\\Fax");
-    EXPECT_EQ(0, DeleteEmptyModelKey(model.c_str()));
+    EXPECT_EQ(0, DeleteEmptyModelKey(model.c_str()).code);
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, key + L"\\Fax")) << "a key with another subkey stays";
 
     DeleteKeyTree(HKEY_LOCAL_MACHINE, key + L"\\Fax");
-    EXPECT_TRUE(ClosesEveryKey([&] { EXPECT_EQ(0, DeleteEmptyModelKey(model.c_str())); }));
+    EXPECT_TRUE(ClosesEveryKey([&] { EXPECT_EQ(0, DeleteEmptyModelKey(model.c_str()).code); }));
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, key));
-    EXPECT_EQ(0, DeleteEmptyModelKey(model.c_str())) << "a second run tries again and finds nothing";
+    EXPECT_EQ(0, DeleteEmptyModelKey(model.c_str()).code) << "a second run tries again and finds nothing";
 }
 
 TEST_F(RegistryCleanup, ModelNamesThatNameNoSingleKeyChangeNothing)
@@ -558,14 +558,14 @@ TEST_F(RegistryCleanup, ModelNamesThatNameNoSingleKeyChangeNothing)
     MakeKey(L"Software\\" + tooLong);
     TraceRecorder trace;
 
-    EXPECT_EQ(3, DeleteEmptyModelKey(L""));
-    EXPECT_EQ(3, DeleteEmptyModelKey(nullptr));
-    EXPECT_EQ(3, DeleteEmptyModelKey((parent + L"\\Child").c_str()));
+    EXPECT_EQ(3, DeleteEmptyModelKey(L"").code);
+    EXPECT_EQ(3, DeleteEmptyModelKey(nullptr).code);
+    EXPECT_EQ(3, DeleteEmptyModelKey((parent + L"\\Child").c_str()).code);
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, L"Software\\" + parent + L"\\Child"));
-    EXPECT_EQ(3, DeleteEmptyModelKey(tooLong.c_str()));
+    EXPECT_EQ(3, DeleteEmptyModelKey(tooLong.c_str()).code);
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, L"Software\\" + tooLong));
     EXPECT_EQ((std::vector<std::wstring>{kTooLongLine, tooLong}), trace.Lines());
-    EXPECT_EQ(0, DeleteEmptyModelKey(fitting.c_str()));
+    EXPECT_EQ(0, DeleteEmptyModelKey(fitting.c_str()).code);
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, L"Software\\" + fitting));
 }
 

@@ -737,7 +737,7 @@ TEST_F(OemInfTest, ResultTellsWhetherAPassFoundOemInfFiles)
         std::wstring other = c.other ? MakeOemInf(infFolder, OemInf("Models", key_, "VxOther_Install")) : L"";
         TraceRecorder trace;
 
-        EXPECT_EQ(DeleteOemInfFiles(key_.c_str(), L"VxScan_Install"), c.expected);
+        EXPECT_EQ(DeleteOemInfFiles(key_.c_str(), L"VxScan_Install").code, c.expected);
 
         if (c.matching) {
             EXPECT_FALSE(FileExists(matching));
@@ -773,7 +773,7 @@ TEST_F(OemInfTest, EmptyKeyOrValueDeletesNothing)
     for (const Case& c : cases) {
         TraceRecorder trace;
 
-        EXPECT_EQ(DeleteOemInfFiles(c.key, c.value), kOemInfNothingToDo);
+        EXPECT_EQ(DeleteOemInfFiles(c.key, c.value).code, kOemInfNothingToDo);
 
         EXPECT_TRUE(FileExists(withoutKey));
         EXPECT_TRUE(FileExists(emptyKey));

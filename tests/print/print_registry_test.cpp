@@ -317,7 +317,7 @@ TEST_F(PrintRegistry, SuiteUserKeyIsDeletedWhenThePieceNamesAKeyWithoutSubkeys)
         for (int run = 1; run <= 2; ++run) {
             SCOPED_TRACE(run);
             int result = -1;
-            EXPECT_TRUE(ClosesEveryKey([&] { result = DeleteSuiteUserKey(); }));
+            EXPECT_TRUE(ClosesEveryKey([&] { result = DeleteSuiteUserKey().code; }));
             EXPECT_EQ(c.result, result);
             EXPECT_EQ(c.keyRemains, KeyExists(HKEY_CURRENT_USER, key));
             if (c.withSubkey) {
@@ -347,7 +347,7 @@ TEST_F(PrintRegistry, WithoutAMonitorKeyTextNoRunValueIsDeleted)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         ASSERT_TRUE(LoadSetupDescriptionWith(c.body));
-        EXPECT_EQ(3, DeleteMonitorAutostart());
+        EXPECT_EQ(3, DeleteMonitorAutostart().code);
         EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, kRunKey, L""));
         EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, kRunKey, other.c_str()));
     }
@@ -365,7 +365,7 @@ TEST_F(PrintRegistry, TheSecondPieceKeyIsDeletedBelowTheFirstInThe32BitView)
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE(run);
         int result = -1;
-        EXPECT_TRUE(ClosesEveryKey([&] { result = DeleteWow64SuiteKeys(kWow64SoftwareKeyPath); }));
+        EXPECT_TRUE(ClosesEveryKey([&] { result = DeleteWow64SuiteKeys(kWow64SoftwareKeyPath).code; }));
         EXPECT_EQ(0, result);
         EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, suite + L"\\" + second, KEY_WOW64_32KEY));
         EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, suite + L"\\Other", L"Data", KEY_WOW64_32KEY));
@@ -419,7 +419,7 @@ TEST_F(PrintRegistry, PiecesThatNameNoSingleKeyDeleteNothingInThe32BitView)
         ASSERT_TRUE(LoadSetupDescriptionWith(FolderXml(pieces)));
 
         int result = -1;
-        EXPECT_TRUE(ClosesEveryKey([&] { result = DeleteWow64SuiteKeys(kWow64SoftwareKeyPath); }));
+        EXPECT_TRUE(ClosesEveryKey([&] { result = DeleteWow64SuiteKeys(kWow64SoftwareKeyPath).code; }));
         EXPECT_EQ(c.result, result);
         for (const std::wstring& key : keys)
             EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, key, L"Name", KEY_WOW64_32KEY)) << Narrow(key);
@@ -436,7 +436,7 @@ TEST_F(PrintRegistry, PiecesHoldingFurtherBackslashesNameKeysFurtherDownInThe32B
     ASSERT_TRUE(LoadSetupDescriptionWith(FolderXml({L"\\" + first + L"\\Vendor", L"\\Suite\\Deep"})));
 
     int result = -1;
-    EXPECT_TRUE(ClosesEveryKey([&] { result = DeleteWow64SuiteKeys(kWow64SoftwareKeyPath); }));
+    EXPECT_TRUE(ClosesEveryKey([&] { result = DeleteWow64SuiteKeys(kWow64SoftwareKeyPath).code; }));
     EXPECT_EQ(0, result);
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, suite + L"\\Suite\\Deep", KEY_WOW64_32KEY));
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, suite + L"\\Suite", KEY_WOW64_32KEY));
@@ -470,7 +470,7 @@ TEST_F(PrintRegistry, AFirstPieceKeyThatNoLongerOpensIsDeletedFromThe32BitView)
     {
         OVERRIDE_IMPORT(open, "advapi32.dll", RegOpenKeyExW, &OpenVanishingKeyOnce);
         g_openKey = open.original<OpenKeyFunction>();
-        result = DeleteWow64SuiteKeys(kWow64SoftwareKeyPath);
+        result = DeleteWow64SuiteKeys(kWow64SoftwareKeyPath).code;
     }
     EXPECT_EQ(0, result);
     EXPECT_EQ(2, g_vanishingOpens);
@@ -485,9 +485,9 @@ TEST_F(PrintRegistry, WithoutTheSetupDescriptionTheSuiteKeysAreLeftAlone)
     UnloadSetupDescription();
     ASSERT_FALSE(IsSetupDescriptionLoaded());
 
-    EXPECT_EQ(3, DeleteSuiteUserKey());
-    EXPECT_EQ(3, DeleteMonitorAutostart());
-    EXPECT_EQ(3, DeleteWow64SuiteKeys(kWow64SoftwareKeyPath));
+    EXPECT_EQ(3, DeleteSuiteUserKey().code);
+    EXPECT_EQ(3, DeleteMonitorAutostart().code);
+    EXPECT_EQ(3, DeleteWow64SuiteKeys(kWow64SoftwareKeyPath).code);
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, L"SOFTWARE\\" + first + L"\\Second", KEY_WOW64_32KEY));
 }
 
