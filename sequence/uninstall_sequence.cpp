@@ -380,9 +380,15 @@ void RemoveScannerParts(const SuiteModelList& models, StepOutcomeList* outcomes)
 {
     SetupItemList oemInfs;
     QuerySiblingList(kSetupScannerOemListPath, kSetupIdAttribute, oemInfs);
+    // The code is the first entry's pass's, as the printer's is in the printer and fax step.
     Outcome infs = NothingThere(kOemInfNothingToDo);
-    for (const SetupItem& oemInf : oemInfs)
-        AddOutcome(infs, DeleteOemInfFiles(oemInf.attribute, oemInf.text));
+    for (size_t i = 0; i < oemInfs.size(); ++i) {
+        Outcome pass = DeleteOemInfFiles(oemInfs[i].attribute, oemInfs[i].text);
+        if (i == 0)
+            infs = pass;
+        else
+            AddOutcome(infs, pass);
+    }
     KeepStepOutcome(outcomes, kStepScannerOemInfs, infs);
 
     // The code is the scanner devices' walk's; the flagged devices' walk is counted with it.

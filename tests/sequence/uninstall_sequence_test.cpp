@@ -6,10 +6,12 @@
 // other Windows versions and a service stop that never ends, and record the deletions of
 // queues, drivers and TWAIN files on their way through, so that the order of the steps shows.
 #include "sequence/uninstall_sequence.h"
+#include "demo_suite.h"
 #include "setup_writer.h"
 #include "test_devices.h"
 #include "test_queues.h"
 
+#include "app/environment_probe.h"
 #include "app/suite_values.h"
 #include "base/bounded_text.h"
 #include "cleanup/files_folders.h"
@@ -30,6 +32,7 @@
 #include <winspool.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -1225,4 +1228,179 @@ TEST_F(SequenceOnSuite, ASpoolerFoundStoppedIsStartedBeforeTheQueuesGo)
     const Outcome* queues = OutcomeOf(L"printer queues");
     ASSERT_NE(nullptr, queues);
     EXPECT_EQ(OutcomeKind::kRemoved, queues->kind);
+}
+
+// ---- every step's outcome, on the demo suite ----------------------------------------------------
+// The demo suite laid down by its installer (tools/suite-install, with its programs running),
+// uninstalled by the whole sequence in this process: every step keeps its outcome under its
+// name, in the order the steps run, and each says what the prefix really held.
+
+struct StepExpectation {
+    const wchar_t* step;
+    OutcomeKind kind;
+};
+
+// The demo suite on the test prefix: Windows 10 as played, a 64-bit Wine, the scanner flag "1",
+// so that every step runs. What each finds is what the demo's installer laid down.
+const StepExpectation kDemoRunOutcomes[] = {
+    {L"suite programs", OutcomeKind::kRemoved},
+    {L"printer driver packages", OutcomeKind::kRemoved},
+    {L"fax driver package", OutcomeKind::kNothingThere},  // the demo puts no fax package into the store
+    {L"scanner driver packages", OutcomeKind::kRemoved},
+    {L"printer queues", OutcomeKind::kRemoved},
+    {L"USB printing devices", OutcomeKind::kRemoved},
+    {L"printer and fax OEM INF files", OutcomeKind::kRemoved},
+    {L"scanner OEM INF files", OutcomeKind::kRemoved},
+    {L"scanner devices", OutcomeKind::kRemoved},
+    {L"scan tool shortcuts", OutcomeKind::kRemoved},
+    {L"imaging service stopped", OutcomeKind::kRemoved},
+    {L"TWAIN data sources", OutcomeKind::kRemoved},
+    // Wine's spooler refuses the deletion flag of every driver (87): the step names one.
+    {L"printer drivers, port monitors and driver files", OutcomeKind::kNotRemoved},
+    {L"program files", OutcomeKind::kRemoved},
+    {L"application-data folder", OutcomeKind::kRemoved},
+    {L"every profile's application-data folder", OutcomeKind::kRemoved},  // the demo's other profiles
+    {L"printer-driver directory entries", OutcomeKind::kRemoved},
+    {L"imaging service started", OutcomeKind::kRemoved},
+    {L"suite folder in the Windows folder", OutcomeKind::kRemoved},
+    {L"printer driver registry keys", OutcomeKind::kRemoved},  // of the drivers Wine's spooler kept
+    {L"printer registry keys", OutcomeKind::kRemoved},
+    // The vendor's key holds a neighbour's subkey: it stays as meant, and is not counted.
+    {L"suite user key", OutcomeKind::kNothingThere},
+    {L"every profile's shortcuts and user key", OutcomeKind::kNothingThere},
+    {L"monitor autostart value", OutcomeKind::kRemoved},
+    {L"32-bit view keys", OutcomeKind::kRemoved},
+    // The scanner step removed the flagged devices: none is left to mark.
+    {L"flagged devices marked for reinstall", OutcomeKind::kNothingThere},
+    {L"model subkeys of the printer class", OutcomeKind::kRemoved},
+    {L"suite folder in Program Files", OutcomeKind::kRemoved},
+    {L"model registry pass", OutcomeKind::kRemoved},
+    {L"user-interface data file", OutcomeKind::kRemoved},
+    {L"fax data file", OutcomeKind::kRemoved},
+    {L"model USB printing devices marked for reinstall", OutcomeKind::kRemoved},
+};
+
+class SequenceOnDemoSuite : public UninstallSequence {
+protected:
+    void TearDown() override
+    {
+        UnloadSetupDescription();
+        RemoveDemoSuite();
+        StartServiceNow(L"stisvc");
+        StartServiceNow(L"Spooler");
+        UninstallSequence::TearDown();
+    }
+
+    // Lays the demo suite down and reads its description, as the installed uninstaller would.
+    void LayDownDemoSuite()
+    {
+        std::string installLog;
+        ASSERT_TRUE(InstallDemoSuite(false, &installLog)) << installLog;
+        ASSERT_TRUE(LoadSetupDescriptionFrom(InstalledDescription().c_str()));
+        ReadSuiteValues();
+        ASSERT_EQ(std::wstring(L"1"), std::wstring(ScannerFlag));
+        models_.clear();
+        BuildSuiteModelList(models_);
+        ASSERT_FALSE(models_.empty());
+    }
+
+    // Each kept outcome as one line, as the console program's log writes it.
+    void PrintOutcomes() const
+    {
+        for (const StepOutcome& kept : outcomes_) {
+            std::printf("step %s: %s, %u removed, %u not removed%s%s (error %lu), code %d\n", Narrow(kept.step).c_str(),
+                        Narrow(OutcomeWord(kept.outcome.kind)).c_str(), kept.outcome.removed, kept.outcome.notRemoved,
+                        kept.outcome.notRemoved != 0 ? ", first " : "", Narrow(kept.outcome.what).c_str(),
+                        static_cast<unsigned long>(kept.outcome.error), kept.outcome.code);
+        }
+        std::fflush(stdout);
+    }
+
+    std::vector<std::wstring> KeptSteps() const
+    {
+        std::vector<std::wstring> steps;
+        for (const StepOutcome& kept : outcomes_)
+            steps.emplace_back(kept.step);
+        return steps;
+    }
+
+    SuiteModelList models_;
+};
+
+TEST_F(SequenceOnDemoSuite, EveryStepKeepsWhatItDidInRunOrder)
+{
+    ASSERT_TRUE(NewdevIsStandin()) << "newdev.dll is Wine's own: run the tests through tools/run-tests.sh";
+    LayDownDemoSuite();
+    const Inventory before = TakeInventory();
+    ASSERT_GT(before.suitePresent, 0);
+    RunRequest request;  // the whole suite
+
+    RunWorker(request, models_);
+    PrintOutcomes();
+
+    std::vector<std::wstring> expectedSteps;
+    for (const StepExpectation& expected : kDemoRunOutcomes)
+        expectedSteps.emplace_back(expected.step);
+    EXPECT_EQ(expectedSteps, KeptSteps());
+    for (const StepExpectation& expected : kDemoRunOutcomes) {
+        SCOPED_TRACE(Narrow(expected.step));
+        const Outcome* outcome = OutcomeOf(expected.step);
+        ASSERT_NE(nullptr, outcome);
+        EXPECT_EQ(expected.kind, outcome->kind);
+        // The counts agree with the kind.
+        EXPECT_EQ(expected.kind == OutcomeKind::kNothingThere, outcome->removed == 0 && outcome->notRemoved == 0);
+        EXPECT_EQ(expected.kind == OutcomeKind::kNotRemoved, outcome->notRemoved != 0);
+    }
+    // The numbers the steps' callers read, as each step defines them.
+    EXPECT_EQ(0, OutcomeOf(L"suite folder in the Windows folder")->code);           // done
+    EXPECT_EQ(0, OutcomeOf(L"scanner OEM INF files")->code);                        // the scan ran
+    EXPECT_EQ(1, OutcomeOf(L"USB printing devices")->code);                         // the walk ran
+    EXPECT_EQ(0, OutcomeOf(L"imaging service started")->code);                      // it runs at the end
+    EXPECT_EQ(1, OutcomeOf(L"user-interface data file")->code);                     // deleted
+    EXPECT_EQ(1, OutcomeOf(L"printer drivers, port monitors and driver files")->code);  // the files' pass ran
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER),
+              OutcomeOf(L"printer drivers, port monitors and driver files")->error);
+
+    // What the outcomes say went is gone.
+    EXPECT_FALSE(FolderExists(WindowsFolder() + L"\\Vellix\\PrintScanSuite"));
+    EXPECT_FALSE(FolderExists(ShellFolder(CSIDL_PROGRAM_FILES) + L"\\Vellix\\PrintScanSuite"));
+    EXPECT_FALSE(FileExists(ShellFolder(CSIDL_APPDATA) + L"\\VxPrintUI.dat"));
+    const Inventory after = TakeInventory();
+    EXPECT_LT(after.suitePresent, before.suitePresent);
+}
+
+// A step that cannot remove what it finds says so: the user-interface data file held open by
+// another program, without sharing its deletion, stays, and its step names it with the error.
+TEST_F(SequenceOnDemoSuite, AFileHeldOpenIsNamedNotRemovedWithTheError)
+{
+    LayDownDemoSuite();
+    const std::wstring dataFile = ShellFolder(CSIDL_APPDATA) + L"\\VxPrintUI.dat";
+    ASSERT_TRUE(FileExists(dataFile)) << "the demo's installer lays the data file down";
+    HANDLE held = CreateFileW(dataFile.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    RunRequest request;
+
+    RunWorker(request, models_);
+    CloseHandle(held);
+    PrintOutcomes();
+
+    std::vector<std::wstring> expectedSteps;
+    for (const StepExpectation& expected : kDemoRunOutcomes)
+        expectedSteps.emplace_back(expected.step);
+    EXPECT_EQ(expectedSteps, KeptSteps());
+    const Outcome* data = OutcomeOf(L"user-interface data file");
+    ASSERT_NE(nullptr, data);
+    EXPECT_EQ(OutcomeKind::kNotRemoved, data->kind);
+    EXPECT_EQ(1u, data->notRemoved);
+    EXPECT_EQ(0u, data->removed);
+    EXPECT_EQ(0, _wcsicmp(dataFile.c_str(), data->what)) << Narrow(data->what);
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), data->error);
+    EXPECT_EQ(0, data->code) << "not deleted";
+    EXPECT_TRUE(FileExists(dataFile));
+    // The other data file went as in a run without the fault.
+    const Outcome* fax = OutcomeOf(L"fax data file");
+    ASSERT_NE(nullptr, fax);
+    EXPECT_EQ(OutcomeKind::kRemoved, fax->kind);
+    DeleteFileW(dataFile.c_str());
 }
