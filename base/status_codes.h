@@ -1,5 +1,7 @@
-// The numbers that some operations return beside their outcome (base/outcome.h), kept where
-// their callers read them. Each name has one value and one meaning.
+// The numbers that removal steps carry in their outcome's code (base/outcome.h), kept because
+// their callers and tests still read them: the folder deletions, the device walks and the
+// registry deletions answer with these. What a step removed, and what stayed, is the outcome's
+// kind, never this number. Each name has one value and one meaning.
 #pragma once
 
 // The usual three: the work was done (what could not go simply stays), what it works on is not
@@ -10,5 +12,5 @@ constexpr int kTargetAbsent = 2;
 constexpr int kNothingToDo = 3;
 
 // Steps that answer only whether their work ran (the device-uninstall walk, the Start-menu
-// folder, a data file) carry 1 or 0 in their outcome's code (base/outcome.h: kStepRan): what
-// they removed, and what stayed, is the outcome's kind, never this number.
+// folder, a data file) carry 1 or 0 in their outcome's code instead (base/outcome.h:
+// kStepRan, kStepNotRan).
