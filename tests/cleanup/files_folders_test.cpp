@@ -308,9 +308,13 @@ TEST_F(FilesFoldersTest, DeleteFolderTreeOnAFileOrNothing)
     ASSERT_TRUE(SetReadOnly(scratch / L"single.dat"));
     ASSERT_TRUE(WriteTextFile(scratch / L"other.dat", "y"));
 
-    EXPECT_EQ(DeleteFolderTree((scratch / L"single.dat").c_str()).code, 0);
+    const Outcome single = DeleteFolderTree((scratch / L"single.dat").c_str());
+    EXPECT_EQ(single.code, 0);
+    EXPECT_EQ(OutcomeKind::kRemoved, single.kind);
+    EXPECT_EQ(1u, single.removed);
     EXPECT_FALSE(FileExists(scratch / L"single.dat"));
 
+    EXPECT_EQ(OutcomeKind::kNothingThere, DeleteFolderTree((scratch / L"missing").c_str()).kind);
     EXPECT_EQ(DeleteFolderTree((scratch / L"missing").c_str()).code, 2);
     EXPECT_EQ(DeleteFolderTree((scratch / L"missing\\deeper").c_str()).code, 2);
     EXPECT_TRUE(FileExists(scratch / L"other.dat"));
@@ -332,10 +336,17 @@ TEST_F(FilesFoldersTest, DeleteFolderTreeLeavesAFileInUseAndTheFoldersAboveIt)
     ASSERT_NE(open, INVALID_HANDLE_VALUE);
 
     TraceRecorder trace;
-    int result = DeleteFolderTree(tree.c_str()).code;
+    Outcome outcome = DeleteFolderTree(tree.c_str());
     CloseHandle(open);
 
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(outcome.code, 0);
+    // The outcome counts the same: four entries gone; the file in use named first with its
+    // reason, and the three folders above it.
+    EXPECT_EQ(OutcomeKind::kNotRemoved, outcome.kind);
+    EXPECT_EQ(4u, outcome.removed);
+    EXPECT_EQ(4u, outcome.notRemoved);
+    EXPECT_EQ(tree + L"\\Busy\\Deep\\open.log", std::wstring(outcome.what));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), outcome.error);
     EXPECT_TRUE(FileExists(tree + L"\\Busy\\Deep\\open.log"));
     EXPECT_FALSE(FileExists(tree + L"\\Busy\\beside.txt"));
     EXPECT_FALSE(FolderExists(tree + L"\\Free"));
@@ -364,8 +375,17 @@ TEST_F(FilesFoldersTest, DeleteFolderTreeNeverFollowsReparsePoints)
     ASSERT_TRUE(MakeHostLink(scratch / L"TreeLink", outside));
 
     TraceRecorder trace;
-    EXPECT_EQ(DeleteFolderTree(tree.c_str()).code, 0);
-    EXPECT_EQ(DeleteFolderTree((scratch / L"TreeLink").c_str()).code, 3);
+    const Outcome treeOutcome = DeleteFolderTree(tree.c_str());
+    const Outcome linkOutcome = DeleteFolderTree((scratch / L"TreeLink").c_str());
+    EXPECT_EQ(treeOutcome.code, 0);
+    EXPECT_EQ(linkOutcome.code, 3);
+    // A link kept is something that stays: named, with Windows' answer for a link met on the way.
+    constexpr DWORD kReparsePointMet = 4395;  // ERROR_REPARSE_POINT_ENCOUNTERED
+    EXPECT_EQ(OutcomeKind::kNotRemoved, treeOutcome.kind);
+    EXPECT_EQ(kReparsePointMet, treeOutcome.error);
+    EXPECT_EQ(OutcomeKind::kNotRemoved, linkOutcome.kind);
+    EXPECT_EQ(scratch / L"TreeLink", std::wstring(linkOutcome.what));
+    EXPECT_EQ(kReparsePointMet, linkOutcome.error);
 
     EXPECT_TRUE(FileExists(outside + L"\\precious.txt"));
     EXPECT_TRUE(FolderExists(emptyOutside));
