@@ -666,10 +666,11 @@ Outcome TerminateListedProcessByName(ProcessList& running, const wchar_t* execut
         else
             error = GetLastError();
     }
-    // One that could not be ended stays on the listing.
+    // One that could not be ended stays on the listing (with no answer of the platform when the
+    // bound of instances stopped the loop).
     for (const ListedProcess& listed : running) {
         if (executableName != nullptr && executableName[0] != L'\0' && _wcsicmp(listed.name, executableName) == 0) {
-            NoteNotRemoved(outcome, executableName, error != ERROR_SUCCESS ? error : ERROR_ACCESS_DENIED);
+            NoteNotRemoved(outcome, executableName, error);
             break;
         }
     }

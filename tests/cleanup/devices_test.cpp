@@ -311,7 +311,10 @@ TEST_F(DeviceCleanup, UsbPrintUninstallRemovesListedDevicesAndTheProgramGoesOn)
     std::transform(lowerModel.begin(), lowerModel.end(), lowerModel.begin(), ::towlower);
     ASSERT_TRUE(LoadSetupDescriptionWith(XmlList("USBPrintDevice", "DeviceID", {L"usbprint\\" + lowerModel})));
 
-    EXPECT_EQ(1, UninstallUsbPrintDevices().code);
+    const Outcome outcome = UninstallUsbPrintDevices();
+    EXPECT_EQ(1, outcome.code);
+    EXPECT_EQ(OutcomeKind::kRemoved, outcome.kind);
+    EXPECT_EQ(2u, outcome.removed);
 
     EXPECT_FALSE(DeviceExists(first));
     EXPECT_FALSE(DeviceExists(second));
@@ -422,7 +425,11 @@ TEST_F(DeviceCleanup, UsbPrintUninstallWithoutLibraryEntryPointOrDeviceSetTouche
         g_boxes.clear();
         trace_.Clear();
 
-        EXPECT_EQ(0, UninstallUsbPrintDevices().code) << c.what;
+        const Outcome outcome = UninstallUsbPrintDevices();
+        EXPECT_EQ(0, outcome.code) << c.what;
+        // The devices could not be reached: the step says so, naming what was missing.
+        EXPECT_EQ(OutcomeKind::kNotRemoved, outcome.kind) << c.what;
+        EXPECT_NE(L'\0', outcome.what[0]) << c.what;
 
         EXPECT_EQ(c.trace, trace_.Lines()) << c.what;
         ASSERT_EQ(c.boxes, g_boxes.size()) << c.what;

@@ -652,11 +652,15 @@ TEST_F(FilesFoldersTest, TerminateListedProcessByNameEndsEveryNameFromOneListing
 
     ProcessList running;
     ASSERT_TRUE(ListProcesses(GetCurrentProcessId(), running));
-    TerminateListedProcessByName(running, L"");
-    TerminateListedProcessByName(running, nullptr);
-    TerminateListedProcessByName(running, Upper(monitor).c_str());
+    EXPECT_EQ(OutcomeKind::kNothingThere, TerminateListedProcessByName(running, L"").kind);
+    EXPECT_EQ(OutcomeKind::kNothingThere, TerminateListedProcessByName(running, nullptr).kind);
+    const Outcome monitorEnded = TerminateListedProcessByName(running, Upper(monitor).c_str());
     // A name listed twice: one call ends both processes of that name.
-    TerminateListedProcessByName(running, twin.c_str());
+    const Outcome twinsEnded = TerminateListedProcessByName(running, twin.c_str());
+    EXPECT_EQ(OutcomeKind::kRemoved, monitorEnded.kind);
+    EXPECT_EQ(1u, monitorEnded.removed);
+    EXPECT_EQ(OutcomeKind::kRemoved, twinsEnded.kind);
+    EXPECT_EQ(2u, twinsEnded.removed);
 
     ASSERT_TRUE(named.EndsWithin(5000));
     EXPECT_EQ(named.exitCode(), 0u);
@@ -696,7 +700,7 @@ TEST_F(FilesFoldersTest, TerminateListedProcessByNameEndsOnlyWhatStillCarriesThe
     stale.id = bystander.id();
     ASSERT_TRUE(CopyText(stale.name, twin.c_str()));
     ProcessList staleListing(1, stale);
-    TerminateListedProcessByName(staleListing, twin.c_str());
+    EXPECT_EQ(OutcomeKind::kNothingThere, TerminateListedProcessByName(staleListing, twin.c_str()).kind);
     EXPECT_FALSE(bystander.EndsWithin(300));
     EXPECT_TRUE(staleListing.empty());
 }
