@@ -285,10 +285,12 @@ DWORD ServiceState(const wchar_t* name)
 // A request refused while the service manager is busy starting the services of the prefix
 // itself: just after a prefix is made, Wine's service manager refuses a start for as long as
 // it starts others (1055, its start lock), and a start that falls among them times out after
-// its 10 s pipe wait (1053). It is made again until the manager's budget is spent.
+// its 10 s pipe wait (1053). A call that finds the manager's RPC end point not (yet or any
+// more) listening fails with 1722. It is made again until the manager's budget is spent.
 bool ManagerBusy(DWORD error)
 {
-    return error == ERROR_SERVICE_DATABASE_LOCKED || error == ERROR_SERVICE_REQUEST_TIMEOUT;
+    return error == ERROR_SERVICE_DATABASE_LOCKED || error == ERROR_SERVICE_REQUEST_TIMEOUT ||
+           error == RPC_S_SERVER_UNAVAILABLE;
 }
 
 // Starts (wanted SERVICE_RUNNING) or stops (SERVICE_STOPPED) the service and waits until it
@@ -298,11 +300,28 @@ bool BringServiceInto(const wchar_t* name, DWORD wanted, ULONGLONG& busyMs, DWOR
 {
     busyMs = 0;
     busyError = 0;
-    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-    if (!manager)
+    const ULONGLONG opening = GetTickCount64();
+    SC_HANDLE manager = nullptr;
+    SC_HANDLE service = nullptr;
+    DWORD error = ERROR_SUCCESS;
+    // Opened again while the manager is busy, as the requests below are made again.
+    for (bool opened = false; !opened;) {
+        manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+        if (manager != nullptr)
+            service = OpenServiceW(manager, name, SERVICE_QUERY_STATUS | SERVICE_START | SERVICE_STOP);
+        error = manager != nullptr && service != nullptr ? ERROR_TIMEOUT : GetLastError();
+        opened = service != nullptr || !ManagerBusy(error) || GetTickCount64() - opening >= kServiceManagerWaitMs;
+        if (!opened) {
+            if (manager != nullptr)
+                CloseServiceHandle(manager);
+            manager = nullptr;
+            Sleep(kServicePollMs);
+        }
+    }
+    if (!manager) {
+        SetLastError(error);
         return false;
-    SC_HANDLE service = OpenServiceW(manager, name, SERVICE_QUERY_STATUS | SERVICE_START | SERVICE_STOP);
-    DWORD error = service ? ERROR_TIMEOUT : GetLastError();
+    }
     bool there = false;
     const ULONGLONG start = GetTickCount64();
     ULONGLONG deadline = start + kServiceWaitMs;
@@ -312,7 +331,12 @@ bool BringServiceInto(const wchar_t* name, DWORD wanted, ULONGLONG& busyMs, DWOR
         SERVICE_STATUS status = {};
         if (!QueryServiceStatus(service, &status)) {
             error = GetLastError();
-            break;
+            if (!ManagerBusy(error))
+                break;
+            busyError = error;
+            deadline = start + kServiceManagerWaitMs;
+            Sleep(kServicePollMs);
+            continue;
         }
         there = status.dwCurrentState == wanted;
         bool settled = status.dwCurrentState == SERVICE_RUNNING || status.dwCurrentState == SERVICE_STOPPED;
