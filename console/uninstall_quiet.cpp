@@ -257,34 +257,40 @@ DWORD AnswerUnlistedPrinter(const wchar_t* printerName)
     return ERROR_SUCCESS;
 }
 
+// One log line for a step: what it did, and the first thing it could not remove.
+void LogStepOutcome(const wchar_t* step, const Outcome& outcome)
+{
+    wchar_t line[1024] = {};
+    if (outcome.kind == OutcomeKind::kNotRemoved)
+        _snwprintf(line, 1023, L"step %ls: %ls (%u removed, %u not removed; first: \"%ls\", error %lu)", step,
+                   OutcomeWord(outcome.kind), outcome.removed, outcome.notRemoved, outcome.what,
+                   static_cast<unsigned long>(outcome.error));
+    else
+        _snwprintf(line, 1023, L"step %ls: %ls (%u removed)", step, OutcomeWord(outcome.kind), outcome.removed);
+    LogLine(line);
+}
+
+// One log line per step of the run.
+void LogStepOutcomes(const StepOutcomeList& outcomes)
+{
+    for (const StepOutcome& step : outcomes)
+        LogStepOutcome(step.step, step.outcome);
+}
+
 // After a full run: the suite's system folder, and the exit script that deletes this program
 // and the folders it leaves empty once the process has ended.
 void RemoveSystemFolderAndPrograms(ResourceLibraries& libraries)
 {
     ReleaseResourceLibraries(libraries);
-    RemoveSuiteFolderBelowSystem();
+    LogStepOutcome(L"suite system folder", RemoveSuiteFolderBelowSystem());
     // Held until the process ends: the script waits for that.
     static ExitScriptHolds holds;
     if (!WriteAndStartExitScript(holds))
         Complain(L"UninstallQuiet: the clean-up script could not be started; UninstallQuiet.exe and its folder stay "
                  L"behind.");
-}
-
-// One log line per step of the run: what it did, and the first thing it could not remove.
-void LogStepOutcomes(const StepOutcomeList& outcomes)
-{
-    for (const StepOutcome& step : outcomes) {
-        wchar_t line[1024] = {};
-        const Outcome& outcome = step.outcome;
-        if (outcome.kind == OutcomeKind::kNotRemoved)
-            _snwprintf(line, 1023, L"step %ls: %ls (%u removed, %u not removed; first: \"%ls\", error %lu)",
-                       step.step, OutcomeWord(outcome.kind), outcome.removed, outcome.notRemoved, outcome.what,
-                       static_cast<unsigned long>(outcome.error));
-        else
-            _snwprintf(line, 1023, L"step %ls: %ls (%u removed)", step.step, OutcomeWord(outcome.kind),
-                       outcome.removed);
-        LogLine(line);
-    }
+    else
+        LogLine(L"the clean-up script deletes UninstallQuiet.exe, and what stays of its folder, once this program "
+                L"has ended");
 }
 
 // One line for each thing of the suite still there: those only another run removes on standard

@@ -461,6 +461,7 @@ TEST(QuietUninstall, FullRunRemovesTheSuiteKeepsTheNeighboursAndAsksForARestart)
     EXPECT_EQ(0u, logText.find("an earlier run's line\r\n")) << "appended to";
     for (const char* line : {"command line: ", "trace: pause stisvc sucess", "progress 50%",
                              "step printer queues: removed", "step printer driver packages: removed",
+                             "step suite system folder: ",
                              "left: nothing of the suite", "exit code 3010: the suite was removed"})
         EXPECT_NE(std::string::npos, logText.find(line)) << line << "\n" << logText;
     EXPECT_EQ("", run.err);
