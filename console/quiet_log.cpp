@@ -38,21 +38,72 @@ void Warn(const wchar_t* text, DWORD error)
         WriteFile(standardError, bytes, static_cast<DWORD>(size - 1), &written, nullptr);
 }
 
-// Makes every missing folder above the file, from the root down.
-void MakeFolderOf(const wchar_t* path)
+// The log lies where an engine keeps its logs, often below a folder that ordinary users can
+// write to (ProgramData). A link planted at any level of its path, or a hard link planted as the
+// file, would have this program, which runs as SYSTEM there, write into a file of the planter's
+// choosing: such a log is not written.
+
+bool IsLink(const wchar_t* path)
 {
-    wchar_t folder[kFolderCapacity] = {};
-    if (!CopyText(folder, path) || !DropLastComponent(folder))
-        return;
-    for (wchar_t* at = folder; *at != L'\0'; ++at) {
-        if ((*at == L'\\' || *at == L'/') && at != folder && at[-1] != L':' && at[-1] != L'\\') {
-            wchar_t kept = *at;
+    DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// Calls visit(levelPath) for every level of the full path from the first below the root down to
+// the file itself; stops at the first visit that answers false. False when it stopped.
+template <typename Visit> bool ForEachLevel(const wchar_t* full, Visit&& visit)
+{
+    wchar_t level[kFolderCapacity] = {};
+    if (!CopyText(level, full))
+        return false;
+    for (wchar_t* at = level; *at != L'\0'; ++at) {
+        if (*at == L'\\' && at != level && at[-1] != L':' && at[-1] != L'\\' && at[-1] != L'?' && at[-1] != L'.') {
             *at = L'\0';
-            CreateDirectoryW(folder, nullptr);
-            *at = kept;
+            bool going = visit(static_cast<const wchar_t*>(level));
+            *at = L'\\';
+            if (!going)
+                return false;
         }
     }
-    CreateDirectoryW(folder, nullptr);
+    return visit(static_cast<const wchar_t*>(level));
+}
+
+// Makes every missing folder above the file, from the root down, and never through a link.
+// False, with the first link in `link`, when a level of the path is one.
+bool MakeFolderOf(const wchar_t* full, wchar_t (&link)[kFolderCapacity])
+{
+    link[0] = L'\0';
+    wchar_t folder[kFolderCapacity] = {};
+    if (!CopyText(folder, full) || !DropLastComponent(folder))
+        return true;
+    bool linkless = ForEachLevel(folder, [&](const wchar_t* level) {
+        if (IsLink(level)) {
+            CopyText(link, level);
+            return false;
+        }
+        CreateDirectoryW(level, nullptr);
+        return true;
+    });
+    if (linkless && IsLink(full)) {
+        CopyText(link, full);
+        linkless = false;
+    }
+    return linkless;
+}
+
+// Whether the opened log is the file its path names and no other: no link met on the way (a
+// level turned into one after the check shows as another place), and no second name.
+bool IsTheNamedFile(HANDLE log, const wchar_t* full)
+{
+    wchar_t real[kFolderCapacity] = {};
+    DWORD length = GetFinalPathNameByHandleW(log, real, kFolderCapacity, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    const wchar_t* shown = real;
+    if (length != 0 && length < kFolderCapacity && wcsncmp(real, L"\\\\?\\", 4) == 0)
+        shown = real + 4;
+    BY_HANDLE_FILE_INFORMATION information = {};
+    return length != 0 && length < kFolderCapacity && CompareStringOrdinal(shown, -1, full, -1, TRUE) == CSTR_EQUAL &&
+           GetFileInformationByHandle(log, &information) && information.nNumberOfLinks == 1 &&
+           (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
 }
 
 void WriteLogLine(const wchar_t* text)
@@ -98,14 +149,36 @@ bool OpenQuietLog(const wchar_t* path)
         Warn(L"--log needs a file name", ERROR_INVALID_PARAMETER);
         return false;
     }
-    MakeFolderOf(path);
-    // Appended to by every run, read by anyone while a run writes.
-    HANDLE log = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    wchar_t full[kFolderCapacity] = {};
+    DWORD fullLength = GetFullPathNameW(path, kFolderCapacity, full, nullptr);
+    wchar_t link[kFolderCapacity] = {};
+    if (fullLength == 0 || fullLength >= kFolderCapacity) {
+        wchar_t text[kLineCapacity] = L"the log file cannot be opened: ";
+        AppendText(text, path);
+        Warn(text, fullLength == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    if (!MakeFolderOf(full, link)) {
+        wchar_t text[kLineCapacity] = L"the log file is not written, a link lies on its way: ";
+        AppendText(text, link);
+        Warn(text, ERROR_CANT_ACCESS_FILE);
+        return false;
+    }
+    // Appended to by every run, read by anyone while a run writes. A link put in place of the
+    // file after the check is opened as itself, never followed.
+    HANDLE log = CreateFileW(full, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (log == INVALID_HANDLE_VALUE) {
         wchar_t text[kLineCapacity] = L"the log file cannot be opened: ";
         AppendText(text, path);
         Warn(text, GetLastError());
+        return false;
+    }
+    if (!IsTheNamedFile(log, full)) {
+        CloseHandle(log);
+        wchar_t text[kLineCapacity] = L"the log file is not written, it is linked elsewhere: ";
+        AppendText(text, path);
+        Warn(text, ERROR_CANT_ACCESS_FILE);
         return false;
     }
     g_log = log;

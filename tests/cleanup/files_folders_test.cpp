@@ -7,6 +7,7 @@
 #include "cleanup/files_folders.h"
 #include "base/bounded_text.h"
 #include "setup_writer.h"
+#include "host_links.h"
 #include "import_override.h"
 #include "platform_state.h"
 #include "setup/setup_description.h"
@@ -80,12 +81,6 @@ std::wstring Upper(std::wstring text)
     return text;
 }
 
-bool IsReparsePoint(const std::wstring& path)
-{
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
 // Where the path really lies, links resolved ("" when it cannot be opened).
 std::wstring FinalPath(const std::wstring& path)
 {
@@ -99,71 +94,6 @@ std::wstring FinalPath(const std::wstring& path)
         CloseHandle(item);
     }
     return result;
-}
-
-// Wine's name of a Windows path in the host's file system ("" outside Wine).
-std::string UnixPath(const std::wstring& path)
-{
-    using UnixNameFunction = char*(CDECL*)(const wchar_t*);
-    auto unixName = reinterpret_cast<UnixNameFunction>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    std::string result;
-    if (unixName != nullptr) {
-        if (char* name = unixName(path.c_str())) {
-            result = name;
-            HeapFree(GetProcessHeap(), 0, name);
-        }
-    }
-    return result;
-}
-
-// Starts a program of the host (Z: is the host's root). Wine gives no handle that can be
-// waited on for such a program: callers wait for what it does.
-bool StartHostProgram(const wchar_t* program, const std::wstring& commandLine)
-{
-    std::wstring line = commandLine;
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(program, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return false;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return true;
-}
-
-// Waits up to 10 s for `done` to hold.
-template <class Done> bool WaitFor(Done done)
-{
-    for (int i = 0; i < 500 && !done(); ++i)
-        Sleep(20);
-    return done();
-}
-
-std::wstring Wide(const std::string& text)
-{
-    return std::wstring(text.begin(), text.end());  // the prefix's paths are ASCII
-}
-
-// A symbolic link of the host at `link` that leads to `target`: Wine shows it as a reparse point.
-bool MakeHostLink(const std::wstring& link, const std::wstring& target)
-{
-    std::wstring parent = link.substr(0, link.rfind(L'\\'));
-    std::wstring name = link.substr(link.rfind(L'\\') + 1);
-    std::string unixParent = UnixPath(parent);
-    std::string unixTarget = UnixPath(target);
-    if (unixParent.empty() || unixTarget.empty())
-        return false;
-    return StartHostProgram(L"Z:\\bin\\ln", L"ln -s " + Wide(unixTarget) + L" " + Wide(unixParent) + L"/" + name) &&
-           WaitFor([&] { return IsReparsePoint(link); });
-}
-
-// Removes such a link itself (Wine's RemoveDirectoryW would take an empty target instead).
-void RemoveHostLink(const std::wstring& link)
-{
-    std::string unixLink = UnixPath(link);
-    if (!unixLink.empty() && IsReparsePoint(link) && StartHostProgram(L"Z:\\bin\\rm", L"rm -f " + Wide(unixLink)))
-        WaitFor([&] { return GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES; });
 }
 
 // Nothing deleted in a user folder may reach the host's files: the user folders must be real

@@ -1,6 +1,7 @@
 // The console uninstaller (UninstallQuiet.exe) on the demo suite, as a deployment engine runs
 // it: the exit codes, what is left on the machine (the inventory), the lines on standard output
 // and standard error, and that no window of its process ever exists while it runs.
+#include "host_links.h"
 #include "installed_suite.h"
 #include "planted_programs.h"
 #include "platform_state.h"
@@ -418,6 +419,31 @@ TEST(QuietUninstall, OnePrinterRemovesThatQueueOnly)
     EXPECT_NE(std::string::npos, again.out.find("nothing to remove")) << Described(again);
     EXPECT_NE(std::string::npos, again.err.find("warning: the log file cannot be opened")) << Described(again);
     EXPECT_EQ(left, LocalPrinterSet());
+
+    // A log whose path meets a link, as one planted in a folder users may write to, is not
+    // written: neither through a linked folder, nor below a linked folder that it would make,
+    // nor into a second name of another file.
+    const std::wstring planted = TempFolder() + L"vx-quiet-planted-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring elsewhere = planted + L"-elsewhere";
+    ASSERT_TRUE(CreateDirectoryW(planted.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(elsewhere.c_str(), nullptr));
+    ASSERT_TRUE(WriteBytes(elsewhere + L"\\victim.txt", "kept as it was"));
+    ASSERT_TRUE(MakeHostLink(planted + L"\\logs", elsewhere)) << "host links are needed for this test";
+    ASSERT_TRUE(MakeHostHardLink(planted + L"\\quiet.log", elsewhere + L"\\victim.txt"));
+    for (const std::wstring& log :
+         {planted + L"\\logs\\victim.txt", planted + L"\\logs\\made\\quiet.log", planted + L"\\quiet.log"}) {
+        QuietRun linked = RunQuiet(InstalledQuiet(), L"--printer " + Quoted(chosen) + L" --log " + Quoted(log));
+        EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), linked.exitCode) << Described(linked);
+        EXPECT_NE(std::string::npos, linked.err.find("warning: the log file is not written"))
+            << Narrow(log) << "\n" << Described(linked);
+    }
+    EXPECT_EQ("kept as it was", ReadText(elsewhere + L"\\victim.txt"));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((elsewhere + L"\\made").c_str()));
+    RemoveHostLink(planted + L"\\logs");
+    DeleteFileW((planted + L"\\quiet.log").c_str());
+    DeleteFileW((elsewhere + L"\\victim.txt").c_str());
+    RemoveDirectoryW(elsewhere.c_str());
+    RemoveDirectoryW(planted.c_str());
     RemoveDemoSuite();
 }
 
