@@ -3,6 +3,7 @@
 #include "base/bounded_text.h"
 #include "base/handle_guards.h"
 #include "base/path_steps.h"
+#include "base/processes.h"  // the token privileges
 #include "base/registry.h"
 #include "base/trace.h"
 
@@ -48,19 +49,23 @@ bool ReadExpandedText(HKEY key, const wchar_t* valueName, wchar_t* text, size_t 
     return length != 0 && length <= capacity && text[0] != L'\0';
 }
 
-bool EnablePrivilege(const wchar_t* name)
+// Loading and unloading a hive file take the backup and restore privileges, which an
+// administrator's token holds without enabling them: enabled for the call, then put back.
+struct HivePrivileges {
+    TOKEN_PRIVILEGES backup;
+    TOKEN_PRIVILEGES restore;
+};
+
+void EnableHivePrivileges(HivePrivileges& previous)
 {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token))
-        return false;
-    TOKEN_PRIVILEGES privileges = {};
-    privileges.PrivilegeCount = 1;
-    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    bool enabled = LookupPrivilegeValueW(nullptr, name, &privileges.Privileges[0].Luid) &&
-                   AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr) &&
-                   GetLastError() == ERROR_SUCCESS;
-    CloseHandle(token);
-    return enabled;
+    EnableTokenPrivilege(SE_BACKUP_NAME, previous.backup);
+    EnableTokenPrivilege(SE_RESTORE_NAME, previous.restore);
+}
+
+void RestoreHivePrivileges(const HivePrivileges& previous)
+{
+    RestoreTokenPrivilege(previous.restore);
+    RestoreTokenPrivilege(previous.backup);
 }
 
 }  // namespace
@@ -111,9 +116,10 @@ bool OpenUserHive(const UserProfile& profile, UserHive& hive)
     LONG result = ERROR_FILENAME_EXCED_RANGE;
     if (CopyText(hive.loadedName, kLoadedHivePrefix) && AppendText(hive.loadedName, profile.sid) &&
         CopyText(hiveFile, profile.folder) && AppendText(hiveFile, kHiveFileName)) {
-        EnablePrivilege(SE_BACKUP_NAME);
-        EnablePrivilege(SE_RESTORE_NAME);
+        HivePrivileges previous = {};
+        EnableHivePrivileges(previous);
         result = RegLoadKeyW(HKEY_USERS, hive.loadedName, hiveFile);
+        RestoreHivePrivileges(previous);
         if (result == ERROR_SUCCESS) {
             hive.loadedForRun = true;
             result = RegOpenKeyExW(HKEY_USERS, hive.loadedName, 0, KEY_READ | KEY_WRITE, &hive.root);
@@ -138,7 +144,10 @@ void CloseUserHive(UserHive& hive)
         RegCloseKey(hive.root);
     hive.root = nullptr;
     if (hive.loadedForRun) {
+        HivePrivileges previous = {};
+        EnableHivePrivileges(previous);
         LONG result = RegUnLoadKeyW(HKEY_USERS, hive.loadedName);
+        RestoreHivePrivileges(previous);
         if (result != ERROR_SUCCESS) {
             TraceFormat(kTraceHiveNotUnloadedFormat, static_cast<unsigned long>(result));
             Trace(hive.loadedName);

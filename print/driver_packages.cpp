@@ -182,6 +182,17 @@ HMODULE LoadDifxLibrary(const wchar_t* libraryPath, DifxEntryPoints& entryPoints
     return library;
 }
 
+// The driver-package library named by the setup description, from the suite's program folder,
+// which `programFolder` receives; null when either cannot be named or the library does not load.
+HMODULE LoadSuiteDifxLibrary(wchar_t (&programFolder)[kProgramPathCapacity], DifxEntryPoints& entryPoints)
+{
+    wchar_t libraryPath[kProgramPathCapacity] = {};
+    HMODULE library = nullptr;
+    if (BuildSuiteProgramFolder(programFolder) && BuildDifxLibraryPath(programFolder, libraryPath))
+        library = LoadDifxLibrary(libraryPath, entryPoints);
+    return library;
+}
+
 // Asks the library where the package of the INF file lies in the driver store and uninstalls
 // it from there.
 void UninstallDriverStorePackage(const DifxEntryPoints& entryPoints, const wchar_t* infPath,
@@ -307,11 +318,8 @@ Outcome UninstallPrinterDriverPackages(bool mayShowWindow)
     SetupItemList entries;
     QuerySiblingList(kSetupPackageInfListPath, kSetupNoAttribute, entries);
     wchar_t programFolder[kProgramPathCapacity] = {};
-    wchar_t libraryPath[kProgramPathCapacity] = {};
     DifxEntryPoints entryPoints = {};
-    HMODULE library = nullptr;
-    if (BuildSuiteProgramFolder(programFolder) && BuildDifxLibraryPath(programFolder, libraryPath))
-        library = LoadDifxLibrary(libraryPath, entryPoints);
+    HMODULE library = LoadSuiteDifxLibrary(programFolder, entryPoints);
     if (library != nullptr) {
         for (const SetupItem& entry : entries) {
             wchar_t upper[kEntryCapacity] = {};
@@ -430,11 +438,8 @@ bool FindSuitePackagesInStore(SetupItemList& inStore)
 {
     inStore.clear();
     wchar_t programFolder[kProgramPathCapacity] = {};
-    wchar_t libraryPath[kProgramPathCapacity] = {};
     DifxEntryPoints entryPoints = {};
-    HMODULE library = nullptr;
-    if (BuildSuiteProgramFolder(programFolder) && BuildDifxLibraryPath(programFolder, libraryPath))
-        library = LoadDifxLibrary(libraryPath, entryPoints);
+    HMODULE library = LoadSuiteDifxLibrary(programFolder, entryPoints);
     if (library == nullptr)
         return false;
     SetupItemList entries;

@@ -14,6 +14,7 @@
 #include "app/environment_probe.h"
 #include "app/suite_values.h"
 #include "base/bounded_text.h"
+#include "base/processes.h"  // the token privileges
 #include "cleanup/files_folders.h"
 #include "import_override.h"
 #include "played_windows.h"
@@ -1019,21 +1020,6 @@ struct ListedProfile {
     Hive hive;
 };
 
-bool EnablePrivilege(const wchar_t* name)
-{
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token))
-        return false;
-    TOKEN_PRIVILEGES privileges = {};
-    privileges.PrivilegeCount = 1;
-    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    bool enabled = LookupPrivilegeValueW(nullptr, name, &privileges.Privileges[0].Luid) &&
-                   AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr) &&
-                   GetLastError() == ERROR_SUCCESS;
-    CloseHandle(token);
-    return enabled;
-}
-
 // What a hive held when the run unloaded it. Wine does not write a hive loaded from a file back
 // to the file when it is unloaded (Windows does), so the keys are read just before the unload.
 struct UnloadedHive {
@@ -1099,12 +1085,13 @@ protected:
             // A real hive file: keys made in the current user's hive, saved, and removed again.
             const std::wstring source = L"Software\\" + Unique(L"VxHiveSource");
             ASSERT_TRUE(WriteUserKeys(HKEY_CURRENT_USER, source + L"\\", SuiteKey(), OtherVendorKey()));
-            ASSERT_TRUE(EnablePrivilege(SE_BACKUP_NAME));
-            ASSERT_TRUE(EnablePrivilege(SE_RESTORE_NAME));
+            TOKEN_PRIVILEGES previous = {};
+            ASSERT_TRUE(EnableTokenPrivilege(SE_BACKUP_NAME, previous));
             HKEY key = nullptr;
             ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, source.c_str(), 0, KEY_READ, &key));
             LONG saved = RegSaveKeyW(key, (profile.folder + L"\\NTUSER.DAT").c_str(), nullptr);
             RegCloseKey(key);
+            RestoreTokenPrivilege(previous);
             DeleteKeyTree(HKEY_CURRENT_USER, source);
             ASSERT_EQ(ERROR_SUCCESS, saved);
         }

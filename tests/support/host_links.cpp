@@ -55,27 +55,31 @@ std::string UnixPath(const std::wstring& path)
     return result;
 }
 
-bool MakeHostLink(const std::wstring& link, const std::wstring& target)
+namespace {
+
+// Starts the host's ln with `options` to make `link` lead to `target`; false when either has no
+// name on the host.
+bool RunHostLn(const wchar_t* options, const std::wstring& link, const std::wstring& target)
 {
     std::wstring parent = link.substr(0, link.rfind(L'\\'));
     std::wstring name = link.substr(link.rfind(L'\\') + 1);
     std::string unixParent = UnixPath(parent);
     std::string unixTarget = UnixPath(target);
-    if (unixParent.empty() || unixTarget.empty())
-        return false;
-    return StartHostProgram(L"Z:\\bin\\ln", L"ln -s " + Wide(unixTarget) + L" " + Wide(unixParent) + L"/" + name) &&
-           WaitUntil([&] { return IsReparsePoint(link); });
+    return !unixParent.empty() && !unixTarget.empty() &&
+           StartHostProgram(L"Z:\\bin\\ln", L"ln " + std::wstring(options) + Wide(unixTarget) + L" " +
+                                                   Wide(unixParent) + L"/" + name);
+}
+
+}  // namespace
+
+bool MakeHostLink(const std::wstring& link, const std::wstring& target)
+{
+    return RunHostLn(L"-s ", link, target) && WaitUntil([&] { return IsReparsePoint(link); });
 }
 
 bool MakeHostHardLink(const std::wstring& link, const std::wstring& target)
 {
-    std::wstring parent = link.substr(0, link.rfind(L'\\'));
-    std::wstring name = link.substr(link.rfind(L'\\') + 1);
-    std::string unixParent = UnixPath(parent);
-    std::string unixTarget = UnixPath(target);
-    if (unixParent.empty() || unixTarget.empty())
-        return false;
-    return StartHostProgram(L"Z:\\bin\\ln", L"ln " + Wide(unixTarget) + L" " + Wide(unixParent) + L"/" + name) &&
+    return RunHostLn(L"", link, target) &&
            WaitUntil([&] { return GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES; });
 }
 
